@@ -1,0 +1,152 @@
+#include "launcher/console_text.h"
+
+#include <unicode/uchar.h>
+
+#include "state/diagnostics.h"
+#include "state/text.h"
+
+namespace q3al {
+
+namespace {
+
+constexpr char ESC = '\x1b';
+constexpr char BEL = '\x07';
+
+bool in_range(char c, int low, int high) {
+    const int value = static_cast<unsigned char>(c);
+    return value >= low && value <= high;
+}
+
+// Length of the escape form starting at `pos` (which holds ESC or a backspace), or 0.
+std::size_t escape_length(std::string_view s, std::size_t pos) {
+    const std::size_t n = s.size();
+    if (s[pos] == '\b') return (pos + 2 < n && s[pos + 1] == ' ' && s[pos + 2] == '\b') ? 3 : 0;
+    if (pos + 1 >= n) return 0;
+    const char kind = s[pos + 1];
+    if (kind == '7' || kind == '8') return 2;
+    if (kind == '[') {
+        std::size_t end = pos + 2;
+        while (end < n && in_range(s[end], 0x30, 0x3F)) ++end;
+        while (end < n && in_range(s[end], 0x20, 0x2F)) ++end;
+        if (end < n && in_range(s[end], 0x40, 0x7E)) return end + 1 - pos;
+        return 0;  // an unfinished control sequence stays; "[" starts no other form
+    }
+    if (kind == ']') {
+        for (std::size_t end = pos + 2; end < n; ++end) {
+            if (s[end] == BEL) return end + 1 - pos;
+            if (s[end] == ESC && end + 1 < n && s[end + 1] == '\\') return end + 2 - pos;
+        }
+        return 2;  // unterminated: only ESC "]" goes, as another two-character escape
+    }
+    if (in_range(kind, 0x40, 0x5A) || in_range(kind, 0x5C, 0x5F)) return 2;
+    return 0;
+}
+
+// Unicode general categories that are not printed as they are.
+bool is_printable(char32_t c) {
+    if (c == U' ') return true;
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_SURROGATE:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_SPACE_SEPARATOR:
+            return false;
+        default:
+            return true;
+    }
+}
+
+void append_hex_escape(std::string& out, char32_t c) {
+    static constexpr char digits[] = "0123456789abcdef";
+    int width = 8;
+    if (c <= 0xFF) {
+        out += "\\x";
+        width = 2;
+    } else if (c <= 0xFFFF) {
+        out += "\\u";
+        width = 4;
+    } else {
+        out += "\\U";
+    }
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string strip_ansi(std::string_view text) {
+    std::size_t pos = text.find_first_of("\x1b\b");
+    if (pos == std::string_view::npos) return std::string(text);
+    std::string out(text.substr(0, pos));
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == ESC || c == '\b') {
+            const std::size_t length = escape_length(text, pos);
+            if (length > 0) {
+                pos += length;
+                continue;
+            }
+        }
+        out += c;
+        ++pos;
+    }
+    return out;
+}
+
+std::string quoted_form(std::string_view line) {
+    const bool has_single = line.find('\'') != std::string_view::npos;
+    const bool has_double = line.find('"') != std::string_view::npos;
+    const char quote = (has_single && !has_double) ? '"' : '\'';
+    std::string out(1, quote);
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(line, pos);
+        if (c == U'\\') {
+            out += "\\\\";
+        } else if (c == static_cast<char32_t>(quote)) {
+            out += '\\';
+            out += quote;
+        } else if (c == U'\t') {
+            out += "\\t";
+        } else if (c == U'\n') {
+            out += "\\n";
+        } else if (c == U'\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F || !is_printable(c)) {
+            append_hex_escape(out, c);
+        } else {
+            out.append(line.substr(start, pos - start));
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string console_line_from_raw(std::string_view raw) {
+    const std::string decoded = decode_utf8_lossy(raw);
+    const std::string plain = strip_ansi(decoded);
+    return std::string(trim(plain));
+}
+
+console_prompt remove_console_prompt(std::string& line) {
+    if (starts_with(line, "tty]")) {
+        line.erase(0, 4);
+        return console_prompt::tty;
+    }
+    if (starts_with(line, "]")) {
+        line.erase(0, 1);
+        return console_prompt::bracket;
+    }
+    return console_prompt::none;
+}
+
+void echo_console_line(const std::string& line, const console_echo& echo) {
+    if (echo.debug) print_line("[GAME] " + line);
+    if (echo.rawdebug) print_line("[GAME RAW] " + quoted_form(line));
+}
+
+}  // namespace q3al

@@ -1,0 +1,26 @@
+#include "launcher/game_channel.h"
+
+namespace q3al {
+
+std::vector<std::string> game_command_line(const std::string& executable,
+                                           const std::vector<std::string>& game_args) {
+    std::vector<std::string> args{executable, "+set", "ttycon", "1"};
+    args.insert(args.end(), game_args.begin(), game_args.end());
+    return args;
+}
+
+std::string console_dialect::command_text(std::string_view cmd) const {
+    if (!tty_console_) return std::string(cmd);
+    // Each command of a CR LF separated text gets its own prefix.
+    std::string text = "\\";
+    std::size_t start = 0;
+    for (std::size_t end = cmd.find("\r\n"); end != std::string_view::npos; end = cmd.find("\r\n", start)) {
+        text.append(cmd.substr(start, end + 2 - start));
+        text += '\\';
+        start = end + 2;
+    }
+    text.append(cmd.substr(start));
+    return text;
+}
+
+}  // namespace q3al

@@ -1,0 +1,61 @@
+// The game as a child process with its console connected to the launcher: a pseudo-terminal on
+// POSIX, pipes on Windows.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/console_text.h"
+#include "state/game_commands.h"
+
+namespace q3al {
+
+// Called by the console reader for every line, in the order the game printed them.
+using line_handler = std::function<void(const std::string& line, const std::shared_ptr<game_process>& proc)>;
+
+class game_child : public game_process {
+public:
+    // Whether the child has ended (and has been reaped).
+    virtual bool has_exited() = 0;
+    // Asks the child to end; false when the request could not be made.
+    virtual bool terminate() = 0;
+    // Waits at most `seconds` for the child to end; true when it has.
+    virtual bool wait_for_exit(double seconds) = 0;
+    // The launcher's side of the pseudo-terminal, or -1 where there is none.
+    virtual int master_fd() const = 0;
+    // Waits for the console reader to reach the end of the game's output. Only called once the
+    // child has ended; a reader that is still blocked then (another process holds the console
+    // open) is left to end with the process.
+    virtual void finish_reading() = 0;
+};
+
+// Starts `executable` with "+set ttycon 1" and `game_args`, and a console reader thread that hands
+// each line to `handler`. Throws std::system_error when the game cannot be started.
+std::shared_ptr<game_child> start_game(const std::string& executable,
+                                       const std::vector<std::string>& game_args,
+                                       const console_echo& echo, line_handler handler);
+
+// The full argument vector of the child: the executable, "+set", "ttycon", "1", the game arguments.
+std::vector<std::string> game_command_line(const std::string& executable,
+                                           const std::vector<std::string>& game_args);
+
+// Lets the reader and the writer agree on the console's dialect: once the ioquake3 "tty]" prompt
+// has been seen, every command goes with a leading "\", which that console needs to run it as a
+// command instead of sending it as chat while a map is loaded. The classic "]" console would take
+// "\cmd" as an unknown command, so commands go to it unchanged.
+class console_dialect {
+public:
+    void saw_prompt(console_prompt prompt) {
+        if (prompt == console_prompt::tty) tty_console_ = true;
+    }
+    // The command text as it is written, without the line end.
+    std::string command_text(std::string_view cmd) const;
+
+private:
+    std::atomic<bool> tty_console_{false};
+};
+
+}  // namespace q3al

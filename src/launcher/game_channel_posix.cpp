@@ -1,0 +1,212 @@
+// The game on a pseudo-terminal: the engine sees a terminal, so it prints its console there and
+// reads commands from it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "launcher/game_channel.h"
+#include "state/diagnostics.h"
+#include "state/launcher_state.h"
+
+extern char** environ;
+
+namespace q3al {
+
+namespace {
+
+[[noreturn]] void throw_errno(int error, const char* what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// Closes a descriptor when it goes out of scope, unless released.
+class fd_guard {
+public:
+    explicit fd_guard(int fd) : fd_(fd) {}
+    ~fd_guard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    fd_guard(const fd_guard&) = delete;
+    fd_guard& operator=(const fd_guard&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The child's environment: the launcher's own with TERM=xterm, so that the engine switches its
+// console into the terminal mode that it draws with a prompt and erase sequences. Built as a copy
+// instead of changing the launcher's environment, which other threads may be reading.
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "TERM=", 5) != 0) env.emplace_back(*entry);
+    }
+    env.emplace_back("TERM=xterm");
+    return env;
+}
+
+std::vector<char*> c_vector(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class posix_game final : public game_child, public std::enable_shared_from_this<posix_game> {
+public:
+    posix_game(pid_t pid, int master) : pid_(pid), master_(master) {}
+
+    // The last owner is gone, so no reader uses the descriptor any more (a running reader holds
+    // the game itself).
+    ~posix_game() override {
+        if (reader_.joinable()) reader_.detach();
+        ::close(master_);
+    }
+
+    void start_reader(const console_echo& echo, line_handler handler) {
+        reader_ = std::thread([self = shared_from_this(), echo, handler = std::move(handler)] {
+            self->monitor_game_pty(echo, handler);
+        });
+    }
+
+    void write_command(std::string_view cmd) override {
+        std::string text = dialect_.command_text(cmd);
+        text += '\n';
+        // One lock for the whole text, so that texts from several threads never interleave.
+        std::lock_guard hold(write_mutex_);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw_errno(errno, "write");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    bool has_exited() override {
+        std::lock_guard hold(wait_mutex_);
+        if (reaped_) return true;
+        int status = 0;
+        const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+        if (result == pid_ || (result < 0 && errno == ECHILD)) reaped_ = true;
+        return reaped_;
+    }
+
+    bool terminate() override {
+        if (has_exited()) return false;
+        return ::kill(pid_, SIGTERM) == 0;
+    }
+
+    bool wait_for_exit(double seconds) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!has_exited()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    int master_fd() const override { return master_; }
+
+    void finish_reading() override {
+        if (reader_.joinable() && has_exited()) reader_.join();
+    }
+
+private:
+    // The console reader: blocking reads of at most 1024 bytes, framed into lines.
+    void monitor_game_pty(const console_echo& echo, const line_handler& handler) {
+        const std::shared_ptr<game_process> self = shared_from_this();
+        line_framer framer;
+        char buffer[1024];
+        while (!the_state().stop_flag) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            // EIO once the child has closed the terminal; 0 would be the end of the stream.
+            if (n <= 0) break;
+            framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
+                std::string line = console_line_from_raw(raw);
+                if (line.empty()) return;
+                dialect_.saw_prompt(remove_console_prompt(line));
+                echo_console_line(line, echo);
+                try {
+                    handler(line, self);
+                } catch (const std::exception& e) {
+                    // One line that cannot be handled must not end the reading of the rest.
+                    print_line(std::string("[DEBUG] ") + e.what());
+                }
+            });
+        }
+    }
+
+    const pid_t pid_;
+    const int master_;
+    std::mutex write_mutex_;
+    std::mutex wait_mutex_;
+    bool reaped_ = false;
+    console_dialect dialect_;
+    std::thread reader_;
+};
+
+}  // namespace
+
+std::shared_ptr<game_child> start_game(const std::string& executable,
+                                       const std::vector<std::string>& game_args,
+                                       const console_echo& echo, line_handler handler) {
+    fd_guard master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0) throw_errno(errno, "posix_openpt");
+    if (::grantpt(master.get()) != 0) throw_errno(errno, "grantpt");
+    if (::unlockpt(master.get()) != 0) throw_errno(errno, "unlockpt");
+    char terminal_name[256];
+    if (const int error = ::ptsname_r(master.get(), terminal_name, sizeof terminal_name); error != 0) {
+        throw_errno(error, "ptsname_r");
+    }
+    // O_NOCTTY: the terminal is only the child's standard streams, never the controlling terminal
+    // of anyone; the child stays in the launcher's session and process group.
+    fd_guard terminal(::open(terminal_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (terminal.get() < 0) throw_errno(errno, "open pseudo-terminal");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int stream = 0; stream <= 2; ++stream) posix_spawn_file_actions_adddup2(&actions, terminal.get(), stream);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    // The launcher ignores SIGPIPE for itself; the game gets the default behaviour back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> args = game_command_line(executable, game_args);
+    std::vector<std::string> env = child_environment();
+    std::vector<char*> argv = c_vector(args);
+    std::vector<char*> envp = c_vector(env);
+
+    // posix_spawn reports a failed exec (missing or not executable) as its result.
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) throw_errno(error, executable.c_str());
+
+    auto game = std::make_shared<posix_game>(pid, master.release());
+    game->start_reader(echo, std::move(handler));
+    return game;
+}
+
+}  // namespace q3al

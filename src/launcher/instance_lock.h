@@ -1,0 +1,33 @@
+// One launcher per user: a lock file in the temporary folder holding the owner's process ID.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace q3al {
+
+inline constexpr const char* LOCK_BASE_NAME = "q3a_launcher.lock";
+
+// The temporary folder: the first of TMPDIR, TEMP and TMP that names a usable folder, else the
+// platform's default one.
+std::string lock_temp_dir();
+
+// The first non-empty of LOGNAME, USER, LNAME and USERNAME, else the user database's name.
+// Throws std::runtime_error when there is none.
+std::string lock_login_name();
+
+std::string lock_file_path(const std::string& base_name);
+
+// Returns (descriptor, path); no descriptor when another running launcher holds the lock.
+// Throws std::system_error when the file cannot be created for another reason.
+std::pair<std::optional<int>, std::string> acquire_single_instance(const std::string& base_name);
+
+// Closes and deletes; never fails.
+void release_single_instance(std::optional<int> fd, const std::string& path) noexcept;
+
+// Reads a lock file's content as a process ID: decimal, with surrounding whitespace and a sign
+// allowed; nothing when it is not such a number.
+std::optional<long long> parse_lock_content(const std::string& content);
+
+}  // namespace q3al

@@ -1,0 +1,24 @@
+// The launcher's own process: detaching from a non-terminal output, and the user's interrupt.
+#pragma once
+
+namespace q3al {
+
+inline constexpr const char* DEFAULT_WIN_GAME_EXE = "./qgame.dll";
+inline constexpr const char* DEFAULT_LIN_GAME_EXE = "./qgame.so";
+extern const char* const DEFAULT_GAME_EXE;  // the one of the two that fits this system
+
+// When standard output is not a terminal, diagnostic lines go nowhere and the launcher starts a
+// session of its own (silently staying where it is when the system refuses). POSIX only.
+void detach_unless_terminal();
+
+// From now on an interrupt (Ctrl+C) is noted instead of ending the process.
+void catch_interrupts();
+bool interrupted();
+
+// Sleeps for `seconds`, returning early when an interrupt arrives.
+void pause_unless_interrupted(double seconds);
+
+// Writing to a closed pipe reports an error instead of ending the process.
+void ignore_broken_pipes();
+
+}  // namespace q3al

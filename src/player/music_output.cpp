@@ -1,0 +1,90 @@
+#include "player/music_output.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <stdexcept>
+
+#include "state/launcher_state.h"
+
+namespace q3al {
+
+// What the state keeps of the open output: the loaded track, released with it.
+struct audio_output {
+    Mix_Music* music = nullptr;
+    ~audio_output() {
+        if (music != nullptr) Mix_FreeMusic(music);
+    }
+};
+
+namespace {
+
+audio_output* open_output() { return the_state().audio.get(); }
+
+}  // namespace
+
+int mixer_volume(double fraction) {
+    if (!(fraction < 1.0)) return MIX_MAX_VOLUME;  // also infinity and not-a-number
+    if (!(fraction > 0.0)) return 0;
+    return static_cast<int>(fraction * MIX_MAX_VOLUME);
+}
+
+void open_audio() {
+    launcher_state& state = the_state();
+    state_lock hold(state.mutex);
+    if (state.audio) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
+        const std::string error = Mix_GetError();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw std::runtime_error(error);
+    }
+    state.audio = std::make_shared<audio_output>();
+}
+
+void close_audio() {
+    launcher_state& state = the_state();
+    state_lock hold(state.mutex);
+    if (!state.audio) return;
+    Mix_HaltMusic();
+    state.audio.reset();  // frees the track before the device goes
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool audio_is_open() { return open_output() != nullptr; }
+
+void play_music_file(const std::string& path, double volume) {
+    audio_output* output = open_output();
+    if (output == nullptr) throw std::runtime_error("the audio output is not open");
+    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    if (music == nullptr) throw std::runtime_error(Mix_GetError());
+    // Freeing the previous track halts it; only one track is ever held.
+    if (output->music != nullptr) Mix_FreeMusic(output->music);
+    output->music = music;
+    Mix_VolumeMusic(mixer_volume(volume));
+    if (Mix_PlayMusic(music, 1) != 0) throw std::runtime_error(Mix_GetError());
+}
+
+void set_music_volume(double volume) {
+    if (audio_is_open()) Mix_VolumeMusic(mixer_volume(volume));
+}
+
+void halt_music() {
+    if (audio_is_open()) Mix_HaltMusic();
+}
+
+void pause_music() {
+    if (audio_is_open()) Mix_PauseMusic();
+}
+
+void resume_music() {
+    if (audio_is_open()) Mix_ResumeMusic();
+}
+
+bool music_busy() { return audio_is_open() && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0; }
+
+}  // namespace q3al

@@ -1,0 +1,114 @@
+#include "player/playlist.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "player/player.h"
+#include "state/diagnostics.h"
+#include "state/launcher_state.h"
+#include "state/text.h"
+
+namespace q3al {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Without "..": those stay, because a link on the way may make "a/.." something else than ".".
+std::string normal_form(const fs::path& path) {
+    fs::path out = path.root_path();
+    for (const fs::path& part : path.relative_path()) {
+        if (part.empty() || part == ".") continue;
+        out /= part;
+    }
+    return out.make_preferred().string();
+}
+
+// The folder holding the file that `path` finally designates, links followed.
+std::optional<fs::path> base_folder_of(const std::string& path) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) return std::nullopt;  // for example a loop of symbolic links
+    return resolved.parent_path();
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::size_t> position_of_stem(const std::vector<std::string>& list, const std::string& stem) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (track_stem(list[i]) == stem) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string track_stem(std::string_view path) {
+    const std::size_t slash = path.find_last_of(fs::path::preferred_separator == '\\' ? "/\\" : "/");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::string(name);
+    return std::string(name.substr(0, dot));
+}
+
+std::string playlist_entry_path(const std::string& base_folder, std::string_view entry) {
+    const fs::path entry_path = fs::path(std::string(entry));
+    return normal_form(entry_path.is_absolute() ? entry_path : fs::path(base_folder) / entry_path);
+}
+
+std::vector<std::string> load_playlist(const std::string& path) {
+    launcher_state& state = the_state();
+    state_lock hold(state.mutex);
+    std::vector<std::string> list;
+    const auto failed = [&] {
+        print_line("[DEBUG] Failed to open playlist.txt");
+        return list;
+    };
+
+    const auto base_folder = base_folder_of(path);
+    if (!base_folder) return failed();
+    const auto bytes = read_file(path);
+    if (!bytes) return failed();
+
+    // Lines are decoded one by one, so the entries before a malformed line are kept.
+    for (std::string_view raw_line : split_lines(*bytes)) {
+        const auto line = decode_utf8_strict(raw_line);
+        if (!line) return failed();
+        const std::string_view entry = trim(*line);
+        if (entry.empty() || entry.front() == '#') continue;
+        list.push_back(playlist_entry_path(base_folder->string(), entry));
+    }
+
+    if (state.current_mode == MODE_SHUFFLE) std::shuffle(list.begin(), list.end(), state.random);
+
+    if (state.current_song != "nosong") {
+        if (const auto position = position_of_stem(list, state.current_song)) {
+            state.playlist_index = *position;
+        } else {
+            state.playlist = list;
+            state.playlist_index = 0;
+            play_current();
+        }
+    }
+    return list;
+}
+
+void replace_playlist(std::vector<std::string> playlist) {
+    launcher_state& state = the_state();
+    state_lock hold(state.mutex);
+    state.playlist = std::move(playlist);
+    if (state.playlist_index >= state.playlist.size()) state.playlist_index = 0;
+}
+
+}  // namespace q3al

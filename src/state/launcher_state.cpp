@@ -1,0 +1,34 @@
+#include "state/launcher_state.h"
+
+#include <chrono>
+
+namespace q3al {
+
+launcher_state& the_state() {
+    // Never destroyed: threads that outlive main (a reader still blocked on a game that would not
+    // end) must never see it torn down.
+    static launcher_state* state = new launcher_state;
+    return *state;
+}
+
+void launcher_state::request_stop() {
+    {
+        std::lock_guard hold(stop_mutex);
+        stop_flag = true;
+    }
+    stop_wakeup.notify_all();
+}
+
+bool launcher_state::sleep_unless_stopped(double seconds) {
+    std::unique_lock hold(stop_mutex);
+    stop_wakeup.wait_for(hold, std::chrono::duration<double>(seconds), [this] { return stop_flag.load(); });
+    return stop_flag;
+}
+
+void launcher_state::reset() {
+    state_lock hold(mutex);
+    static_cast<state_fields&>(*this) = state_fields{};
+    stop_flag = false;
+}
+
+}  // namespace q3al

@@ -1,0 +1,43 @@
+// Text helpers shared by every module. Texts are UTF-8 std::strings throughout.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace q3al {
+
+// Decodes bytes as UTF-8, dropping every byte that is not part of a well-formed sequence.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Decodes bytes as UTF-8; nothing when any byte sequence is malformed.
+std::optional<std::string> decode_utf8_strict(std::string_view bytes);
+
+// The whitespace set used wherever a text is trimmed or split into words.
+bool is_whitespace(char32_t c);
+
+std::string_view trim(std::string_view text);
+std::vector<std::string> split_words(std::string_view text);
+
+// Unicode lower-casing with the full case mapping.
+std::string to_lower(std::string_view text);
+
+// Splits a text into lines ending at LF, CR LF or a lone CR; a final line end opens no new line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool contains(std::string_view text, std::string_view part);
+
+// Truth values as the game console is told them.
+inline const char* truth_text(bool value) { return value ? "True" : "False"; }
+
+// The shortest text that reads back as the same value: plain decimal with at least one digit
+// after the point for magnitudes in [1e-4, 1e16), exponent notation otherwise (0.5, 1e-05).
+std::string float_text(double value);
+
+// Decodes one code point at `pos`; `pos` moves past it. The text must be valid UTF-8.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace q3al

@@ -1,0 +1,67 @@
+#include "tracking/map_lists.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "state/diagnostics.h"
+#include "state/launcher_state.h"
+#include "state/text.h"
+
+namespace q3al {
+
+namespace {
+
+// The names of a list file, or nothing when it is missing, unreadable or not UTF-8.
+std::optional<std::set<std::string>> read_name_list(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    const auto text = decode_utf8_strict(bytes);
+    if (!text) return std::nullopt;
+    std::set<std::string> names;
+    for (std::string_view line : split_lines(*text)) {
+        const std::string_view name = trim(line);
+        if (!name.empty()) names.insert(to_lower(name));
+    }
+    return names;
+}
+
+}  // namespace
+
+std::set<std::string> load_ra3_maps(const std::string& path) {
+    auto names = read_name_list(path);
+    if (!names) {
+        print_line("[DEBUG] Failed to open ra3_maps.txt");
+        return {};
+    }
+    return *names;
+}
+
+std::set<std::string> load_arena0_blacklist(const std::string& path) {
+    return read_name_list(path).value_or(std::set<std::string>{});
+}
+
+bool Check_Arena_Blacklist(const std::string& arenaline) {
+    std::string path;
+    {
+        launcher_state& state = the_state();
+        state_lock hold(state.mutex);
+        path = state.arena0_bl_path;
+    }
+    const std::set<std::string> blacklist = load_arena0_blacklist(path);
+    const std::string line = to_lower(arenaline);
+    static constexpr std::string_view prefix = "\"arena0\" is:\"";
+    if (!starts_with(line, prefix)) return false;
+    const std::string_view arena = std::string_view(line).substr(prefix.size());
+    for (const std::string& entry : blacklist) {
+        if (starts_with(arena, entry)) return true;
+    }
+    return false;
+}
+
+}  // namespace q3al

@@ -1,0 +1,20 @@
+// The map override list and the arena blacklist: one name per line, lower-cased, read afresh at
+// every use so that edits count at the next map.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace q3al {
+
+// Maps that count as arena maps although the game reports no arena for them. An empty set, and
+// "[DEBUG] Failed to open ra3_maps.txt", when the file cannot be read whole.
+std::set<std::string> load_ra3_maps(const std::string& path);
+
+// Beginnings of arena names on which the music stays off; an empty set on any failure.
+std::set<std::string> load_arena0_blacklist(const std::string& path);
+
+// Whether the game's answer line for "arena0" names a blacklisted arena.
+bool Check_Arena_Blacklist(const std::string& arenaline);
+
+}  // namespace q3al

@@ -1,0 +1,359 @@
+// A small stand-in for the game engine, run as ./qgame.so in a temporary game folder. It keeps
+// the engine's console contract: it answers settings, runs "echo" and "bind", lists the server
+// status, prints "Loading vm file vm/ui.qvm..." and "Com_TouchMemory:" like the engine, and draws
+// its console on the terminal with a prompt and erase sequences.
+//
+// It is driven by "sim-control.txt" in its working folder: one command a line, read from the
+// start and followed as the test appends to it (see run_control_line for the commands). It writes
+// its arguments to "sim-args.txt" and every line it receives, as received, to "sim-received.txt".
+//
+// Two console kinds: "classic" (prompt "]", one erase sequence, typed commands echoed as "]cmd")
+// and "ioq3" (prompt "tty]", four erase sequences, plain text typed in a map is chat, and a
+// leading "\" or "/" runs a command), chosen with "mode ioq3" in the control file.
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex output_mutex;
+std::mutex state_mutex;
+std::atomic<bool> ioq3{false};
+bool in_map = false;
+std::map<std::string, std::string> cvars;  // lower-case name -> value
+std::map<std::string, std::string> binds;
+std::vector<std::string> received;  // every line received, for "await"
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+void write_raw(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string erase(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += "\b \b";
+    return out;
+}
+
+std::string prompt() { return ioq3 ? "tty]" : "]"; }
+
+// One console print as the engine draws it: the prompt is erased, the text written, the prompt
+// drawn again. In a multi-line text only the first line follows the erased prompt.
+void console_print(const std::string& text) {
+    std::lock_guard hold(output_mutex);
+    write_raw(erase(prompt().size()) + text + "\n" + prompt());
+}
+
+// Text with C-like escapes: \e \r \n \b \t \\ \xHH.
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        switch (c) {
+            case 'e': out += '\x1b'; break;
+            case 'r': out += '\r'; break;
+            case 'n': out += '\n'; break;
+            case 'b': out += '\b'; break;
+            case 't': out += '\t'; break;
+            case 'x':
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string registered_name(const std::string& name) {
+    const std::string key = lower(name);
+    if (key == "s_musicvolume") return ioq3 ? "s_musicvolume" : "s_musicVolume";
+    if (key == "fs_game") return "fs_game";
+    return name;
+}
+
+void answer_cvar(const std::string& name) {
+    const std::string value = cvars[lower(name)];
+    if (ioq3 && lower(name) == "s_musicvolume") {
+        console_print("\"" + registered_name(name) + "\" is:\"" + value + "^7\", the default");
+    } else {
+        console_print("\"" + registered_name(name) + "\" is:\"" + value + "^7\" default:\"^7\"");
+    }
+}
+
+void run_command(std::string command);
+
+// Splits a command text the way the engine's command buffer does: at line breaks and at ";".
+void run_text(const std::string& text) {
+    std::string command;
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == ';') {
+            run_command(command);
+            command.clear();
+        } else {
+            command += c;
+        }
+    }
+    run_command(command);
+}
+
+void run_command(std::string command) {
+    while (!command.empty() && command.front() == ' ') command.erase(0, 1);
+    if (command.empty()) return;
+    std::string word = command.substr(0, command.find(' '));
+    std::string rest = command.size() > word.size() ? command.substr(word.size() + 1) : "";
+    const std::string key = lower(word);
+    std::lock_guard hold(state_mutex);
+    if (key == "echo") {
+        console_print(rest);
+    } else if (key == "bind") {
+        const std::string bound_key = rest.substr(0, rest.find(' '));
+        binds[bound_key] = rest.size() > bound_key.size() ? rest.substr(bound_key.size() + 1) : "";
+    } else if (key == "serverstatus") {
+        console_print("Server settings:");
+        console_print("sv_hostname             noname");
+        console_print("mapname                 " + cvars["mapname"]);
+        console_print("g_gametype              0");
+    } else if (key == "quit") {
+        std::exit(0);
+    } else if (cvars.count(key) != 0) {
+        if (rest.empty()) {
+            answer_cvar(word);
+        } else {
+            cvars[key] = rest;
+        }
+    } else {
+        console_print("Unknown command: " + word);
+    }
+}
+
+// A line that arrived on the console input: echoed as the console shows it, then run.
+void receive_line(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!ioq3) {
+        console_print("]" + line);
+        run_text(line);
+        return;
+    }
+    const bool command = !line.empty() && (line.front() == '\\' || line.front() == '/');
+    const std::string shown = command ? line : "\\" + line;
+    {
+        std::lock_guard hold(output_mutex);
+        write_raw(line + erase(4 + line.size()) + "tty]" + (in_map && !command ? line : shown) + "\n" + "tty]");
+    }
+    if (command) {
+        run_text(line.substr(1));
+    } else if (in_map) {
+        console_print("UnnamedPlayer^7: ^2" + line);  // plain text in a map goes to the server as chat
+    } else {
+        run_text(line);
+    }
+}
+
+void record(const char* file, const std::string& line) {
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    out << line << '\n';
+}
+
+void read_console_input() {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            record("sim-received.txt", line);
+            {
+                std::lock_guard hold(state_mutex);
+                received.push_back(line);
+            }
+            receive_line(line);
+        }
+    }
+}
+
+bool has_received(const std::string& part) {
+    std::lock_guard hold(state_mutex);
+    for (const std::string& line : received) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void load_map(const std::string& name, const std::string& arena) {
+    {
+        std::lock_guard hold(state_mutex);
+        cvars["mapname"] = name;
+        cvars["arena0"] = arena;
+        in_map = false;
+    }
+    console_print("Loading vm file vm/ui.qvm...");
+    console_print("Loading vm file vm/cgame.qvm...");
+    std::lock_guard hold(state_mutex);
+    in_map = true;
+    console_print("Com_TouchMemory: 0 msec");
+}
+
+// Control commands:
+//   mode ioq3|classic     console kind              print TEXT / raw TEXT  a console line / bytes (escapes)
+//   ui                    the menus load            map NAME [ARENA...]   a map loads (arena0 answer)
+//   set NAME VALUE        a setting's value          key K                 a bound key is pressed
+//   type TEXT             typed at the console       await TEXT            wait for a received command
+//   sleep SECONDS         pause                      flood N               N console lines at once
+//   exit CODE             end                        ignore-term           survive SIGTERM
+void run_control_line(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
+    if (verb == "mode") {
+        ioq3 = rest == "ioq3";
+        std::lock_guard hold(output_mutex);
+        write_raw(prompt());
+    } else if (verb == "print") {
+        console_print(unescape(rest));
+    } else if (verb == "raw") {
+        std::lock_guard hold(output_mutex);
+        write_raw(unescape(rest));
+    } else if (verb == "ui") {
+        {
+            std::lock_guard hold(state_mutex);
+            in_map = false;
+        }
+        console_print("Loading vm file vm/ui.qvm...");
+    } else if (verb == "map") {
+        std::string name;
+        words >> name;
+        std::string arena;
+        std::getline(words, arena);
+        if (!arena.empty() && arena.front() == ' ') arena.erase(0, 1);
+        load_map(name, arena);
+    } else if (verb == "set") {
+        std::string name;
+        words >> name;
+        std::string value;
+        std::getline(words, value);
+        if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        std::lock_guard hold(state_mutex);
+        cvars[lower(name)] = value;
+    } else if (verb == "key") {
+        std::string command;
+        {
+            std::lock_guard hold(state_mutex);
+            command = binds.count(rest) ? binds[rest] : "";
+        }
+        run_text(command);
+    } else if (verb == "type") {
+        receive_line(rest);
+    } else if (verb == "await") {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!has_received(rest) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!has_received(rest)) record("sim-errors.txt", "await timed out: " + rest);
+    } else if (verb == "sleep") {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(rest)));
+    } else if (verb == "flood") {
+        const long count = std::stol(rest);
+        std::string chunk;
+        for (long i = 0; i < count; ++i) {
+            chunk += "\b \bR_Init: loading shader " + std::to_string(i) + " of the map textures\n]";
+            if (chunk.size() > 65536 || i + 1 == count) {
+                std::lock_guard hold(output_mutex);
+                write_raw(chunk);
+                chunk.clear();
+            }
+        }
+    } else if (verb == "exit") {
+        std::_Exit(rest.empty() ? 0 : std::stoi(rest));
+    } else if (verb == "ignore-term") {
+        ::signal(SIGTERM, SIG_IGN);
+    }
+}
+
+// Follows the control file as it grows.
+void follow_control_file() {
+    std::size_t offset = 0;
+    std::string pending;
+    for (;;) {
+        std::ifstream in("sim-control.txt", std::ios::binary);
+        if (in) {
+            in.seekg(static_cast<std::streamoff>(offset));
+            std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            offset += chunk.size();
+            pending += chunk;
+        }
+        for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.front() != '#') run_control_line(line);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    {
+        std::ofstream args("sim-args.txt", std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < argc; ++i) args << argv[i] << '\n';
+        std::ofstream env("sim-env.txt", std::ios::binary | std::ios::trunc);
+        const char* term = std::getenv("TERM");
+        env << "TERM=" << (term ? term : "") << '\n';
+        env << "isatty=" << ::isatty(STDIN_FILENO) << ::isatty(STDOUT_FILENO) << ::isatty(STDERR_FILENO) << '\n';
+        env << "fd3_open=" << (::fcntl(3, F_GETFD) != -1) << '\n';
+        env << "sid=" << ::getsid(0) << '\n' << "pgid=" << ::getpgrp() << '\n' << "ppid=" << ::getppid() << '\n';
+    }
+    cvars["fs_game"] = "";
+    cvars["s_musicvolume"] = "0.25";
+    cvars["arena0"] = "";
+    cvars["mapname"] = "nomap";
+    for (int i = 1; i + 2 < argc; ++i) {
+        if (std::string(argv[i]) == "+set") cvars[lower(argv[i + 1])] = argv[i + 2];
+    }
+
+    // Like the engine, take the terminal into its own editing mode: no echo, no line buffering,
+    // and carriage returns arrive as they were sent.
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        settings.c_cc[VMIN] = 1;
+        settings.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    }
+
+    std::thread(read_console_input).detach();
+    follow_control_file();
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "launcher/console_text.h"
+#include "launcher/game_channel.h"
+
+namespace q3al {
+namespace {
+
+struct text_case {
+    std::string input;
+    std::string expected;
+};
+
+class StripAnsi : public testing::TestWithParam<text_case> {};
+
+TEST_P(StripAnsi, RemovesTheEscapeFormsInOrderWithoutOverlap) {
+    EXPECT_EQ(strip_ansi(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StripAnsi,
+    testing::Values(text_case{"plain", "plain"},
+                    text_case{"\x1b[1;31mword\x1b[0m", "word"},
+                    text_case{"\x1b" "7saved\x1b" "8", "saved"},
+                    text_case{"\x1b[?25h\x1b[2Jx", "x"},
+                    text_case{"\x1b]0;title\x07x", "x"},
+                    text_case{"\x1b]0;title\x1b\\x", "x"},
+                    text_case{"\x1b]no end", "no end"},           // only ESC "]" goes
+                    text_case{"\x1b[12", "\x1b[12"},              // an unfinished sequence stays
+                    text_case{"\x1b" "a", "\x1b" "a"},            // ESC before another character stays
+                    text_case{"\x1b" "Dx\x1b_y", "xy"},           // other two-character escapes
+                    text_case{"ab\b \bc", "abc"},                 // the character before an erase stays
+                    text_case{"a\bb", "a\bb"},                    // a lone backspace stays
+                    text_case{"]\b \b]\\nexttrack", "]]\\nexttrack"},
+                    text_case{"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec", "tty]Com_TouchMemory: 0 msec"},
+                    text_case{"\x1b]\x1b[31mx", "x"},             // ESC "]" then a colour: two forms
+                    text_case{"\x1b[", "\x1b["}));
+
+class QuotedForm : public testing::TestWithParam<text_case> {};
+
+TEST_P(QuotedForm, QuotesAndEscapesLikeTheRawEcho) { EXPECT_EQ(quoted_form(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, QuotedForm,
+    testing::Values(text_case{"plain", "'plain'"},
+                    text_case{"It's", "\"It's\""},
+                    text_case{"It's \"x\"", "'It\\'s \"x\"'"},
+                    text_case{"a\\b", "'a\\\\b'"},
+                    text_case{"\t\r\x01\x7f", "'\\t\\r\\x01\\x7f'"},
+                    text_case{"\xc2\xa0", "'\\xa0'"},                 // no-break space
+                    text_case{"\xe2\x80\x8b", "'\\u200b'"},           // zero-width space
+                    text_case{"\xf3\xb0\x80\x80", "'\\U000f0000'"},   // private use
+                    text_case{"caf\xc3\xa9 \xe2\x82\xac", "'caf\xc3\xa9 \xe2\x82\xac'"},
+                    text_case{"\xc2\x85", "'\\x85'"}));
+
+TEST(ConsoleLine, DecodesStripsAndTrims) {
+    EXPECT_EQ(console_line_from_raw("\x1b[1;31mword\x1b[0m\r"), "word");
+    EXPECT_EQ(console_line_from_raw("  caf\xc3\xa9\xff  "), "caf\xc3\xa9");
+    EXPECT_EQ(console_line_from_raw("\b \b\r"), "");
+}
+
+TEST(ConsolePrompt, OnePromptIsRemovedFromTheFront) {
+    struct prompt_case {
+        std::string line, expected;
+        console_prompt prompt;
+    };
+    const std::vector<prompt_case> cases = {
+        {"]\\nexttrack", "\\nexttrack", console_prompt::bracket},
+        {"]]\\nexttrack", "]\\nexttrack", console_prompt::bracket},
+        {"] x", " x", console_prompt::bracket},
+        {"]", "", console_prompt::bracket},
+        {"tty]]\\nexttrack", "]\\nexttrack", console_prompt::tty},
+        {"tty]Com_TouchMemory: 0 msec", "Com_TouchMemory: 0 msec", console_prompt::tty},
+        {"tty]", "", console_prompt::tty},
+        {"Players:", "Players:", console_prompt::none},
+        {"TTY]x", "TTY]x", console_prompt::none},
+    };
+    for (prompt_case c : cases) {
+        std::string line = c.line;
+        EXPECT_EQ(remove_console_prompt(line), c.prompt) << c.line;
+        EXPECT_EQ(line, c.expected) << c.line;
+    }
+}
+
+TEST(LineFramer, KeepsTheUnfinishedTailAcrossReads) {
+    line_framer framer;
+    std::vector<std::string> lines;
+    const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+    framer.feed("first\nsec", collect);
+    framer.feed("ond\xc3", collect);
+    framer.feed("\xa9\n\nthird\r\nlast without end", collect);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second\xc3\xa9", "", "third\r"}));
+}
+
+TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsole) {
+    console_dialect dialect;
+    EXPECT_EQ(dialect.command_text("arena0"), "arena0");
+    dialect.saw_prompt(console_prompt::bracket);
+    EXPECT_EQ(dialect.command_text("echo a\r\necho b"), "echo a\r\necho b");
+    dialect.saw_prompt(console_prompt::tty);
+    EXPECT_EQ(dialect.command_text("arena0"), "\\arena0");
+    EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"), "\\echo\r\n\\echo\r\n\\echo Playing: x");
+    dialect.saw_prompt(console_prompt::none);  // once seen, the console stays what it is
+    EXPECT_EQ(dialect.command_text("serverstatus"), "\\serverstatus");
+}
+
+TEST(GameCommandLine, TtyConsoleFirstThenTheGameArguments) {
+    EXPECT_EQ(game_command_line("./qgame.so", {"+set", "fs_game", "arena", "+map", "ra3map1"}),
+              (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game", "arena", "+map",
+                                        "ra3map1"}));
+}
+
+}  // namespace
+}  // namespace q3al

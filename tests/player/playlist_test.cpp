@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "player/playlist.h"
+#include "support/temp_dir.h"
+#include "support/test_state.h"
+
+namespace q3al {
+namespace {
+
+namespace fs = std::filesystem;
+using test::temp_dir;
+
+TEST(TrackStem, UpToTheLastDotUnlessItIsFirstOrLast) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/music/Intro Theme.mp3", "Intro Theme"}, {"x.y.ogg", "x.y"}, {"/a/.mp3", ".mp3"},
+        {"song.", "song."},                           {"noext", "noext"}, {"/d.ir/file", "file"},
+    };
+    for (const auto& [path, stem] : cases) EXPECT_EQ(track_stem(path), stem) << path;
+}
+
+TEST(PlaylistEntryPath, NativeFormRelativeToTheBaseFolder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"songs/a.mp3", "/games/q3/arena/music/songs/a.mp3"},
+        {"./songs//b.mp3/", "/games/q3/arena/music/songs/b.mp3"},
+        {"../shared/c.ogg", "/games/q3/arena/music/../shared/c.ogg"},
+        {"/abs//x/./y.mp3", "/abs/x/y.mp3"},
+        {"~/z.mp3", "/games/q3/arena/music/~/z.mp3"},
+    };
+    for (const auto& [entry, path] : cases) EXPECT_EQ(playlist_entry_path("/games/q3/arena/music", entry), path);
+}
+
+class LoadPlaylist : public test::fresh_state {
+protected:
+    std::vector<std::string> load(const std::string& content) {
+        const auto path = dir.write("arena/music/playlist.txt", content);
+        return load_playlist(path.string());
+    }
+    std::string music(const std::string& name) const { return (dir / "arena/music" / name).string(); }
+
+    temp_dir dir;
+};
+
+TEST_F(LoadPlaylist, ReadsEntriesInFileOrderOutsideShuffle) {
+    state().current_mode = MODE_SEQUENTIAL;
+    const auto list = load(
+        "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n  songs/a.mp3  \r\n\r\n   \n# comment\n  #x\na#b.mp3\rsongs/a.mp3\n"
+        "\xef\xbb\xbf" "bom.mp3");
+    EXPECT_EQ(list, (std::vector<std::string>{music("songs/a.mp3"), music("a#b.mp3"), music("songs/a.mp3"),
+                                              music("\xef\xbb\xbf" "bom.mp3")}));
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(LoadPlaylist, AByteOrderMarkAtTheStartStaysPartOfTheFirstEntry) {
+    state().current_mode = MODE_SEQUENTIAL;
+    EXPECT_EQ(load("\xef\xbb\xbf" "a.mp3\n"), (std::vector<std::string>{music("\xef\xbb\xbf" "a.mp3")}));
+}
+
+TEST_F(LoadPlaylist, ShuffleKeepsEveryEntry) {
+    std::string content;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        content += "t" + std::to_string(i) + ".ogg\n";
+        expected.push_back(music("t" + std::to_string(i) + ".ogg"));
+    }
+    auto list = load(content);
+    EXPECT_NE(list, expected);  // 1 in 50! to fail by chance
+    std::sort(list.begin(), list.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list, expected);
+}
+
+TEST_F(LoadPlaylist, FailuresKeepTheEntriesReadBefore) {
+    state().current_mode = MODE_SEQUENTIAL;
+    EXPECT_EQ(load("a.mp3\nb.mp3\n\xff\xfe garbage\nc.mp3\n"),
+              (std::vector<std::string>{music("a.mp3"), music("b.mp3")}));
+    EXPECT_EQ(output(), "[DEBUG] Failed to open playlist.txt\n");
+
+    clear_output();
+    EXPECT_TRUE(load_playlist((dir / "missing.txt").string()).empty());
+    fs::create_directories(dir / "folder.txt");
+    EXPECT_TRUE(load_playlist((dir / "folder.txt").string()).empty());
+    EXPECT_EQ(output(), "[DEBUG] Failed to open playlist.txt\n[DEBUG] Failed to open playlist.txt\n");
+}
+
+TEST_F(LoadPlaylist, ALoopOfLinksFailsWithoutHanging) {
+    fs::create_symlink(dir / "loop-a", dir / "loop-b");
+    fs::create_symlink(dir / "loop-b", dir / "loop-a");
+    EXPECT_TRUE(load_playlist((dir / "loop-a").string()).empty());
+    EXPECT_EQ(output(), "[DEBUG] Failed to open playlist.txt\n");
+}
+
+TEST_F(LoadPlaylist, EntriesAreRelativeToTheLinkTargetsFolderNotTheWorkingFolder) {
+    state().current_mode = MODE_SEQUENTIAL;
+    const auto real = dir.write("real/lists/playlist.txt", "songs/a.mp3\n../up.mp3\n");
+    fs::create_directories(dir / "game/arena/music");
+    fs::create_symlink(real, dir / "game/arena/music/playlist.txt");
+    fs::create_symlink(dir / "game", dir / "game-link");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir / "game");
+    const auto list = load_playlist("./arena/music/playlist.txt");
+    fs::current_path(previous);
+    const std::string base = fs::canonical(dir / "real/lists").string();
+    EXPECT_EQ(list, (std::vector<std::string>{base + "/songs/a.mp3", base + "/../up.mp3"}));
+}
+
+TEST_F(LoadPlaylist, AHundredThousandEntries) {
+    state().current_mode = MODE_SEQUENTIAL;
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += "track" + std::to_string(i) + ".mp3\n";
+    const auto list = load(content);
+    ASSERT_EQ(list.size(), 100000u);
+    EXPECT_EQ(list.back(), music("track99999.mp3"));
+}
+
+TEST_F(LoadPlaylist, ReplacingKeepsTheIndexOnAnEntry) {
+    state().playlist_index = 7;
+    replace_playlist({"a", "b"});
+    EXPECT_EQ(state().playlist_index, 0u);
+    state().playlist_index = 1;
+    replace_playlist({"a", "b", "c"});
+    EXPECT_EQ(state().playlist_index, 1u);
+}
+
+}  // namespace
+}  // namespace q3al

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace q3al::test {
+
+// A game folder with the engine simulator as ./qgame.so and a temporary folder of its own for the
+// lock file, so that tests can run side by side.
+class game_folder {
+public:
+    game_folder();
+
+    const temp_dir& dir() const { return dir_; }
+    const temp_dir& lock_dir() const { return lock_dir_; }
+    std::filesystem::path lock_path() const;
+
+    // Appends lines to the simulator's control file (it follows the file as it grows).
+    void control(const std::string& lines) const;
+
+    // What the simulator received: one entry per line it read, carriage returns inside kept.
+    std::vector<std::string> received() const;
+    bool has_received(const std::string& line) const;
+    int count_received(const std::string& line) const;
+    bool wait_for_received(const std::string& line, double seconds = 10.0) const;
+
+    // The simulator's arguments, the program path first.
+    std::vector<std::string> game_args() const;
+    std::map<std::string, std::string> game_env() const;
+
+private:
+    temp_dir dir_;
+    temp_dir lock_dir_;
+};
+
+// The real launcher run in a game folder with its output on a pseudo-terminal of the test's.
+class launcher_session {
+public:
+    struct options {
+        bool output_on_terminal = true;  // false: standard output is a pipe that is read anyway
+        std::map<std::string, std::string> env;  // set in the launcher's environment
+    };
+
+    launcher_session(const game_folder& folder, const std::vector<std::string>& args)
+        : launcher_session(folder, args, options{}) {}
+    launcher_session(const game_folder& folder, const std::vector<std::string>& args, const options& opts);
+    ~launcher_session();
+
+    pid_t pid() const { return pid_; }
+    std::string output();
+    // Output lines, carriage returns removed.
+    std::vector<std::string> output_lines();
+    bool wait_for_output(const std::string& text, double seconds = 10.0);
+    int count_output(const std::string& text);
+    void interrupt();
+
+    // The exit status, or nothing when the launcher did not end in time.
+    std::optional<int> wait_exit(double seconds = 20.0);
+
+private:
+    void read_output();
+
+    pid_t pid_ = -1;
+    int output_fd_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    std::optional<int> status_;
+};
+
+}  // namespace q3al::test
