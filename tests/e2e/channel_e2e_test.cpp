@@ -1,1 +1,194 @@
+// The real launcher with the engine simulator as ./qgame.so, through the real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "support/launcher_session.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::game_folder;
+using test::launcher_session;
+using test::wait_until;
+
+bool game_started(const game_folder& folder) {
+    return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); });
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "arena", "+map", "two words", ""});
+    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(wait_until([&] { return folder.game_args().size() == 10; }));
+    EXPECT_EQ(folder.game_args(), (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game",
+                                                             "arena", "+map", "two words", ""}));
+    auto env = folder.game_env();
+    EXPECT_EQ(env["TERM"], "xterm");
+    EXPECT_EQ(env["isatty"], "111");  // its three streams are the terminal
+    EXPECT_EQ(env["fd3_open"], "0");   // and nothing else is open
+    EXPECT_EQ(env["pgid"], std::to_string(launcher.pid()));  // the launcher's process group
+    EXPECT_TRUE(std::filesystem::exists(folder.lock_path()));
+
+    folder.control("exit 3");
+    EXPECT_EQ(launcher.wait_exit(), 0);  // whatever the game's own status
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
+TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
+    game_folder folder;
+    launcher_session launcher(folder, {"--debug", "--rawdebug", "+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    folder.control(
+        "raw \\n\n"  // the prompt drawn at start, alone on its line
+        "raw ]\\b \\b]\\\\nexttrack\\n\n"
+        "raw ] x\\n]]y\\n\n"
+        "raw crlf\\r\\n\n"
+        "raw caf\\xc3\n"
+        "sleep 0.2\n"
+        "raw \\xa9\\n\n"
+        "raw \\e[1;31mword\\e[0m\\n\n"
+        "raw \\e[1;3\n"
+        "sleep 0.2\n"
+        "raw 1mred\\n\n"
+        "raw a\\xffb\\x00c\\n\n"
+        "raw x\\ry\\n\n"
+        "raw It's\\n\n"
+        "raw done\\n\n"
+        "raw tail without an end");
+    ASSERT_TRUE(launcher.wait_for_output("[GAME] done"));
+    const std::vector<std::string> expected = {
+        "[GAME] ]\\nexttrack", "[GAME RAW] ']\\\\nexttrack'",
+        "[GAME] ",             "[GAME RAW] ''",
+        "[GAME]  x",           "[GAME RAW] ' x'",
+        "[GAME] ]y",           "[GAME RAW] ']y'",
+        "[GAME] crlf",         "[GAME RAW] 'crlf'",
+        "[GAME] caf\xc3\xa9",  "[GAME RAW] 'caf\xc3\xa9'",
+        "[GAME] word",         "[GAME RAW] 'word'",
+        "[GAME] red",          "[GAME RAW] 'red'",
+        std::string("[GAME] ab\0c", 11), "[GAME RAW] 'ab\\x00c'",
+        "[GAME RAW] \"It's\"", "[GAME] done",
+    };
+    std::string all = launcher.output();
+    for (const std::string& line : expected) EXPECT_NE(all.find(line + "\r\n"), std::string::npos) << line;
+    EXPECT_NE(all.find("[GAME RAW] 'x\\ry'"), std::string::npos);
+    folder.control("exit 0");
+    ASSERT_EQ(launcher.wait_exit(), 0);
+    EXPECT_EQ(launcher.output().find("tail without"), std::string::npos);
+}
+
+TEST(Channel, CommandsFromManyThreadsArriveWhole) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    // Every typed "\showvars" is answered by a delayed task of its own, all at about the same time.
+    std::string burst;
+    for (int i = 0; i < 60; ++i) burst += "print ]\\\\showvars\n";
+    folder.control(burst);
+    const std::string answer = "echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False";
+    ASSERT_TRUE(wait_until([&] { return folder.count_received(answer) == 60; })) << test::read_file(folder.dir() / "sim-received.txt");
+    std::string whole;
+    for (int i = 0; i < 60; ++i) whole += answer + "\n";
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"), whole);
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+TEST(Channel, AnInterruptEndsTheGameAndTheLauncherCleanly) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    const pid_t game = std::stoi(folder.game_env()["pid"]);
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_exit(), 0);
+    EXPECT_TRUE(launcher.wait_for_output("Exiting...\r\n", 1.0));
+    EXPECT_TRUE(wait_until([&] { return process_gone(game); }));
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
+TEST(Channel, AGameThatIgnoresTheRequestToEndIsLeftAfterFiveSeconds) {
+    game_folder folder;
+    folder.control("ignore-term");
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_exit(20.0), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
+TEST(Channel, AGameThatCannotStartEndsTheLauncherWithAnError) {
+    struct start_case {
+        std::string name;
+        std::function<void(const game_folder&)> spoil;
+        std::string error;
+    };
+    const std::vector<start_case> cases = {
+        {"missing", [](const game_folder& f) { std::filesystem::remove(f.dir() / "qgame.so"); },
+         "No such file or directory"},
+        {"not executable",
+         [](const game_folder& f) {
+             std::filesystem::permissions(f.dir() / "qgame.so", std::filesystem::perms::owner_exec |
+                                                                    std::filesystem::perms::group_exec |
+                                                                    std::filesystem::perms::others_exec,
+                                          std::filesystem::perm_options::remove);
+         },
+         "Permission denied"},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_folder folder;
+        c.spoil(folder);
+        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+        const auto status = launcher.wait_exit();
+        ASSERT_TRUE(status);
+        EXPECT_NE(*status, 0);
+        EXPECT_NE(launcher.output().find("./qgame.so: " + c.error), std::string::npos) << launcher.output();
+        EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+    }
+}
+
+TEST(Channel, OneLauncherPerUser) {
+    game_folder folder;
+    launcher_session first(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    launcher_session second(folder, {"+set", "fs_game", "baseq3"});
+    EXPECT_EQ(second.wait_exit(), 1);
+    EXPECT_TRUE(second.wait_for_output("Another instance is already running.\r\n", 1.0));
+    EXPECT_TRUE(std::filesystem::exists(folder.lock_path()));  // left alone
+    folder.control("exit 0");
+    EXPECT_EQ(first.wait_exit(), 0);
+}
+
+TEST(Channel, AStaleLockIsTakenOverSilently) {
+    game_folder folder;
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    folder.lock_dir().write(folder.lock_path().filename().string(), std::to_string(dead));
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+    EXPECT_EQ(launcher.output().find("instance"), std::string::npos);
+}
+
+TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
+    game_folder folder;
+    launcher_session::options options;
+    options.output_on_terminal = false;
+    launcher_session launcher(folder, {"--debug", "+set", "fs_game", "baseq3"}, options);
+    ASSERT_TRUE(game_started(folder));
+    folder.control("print hello\nexit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+    EXPECT_EQ(launcher.output(), "");
+    EXPECT_EQ(folder.game_env()["sid"], std::to_string(launcher.pid()));
+}
+
+}  // namespace
+}  // namespace q3al

@@ -125,6 +125,7 @@ void run_text(const std::string& text) {
 
 void run_command(std::string command) {
     while (!command.empty() && command.front() == ' ') command.erase(0, 1);
+    if (ioq3 && !command.empty() && (command.front() == '\\' || command.front() == '/')) command.erase(0, 1);
     if (command.empty()) return;
     std::string word = command.substr(0, command.find(' '));
     std::string rest = command.size() > word.size() ? command.substr(word.size() + 1) : "";
@@ -192,12 +193,11 @@ void read_console_input() {
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
-            record("sim-received.txt", line);
-            {
-                std::lock_guard hold(state_mutex);
-                received.push_back(line);
-            }
+            // Recorded once handled, so a test that sees it knows the answer has been written.
             receive_line(line);
+            record("sim-received.txt", line);
+            std::lock_guard hold(state_mutex);
+            received.push_back(line);
         }
     }
 }
@@ -225,7 +225,7 @@ void load_map(const std::string& name, const std::string& arena) {
 }
 
 // Control commands:
-//   mode ioq3|classic     console kind              print TEXT / raw TEXT  a console line / bytes (escapes)
+//   mode ioq3|classic     console kind (first line)             print TEXT / raw TEXT  a console line / bytes (escapes)
 //   ui                    the menus load            map NAME [ARENA...]   a map loads (arena0 answer)
 //   set NAME VALUE        a setting's value          key K                 a bound key is pressed
 //   type TEXT             typed at the console       await TEXT            wait for a received command
@@ -238,8 +238,6 @@ void run_control_line(const std::string& line) {
     std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
     if (verb == "mode") {
         ioq3 = rest == "ioq3";
-        std::lock_guard hold(output_mutex);
-        write_raw(prompt());
     } else if (verb == "print") {
         console_print(unescape(rest));
     } else if (verb == "raw") {
@@ -325,6 +323,7 @@ void follow_control_file() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool fd3_open = ::fcntl(3, F_GETFD) != -1;
     {
         std::ofstream args("sim-args.txt", std::ios::binary | std::ios::trunc);
         for (int i = 0; i < argc; ++i) args << argv[i] << '\n';
@@ -332,7 +331,8 @@ int main(int argc, char** argv) {
         const char* term = std::getenv("TERM");
         env << "TERM=" << (term ? term : "") << '\n';
         env << "isatty=" << ::isatty(STDIN_FILENO) << ::isatty(STDOUT_FILENO) << ::isatty(STDERR_FILENO) << '\n';
-        env << "fd3_open=" << (::fcntl(3, F_GETFD) != -1) << '\n';
+        env << "fd3_open=" << fd3_open << '\n';
+        env << "pid=" << ::getpid() << '\n';
         env << "sid=" << ::getsid(0) << '\n' << "pgid=" << ::getpgrp() << '\n' << "ppid=" << ::getppid() << '\n';
     }
     cvars["fs_game"] = "";
@@ -353,6 +353,12 @@ int main(int argc, char** argv) {
         settings.c_cc[VTIME] = 0;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     }
+
+    // The console kind is fixed before the first prompt is drawn.
+    std::ifstream control("sim-control.txt");
+    std::string first;
+    if (std::getline(control, first) && first.rfind("mode ", 0) == 0) run_control_line(first);
+    write_raw(prompt());
 
     std::thread(read_console_input).detach();
     follow_control_file();

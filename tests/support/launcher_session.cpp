@@ -47,11 +47,18 @@ void game_folder::control(const std::string& lines) const {
 
 std::vector<std::string> game_folder::received() const { return split(read_file(dir_ / "sim-received.txt"), '\n'); }
 
-bool game_folder::has_received(const std::string& line) const { return count_received(line) > 0; }
+bool game_folder::has_received(const std::string& text) const { return count_received(text) > 0; }
 
-int game_folder::count_received(const std::string& line) const {
-    const auto lines = received();
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+int game_folder::count_received(const std::string& text) const {
+    // A text of several commands arrives as several lines, so whole texts are looked for in the
+    // file as a whole, between line ends.
+    const std::string all = "\n" + read_file(dir_ / "sim-received.txt");
+    const std::string wanted = "\n" + text + "\n";
+    int count = 0;
+    for (std::size_t at = all.find(wanted); at != std::string::npos; at = all.find(wanted, at + wanted.size() - 1)) {
+        ++count;
+    }
+    return count;
 }
 
 bool game_folder::wait_for_received(const std::string& line, double seconds) const {

@@ -27,11 +27,13 @@ public:
     // Appends lines to the simulator's control file (it follows the file as it grows).
     void control(const std::string& lines) const;
 
-    // What the simulator received: one entry per line it read, carriage returns inside kept.
+    // What the simulator received: one entry per line it read, carriage returns kept.
     std::vector<std::string> received() const;
-    bool has_received(const std::string& line) const;
-    int count_received(const std::string& line) const;
-    bool wait_for_received(const std::string& line, double seconds = 10.0) const;
+    // Whether (how often) a whole command text was received, several commands separated by CR LF
+    // included.
+    bool has_received(const std::string& text) const;
+    int count_received(const std::string& text) const;
+    bool wait_for_received(const std::string& text, double seconds = 10.0) const;
 
     // The simulator's arguments, the program path first.
     std::vector<std::string> game_args() const;
