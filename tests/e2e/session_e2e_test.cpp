@@ -1,1 +1,190 @@
+// A whole session as a player lives it, with the real launcher and the simulated engine, against
+// both kinds of console: the classic "]" one and the "tty]" one of ioquake3-based clients.
+#include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "support/launcher_session.h"
+#include "support/tones.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::game_folder;
+using test::launcher_session;
+
+constexpr const char* REFUSAL = "echo Music controls only available for RA3 maps.";
+constexpr const char* BINDINGS =
+    "bind [ echo ]\\prevtrack\r\nbind ] echo ]\\nexttrack\r\nbind \\ echo ]\\musicmode\r\nbind ' echo ]\\pausetrack";
+
+class Session : public testing::TestWithParam<std::string> {
+protected:
+    Session() {
+        folder.control("mode " + GetParam());
+        for (const char* name : {"a", "b", "c"}) {
+            test::write_wav_tone(folder.dir() / "arena/music" / (std::string(name) + ".wav"), 60.0);
+        }
+        folder.dir().write("arena/music/playlist.txt", "a.wav\nb.wav\nc.wav\n");
+        folder.dir().write("arena/music/ra3_maps.txt", "RA3MAP_OVERRIDE\n");
+        folder.dir().write("arena/music/arena0_bl.txt", "the bunker\n");
+    }
+
+    // A command text as the launcher writes it to this console: the ioquake3 client needs a "\"
+    // in front of each command to run it instead of sending it as chat.
+    std::string sent(const std::string& text) const {
+        if (GetParam() != "ioq3") return text;
+        std::string out = "\\";
+        for (char c : text) {
+            out += c;
+            if (c == '\n') out += '\\';
+        }
+        return out;
+    }
+    int count(const std::string& text) const { return folder.count_received(sent(text)); }
+    bool received(const std::string& text, int times = 1) const {
+        return test::wait_until([&] { return count(text) >= times; });
+    }
+    int lines(const std::string& text) { return launcher->count_output(text); }
+    bool printed(const std::string& text, int times = 1) {
+        return test::wait_until([&] { return lines(text) >= times; });
+    }
+
+    // The launcher answers a typed "\showvars" with its flags; lines are handled in order, so the
+    // answer also shows that every line before it has been handled. Returns "is_ra3 is_in_map
+    // is_ra3_map" as the game printed them.
+    std::string flags() {
+        const auto before = flag_answers();
+        folder.control("print ]\\\\showvars");
+        std::string result;
+        test::wait_until([&] {
+            for (const auto& [values, times] : flag_answers()) {
+                if (times > before.at(values)) result = values;
+            }
+            return !result.empty();
+        });
+        return result;
+    }
+    std::map<std::string, int> flag_answers() const {
+        std::map<std::string, int> answers;
+        for (const char* ra3 : {"True", "False"}) {
+            for (const char* in_map : {"True", "False"}) {
+                for (const char* ra3_map : {"True", "False"}) {
+                    answers[std::string(ra3) + " " + in_map + " " + ra3_map] =
+                        count(std::string("echo is_ra3 = ") + ra3 + "\r\necho is_in_map = " + in_map +
+                              "\r\necho is_ra3_map = " + ra3_map);
+                }
+            }
+        }
+        return answers;
+    }
+
+    game_folder folder;
+    std::unique_ptr<launcher_session> launcher;
+};
+
+TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
+    folder.control("set fs_game baseq3\nui");
+    launcher = std::make_unique<launcher_session>(folder, std::vector<std::string>{"--debug", "+set", "fs_game", "baseq3"});
+
+    // In the menus of the base game: the mod is asked for, and nothing else happens.
+    ASSERT_TRUE(received("fs_game"));
+    EXPECT_EQ(flags(), "False False False");
+    EXPECT_EQ(lines("[DEBUG] Active mod"), 0);
+
+    // The arena mod: music after about a second, the four keys, the volume asked for.
+    folder.control("set fs_game arena\nui");
+    ASSERT_TRUE(printed("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
+    ASSERT_TRUE(received(BINDINGS));
+    ASSERT_TRUE(received("s_musicVolume"));
+    ASSERT_TRUE(printed("[DEBUG] Set music volume to 0.25 by game client."));
+    ASSERT_TRUE(printed("[DEBUG] Playing: "));
+    EXPECT_TRUE(printed(" at volume 0.25"));
+    ASSERT_TRUE(test::wait_until([&] {
+        return folder.count_received(sent("echo\r\necho\r\necho\r\necho Playing: a")) +
+                   folder.count_received(sent("echo\r\necho\r\necho\r\necho Playing: b")) +
+                   folder.count_received(sent("echo\r\necho\r\necho\r\necho Playing: c")) ==
+               1;
+    }));
+
+    // An arena map: the next track.
+    int plays = lines("[DEBUG] Playing: ");
+    folder.control("map ra3map1 Cold War");
+    ASSERT_TRUE(printed("[DEBUG] RA3 map detected. Advancing track."));
+    ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 1));
+    EXPECT_EQ(flags(), "True True True");
+
+    // The same arena again changes nothing; with the menus loaded in between (as the ioquake3
+    // client does on every map load) the keys are refused there.
+    plays = lines("[DEBUG] Playing: ");
+    folder.control("map ra3map1 Cold War");
+    ASSERT_TRUE(received("arena0", 2));
+    EXPECT_EQ(flags(), GetParam() == "ioq3" ? "True True False" : "True True True");
+    EXPECT_EQ(lines("[DEBUG] Playing: "), plays);
+    EXPECT_EQ(lines("RA3 map detected"), 1);
+
+    // A blacklisted arena stops the music and refuses the keys.
+    folder.control("map ra3map2 The Bunker");
+    ASSERT_TRUE(printed("[DEBUG] RA3 Arena found on blacklist - disabling music."));
+    plays = lines("[DEBUG] Playing: ");
+    folder.control("key ]");
+    ASSERT_TRUE(received(REFUSAL));
+    EXPECT_EQ(flags(), "True True False");
+    EXPECT_EQ(lines("[DEBUG] Playing: "), plays);
+
+    // A map without an arena that the override list names plays; one that it does not name stops.
+    folder.control("map RA3MAP_OVERRIDE Arena Number 1");
+    ASSERT_TRUE(printed("[DEBUG] Not an RA3 map. Checking for override."));
+    ASSERT_TRUE(printed("[DEBUG] Found override for: ra3map_override. Advancing track."));
+    ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 1));
+    folder.control("map q3dm17 Arena Number 1");
+    ASSERT_TRUE(printed("[DEBUG] Unknown map: q3dm17. Stopping playback."));
+    folder.control("key [");
+    ASSERT_TRUE(received(REFUSAL, 2));
+
+    // The override list is read afresh: listed now, the same map plays.
+    folder.dir().write("arena/music/ra3_maps.txt", "ra3map_override\nQ3DM17\n");
+    plays = lines("[DEBUG] Playing: ");
+    folder.control("map q3dm17 Arena Number 1");
+    ASSERT_TRUE(printed("[DEBUG] Found override for: q3dm17. Advancing track."));
+    ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 1));
+
+    // The keys on an arena map, and the volume following the game.
+    folder.control("map ra3map3 Other Arena");
+    ASSERT_TRUE(printed("RA3 map detected", 2));
+    plays = lines("[DEBUG] Playing: ");
+    folder.control("set s_musicVolume 0.8\nkey ]");
+    ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 1));
+    ASSERT_TRUE(printed("[DEBUG] Set music volume to 0.8 by game client."));
+    folder.control("key \\");
+    ASSERT_TRUE(printed("[DEBUG] Mode changed to: loop"));
+    ASSERT_TRUE(received("echo _musicmode loop"));
+    folder.control("key [");
+    ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 2));
+    const int volume_queries = count("s_musicVolume");
+    folder.control("key '");
+    ASSERT_TRUE(received("s_musicVolume", volume_queries + 1));
+    EXPECT_EQ(flags(), "True True True");
+
+    // Back to the base game: the music stops and the keys are ignored.
+    folder.control("set fs_game baseq3\nui");
+    ASSERT_TRUE(test::wait_until([&] { return flags() == "False False False"; }));
+    plays = lines("[DEBUG] Playing: ");
+    const int refusals = count(REFUSAL);
+    folder.control("key ]");
+    EXPECT_EQ(flags(), "False False False");
+    EXPECT_EQ(count(REFUSAL), refusals);
+    EXPECT_EQ(lines("[DEBUG] Playing: "), plays);
+
+    folder.control("exit 0");
+    EXPECT_EQ(launcher->wait_exit(), 0);
+    if (HasFailure()) std::cerr << launcher->output() << test::read_file(folder.dir() / "sim-received.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, Session, testing::Values("classic", "ioq3"));
+
+}  // namespace
+}  // namespace q3al

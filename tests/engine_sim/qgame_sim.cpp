@@ -217,7 +217,8 @@ void load_map(const std::string& name, const std::string& arena) {
         cvars["arena0"] = arena;
         in_map = false;
     }
-    console_print("Loading vm file vm/ui.qvm...");
+    // The ioquake3 client loads its user-interface module again on every map load.
+    if (ioq3) console_print("Loading vm file vm/ui.qvm...");
     console_print("Loading vm file vm/cgame.qvm...");
     std::lock_guard hold(state_mutex);
     in_map = true;
