@@ -144,6 +144,21 @@ console_prompt remove_console_prompt(std::string& line) {
     return console_prompt::none;
 }
 
+console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case) {
+    console_echo echo;
+    for (const std::string& arg : argv) {
+        std::string flag = arg;
+        if (ignore_case) {
+            for (char& c : flag) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        echo.debug = echo.debug || flag == "--debug";
+        echo.rawdebug = echo.rawdebug || flag == "--rawdebug";
+    }
+    return echo;
+}
+
 void echo_console_line(const std::string& line, const console_echo& echo) {
     if (echo.debug) print_line("[GAME] " + line);
     if (echo.rawdebug) print_line("[GAME RAW] " + quoted_form(line));

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace q3al {
 
@@ -53,6 +54,10 @@ struct console_echo {
     bool debug = false;
     bool rawdebug = false;
 };
+
+// The echo asked for anywhere in the launcher's argument vector, the program path included.
+// The pseudo-terminal reader takes the flags as written; the Windows reader in any letter case.
+console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case);
 
 void echo_console_line(const std::string& line, const console_echo& echo);
 

@@ -33,10 +33,11 @@ public:
 };
 
 // Starts `executable` with "+set ttycon 1" and `game_args`, and a console reader thread that hands
-// each line to `handler`. Throws std::system_error when the game cannot be started.
+// each line to `handler`; `launcher_argv` says whether the reader echoes lines. Throws
+// std::system_error when the game cannot be started.
 std::shared_ptr<game_child> start_game(const std::string& executable,
                                        const std::vector<std::string>& game_args,
-                                       const console_echo& echo, line_handler handler);
+                                       const std::vector<std::string>& launcher_argv, line_handler handler);
 
 // The full argument vector of the child: the executable, "+set", "ttycon", "1", the game arguments.
 std::vector<std::string> game_command_line(const std::string& executable,

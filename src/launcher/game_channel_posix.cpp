@@ -164,7 +164,7 @@ private:
 
 std::shared_ptr<game_child> start_game(const std::string& executable,
                                        const std::vector<std::string>& game_args,
-                                       const console_echo& echo, line_handler handler) {
+                                       const std::vector<std::string>& launcher_argv, line_handler handler) {
     fd_guard master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master.get() < 0) throw_errno(errno, "posix_openpt");
     if (::grantpt(master.get()) != 0) throw_errno(errno, "grantpt");
@@ -205,7 +205,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     if (error != 0) throw_errno(error, executable.c_str());
 
     auto game = std::make_shared<posix_game>(pid, master.release());
-    game->start_reader(echo, std::move(handler));
+    game->start_reader(echo_requested(launcher_argv, false), std::move(handler));
     return game;
 }
 

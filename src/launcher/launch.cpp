@@ -30,11 +30,6 @@ bool has_argument(const std::vector<std::string>& argv, const std::string& wante
     return std::find(argv.begin(), argv.end(), wanted) != argv.end();
 }
 
-// The console echo is asked for anywhere in the argument vector, the program path included.
-console_echo echo_from(const std::vector<std::string>& argv) {
-    return {has_argument(argv, "--debug"), has_argument(argv, "--rawdebug")};
-}
-
 // Joins a thread when it goes out of scope, whatever way the scope ends.
 struct joining_thread {
     std::thread thread;
@@ -79,7 +74,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     std::shared_ptr<game_child> game;
     std::optional<std::string> start_failure;
     try {
-        game = start_game(DEFAULT_GAME_EXE, game_args, echo_from(argv), handle_game_line);
+        game = start_game(DEFAULT_GAME_EXE, game_args, argv, handle_game_line);
         state_lock hold(state.mutex);
         state.pty_proc = game;
         state.master_fd = game->master_fd();

@@ -1,0 +1,166 @@
+// The game on two pipes: its standard input written by the launcher, its standard output and
+// error read by the launcher. Created without a console window, inheriting only those handles.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <system_error>
+
+#include "launcher/game_channel.h"
+#include "launcher/windows_command_line.h"
+#include "state/diagnostics.h"
+#include "state/launcher_state.h"
+
+namespace q3al {
+
+namespace {
+
+[[noreturn]] void throw_last_error(const char* what) {
+    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
+}
+
+std::wstring widen(const std::string& text) {
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+    return out;
+}
+
+// Closes a handle when it goes out of scope, unless released.
+class handle_guard {
+public:
+    explicit handle_guard(HANDLE handle = nullptr) : handle_(handle) {}
+    ~handle_guard() {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    handle_guard(const handle_guard&) = delete;
+    handle_guard& operator=(const handle_guard&) = delete;
+    HANDLE get() const { return handle_; }
+    HANDLE* out() { return &handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
+
+private:
+    HANDLE handle_;
+};
+
+class windows_game final : public game_child, public std::enable_shared_from_this<windows_game> {
+public:
+    windows_game(HANDLE process, HANDLE input, HANDLE output) : process_(process), input_(input), output_(output) {}
+
+    ~windows_game() override {
+        if (reader_.joinable()) reader_.detach();
+        ::CloseHandle(input_);
+        ::CloseHandle(output_);
+        ::CloseHandle(process_);
+    }
+
+    void start_reader(const console_echo& echo, line_handler handler) {
+        reader_ = std::thread([self = shared_from_this(), echo, handler = std::move(handler)] {
+            self->monitor_game(echo, handler);
+        });
+    }
+
+    // The text and its CR LF in one write, never interleaved with another thread's text.
+    void write_command(std::string_view cmd) override {
+        std::string text(cmd);
+        text += "\r\n";
+        std::lock_guard hold(write_mutex_);
+        DWORD written = 0;
+        if (!::WriteFile(input_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written != text.size()) {
+            throw_last_error("write");
+        }
+        ::FlushFileBuffers(input_);
+    }
+
+    bool has_exited() override { return ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+    bool terminate() override { return ::TerminateProcess(process_, 1) != 0; }
+
+    bool wait_for_exit(double seconds) override {
+        return ::WaitForSingleObject(process_, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+    }
+
+    int master_fd() const override { return -1; }
+
+    void finish_reading() override {
+        if (reader_.joinable() && has_exited()) reader_.join();
+    }
+
+private:
+    // The console reader for the pipe: no prompt is drawn there, so none is removed.
+    void monitor_game(const console_echo& echo, const line_handler& handler) {
+        const std::shared_ptr<game_process> self = shared_from_this();
+        line_framer framer;
+        char buffer[1024];
+        while (!the_state().stop_flag) {
+            DWORD n = 0;
+            if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+            framer.feed(std::string_view(buffer, n), [&](std::string_view raw) {
+                const std::string line = console_line_from_raw(raw);
+                if (line.empty()) return;
+                echo_console_line(line, echo);
+                try {
+                    handler(line, self);
+                } catch (const std::exception& e) {
+                    print_line(std::string("[DEBUG] ") + e.what());
+                }
+            });
+        }
+    }
+
+    const HANDLE process_;
+    const HANDLE input_;
+    const HANDLE output_;
+    std::mutex write_mutex_;
+    std::thread reader_;
+};
+
+}  // namespace
+
+std::shared_ptr<game_child> start_game(const std::string& executable,
+                                       const std::vector<std::string>& game_args,
+                                       const std::vector<std::string>& launcher_argv, line_handler handler) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_guard child_input, input, output, child_output;
+    if (!::CreatePipe(child_input.out(), input.out(), &inheritable, 0)) throw_last_error("CreatePipe");
+    if (!::CreatePipe(output.out(), child_output.out(), &inheritable, 0)) throw_last_error("CreatePipe");
+    // The launcher's own ends stay here.
+    ::SetHandleInformation(input.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(output.get(), HANDLE_FLAG_INHERIT, 0);
+
+    // Only the child's two pipe ends are inherited, named in an explicit list.
+    HANDLE inherited[] = {child_input.get(), child_output.get()};
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) throw_last_error("attributes");
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                nullptr, nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_input.get();
+    startup.StartupInfo.hStdOutput = child_output.get();
+    startup.StartupInfo.hStdError = child_output.get();
+    startup.lpAttributeList = attributes;
+
+    std::wstring command_line = widen(join_windows_command_line(game_command_line(executable, game_args)));
+    PROCESS_INFORMATION process{};
+    const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                          &startup.StartupInfo, &process);
+    const DWORD error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    if (!created) throw std::system_error(static_cast<int>(error), std::system_category(), executable);
+    ::CloseHandle(process.hThread);
+
+    auto game = std::make_shared<windows_game>(process.hProcess, input.release(), output.release());
+    game->start_reader(echo_requested(launcher_argv, true), std::move(handler));
+    return game;
+}
+
+}  // namespace q3al
