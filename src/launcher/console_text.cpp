@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "state/diagnostics.h"
 #include "state/text.h"
 
@@ -75,25 +79,46 @@ void append_hex_escape(std::string& out, char32_t c) {
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
 }
 
+// Eight bytes at a time: the reader runs this on every line of the game's console.
+bool is_ascii(std::string_view text) {
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; pos < text.size(); ++pos) {
+        if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string strip_ansi(std::string_view text) {
-    std::size_t pos = text.find_first_of("\x1b\b");
-    if (pos == std::string_view::npos) return std::string(text);
-    std::string out(text.substr(0, pos));
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == ESC || c == '\b') {
-            const std::size_t length = escape_length(text, pos);
-            if (length > 0) {
-                pos += length;
-                continue;
-            }
-        }
-        out += c;
-        ++pos;
-    }
+    std::string out;
+    strip_ansi(text, out);
     return out;
+}
+
+void strip_ansi(std::string_view text, std::string& out) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // Copy the plain run up to the next escape or backspace in one go.
+        const std::size_t next = std::min(text.find(ESC, pos), text.find('\b', pos));
+        if (next == std::string_view::npos) {
+            out.append(text.substr(pos));
+            return;
+        }
+        out.append(text.substr(pos, next - pos));
+        const std::size_t length = escape_length(text, next);
+        if (length > 0) {
+            pos = next + length;
+        } else {
+            out += text[next];  // an ESC or backspace that starts no form stays
+            pos = next + 1;
+        }
+    }
 }
 
 std::string quoted_form(std::string_view line) {
@@ -127,9 +152,23 @@ std::string quoted_form(std::string_view line) {
 }
 
 std::string console_line_from_raw(std::string_view raw) {
-    const std::string decoded = decode_utf8_lossy(raw);
-    const std::string plain = strip_ansi(decoded);
-    return std::string(trim(plain));
+    std::string line;
+    console_line_from_raw(raw, line);
+    return line;
+}
+
+void console_line_from_raw(std::string_view raw, std::string& line) {
+    line.clear();
+    // Most console lines are plain ASCII, which needs no decoding.
+    if (is_ascii(raw)) {
+        strip_ansi(raw, line);
+    } else {
+        strip_ansi(decode_utf8_lossy(raw), line);
+    }
+    const std::string_view trimmed = trim(line);
+    const std::size_t front = static_cast<std::size_t>(trimmed.data() - line.data());
+    line.resize(front + trimmed.size());
+    line.erase(0, front);
 }
 
 console_prompt remove_console_prompt(std::string& line) {

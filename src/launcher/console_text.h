@@ -10,12 +10,15 @@ namespace q3al {
 // Removes the terminal escape forms the engine's console writes (cursor save/restore, control
 // sequences, operating-system commands, other two-character escapes, backspace-space-backspace).
 std::string strip_ansi(std::string_view text);
+void strip_ansi(std::string_view text, std::string& out);  // appends to `out`
 
 // The line between quotes with its non-printable characters escaped, as "[GAME RAW] " shows it.
 std::string quoted_form(std::string_view line);
 
 // Decodes, strips and trims one raw line (without its line feed); empty when nothing is left.
 std::string console_line_from_raw(std::string_view raw);
+// The same into `line`, whose storage is reused from line to line by the reader.
+void console_line_from_raw(std::string_view raw, std::string& line);
 
 // The console prompt in front of a line read through the pseudo-terminal: "]" for the classic
 // console, "tty]" for ioquake3-based clients.

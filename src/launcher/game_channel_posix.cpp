@@ -130,6 +130,7 @@ private:
     void monitor_game_pty(const console_echo& echo, const line_handler& handler) {
         const std::shared_ptr<game_process> self = shared_from_this();
         line_framer framer;
+        std::string line;
         char buffer[1024];
         while (!the_state().stop_flag) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -137,7 +138,7 @@ private:
             // EIO once the child has closed the terminal; 0 would be the end of the stream.
             if (n <= 0) break;
             framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-                std::string line = console_line_from_raw(raw);
+                console_line_from_raw(raw, line);
                 if (line.empty()) return;
                 dialect_.saw_prompt(remove_console_prompt(line));
                 echo_console_line(line, echo);

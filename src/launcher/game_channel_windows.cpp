@@ -93,12 +93,13 @@ private:
     void monitor_game(const console_echo& echo, const line_handler& handler) {
         const std::shared_ptr<game_process> self = shared_from_this();
         line_framer framer;
+        std::string line;
         char buffer[1024];
         while (!the_state().stop_flag) {
             DWORD n = 0;
             if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
             framer.feed(std::string_view(buffer, n), [&](std::string_view raw) {
-                const std::string line = console_line_from_raw(raw);
+                console_line_from_raw(raw, line);
                 if (line.empty()) return;
                 echo_console_line(line, echo);
                 try {
