@@ -1,5 +1,7 @@
 #include "launcher/game_channel.h"
 
+#include "state/diagnostics.h"
+
 namespace q3al {
 
 std::vector<std::string> game_command_line(const std::string& executable,
@@ -7,6 +9,21 @@ std::vector<std::string> game_command_line(const std::string& executable,
     std::vector<std::string> args{executable, "+set", "ttycon", "1"};
     args.insert(args.end(), game_args.begin(), game_args.end());
     return args;
+}
+
+console_prompt deliver_console_line(std::string_view raw, std::string& line, bool remove_prompt,
+                                    const console_echo& echo, const line_handler& handler,
+                                    const std::shared_ptr<game_process>& proc) {
+    console_line_from_raw(raw, line);
+    if (line.empty()) return console_prompt::none;
+    const console_prompt prompt = remove_prompt ? remove_console_prompt(line) : console_prompt::none;
+    echo_console_line(line, echo);
+    try {
+        handler(line, proc);
+    } catch (const std::exception& e) {
+        print_line(std::string("[DEBUG] ") + e.what());
+    }
+    return prompt;
 }
 
 std::string console_dialect::command_text(std::string_view cmd) const {

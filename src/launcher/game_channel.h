@@ -43,6 +43,13 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
 std::vector<std::string> game_command_line(const std::string& executable,
                                            const std::vector<std::string>& game_args);
 
+// What both readers do with one raw line: decode, strip and trim it into `line`, remove the prompt
+// when asked (the pseudo-terminal path), echo it, and hand it to the handler. A line the handler
+// fails on is reported and does not end the reading. Returns the prompt removed.
+console_prompt deliver_console_line(std::string_view raw, std::string& line, bool remove_prompt,
+                                    const console_echo& echo, const line_handler& handler,
+                                    const std::shared_ptr<game_process>& proc);
+
 // Lets the reader and the writer agree on the console's dialect: once the ioquake3 "tty]" prompt
 // has been seen, every command goes with a leading "\", which that console needs to run it as a
 // command instead of sending it as chat while a map is loaded. The classic "]" console would take

@@ -138,16 +138,7 @@ private:
             // EIO once the child has closed the terminal; 0 would be the end of the stream.
             if (n <= 0) break;
             framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-                console_line_from_raw(raw, line);
-                if (line.empty()) return;
-                dialect_.saw_prompt(remove_console_prompt(line));
-                echo_console_line(line, echo);
-                try {
-                    handler(line, self);
-                } catch (const std::exception& e) {
-                    // One line that cannot be handled must not end the reading of the rest.
-                    print_line(std::string("[DEBUG] ") + e.what());
-                }
+                dialect_.saw_prompt(deliver_console_line(raw, line, true, echo, handler, self));
             });
         }
     }

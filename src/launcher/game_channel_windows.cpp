@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    // The console reader for the pipe: no prompt is drawn there, so none is removed.
+    // The console reader for the pipe.
     void monitor_game(const console_echo& echo, const line_handler& handler) {
         const std::shared_ptr<game_process> self = shared_from_this();
         line_framer framer;
@@ -98,15 +98,9 @@ private:
         while (!the_state().stop_flag) {
             DWORD n = 0;
             if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+            // No prompt is drawn on a pipe, so none is removed.
             framer.feed(std::string_view(buffer, n), [&](std::string_view raw) {
-                console_line_from_raw(raw, line);
-                if (line.empty()) return;
-                echo_console_line(line, echo);
-                try {
-                    handler(line, self);
-                } catch (const std::exception& e) {
-                    print_line(std::string("[DEBUG] ") + e.what());
-                }
+                deliver_console_line(raw, line, false, echo, handler, self);
             });
         }
     }
