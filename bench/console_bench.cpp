@@ -34,6 +34,7 @@ std::string console_dump() {
 template <typename Reader>
 void run(benchmark::State& state, Reader&& reader) {
     static const std::string dump = console_dump();
+    double total_lines = 0;
     for (auto _ : state) {
         int master = -1, terminal = -1;
         termios raw{};
@@ -48,11 +49,11 @@ void run(benchmark::State& state, Reader&& reader) {
             }
             ::close(terminal);
         });
-        const long lines = reader(master);
+        total_lines += static_cast<double>(reader(master));
         writer.join();
         ::close(master);
-        state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
     }
+    state.counters["lines_per_second"] = benchmark::Counter(total_lines, benchmark::Counter::kIsRate);
 }
 
 void BareReader(benchmark::State& state) {
@@ -93,8 +94,8 @@ void LauncherReader(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BareReader)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LauncherReader)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BareReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LauncherReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

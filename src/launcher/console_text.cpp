@@ -102,14 +102,19 @@ std::string strip_ansi(std::string_view text) {
 }
 
 void strip_ansi(std::string_view text, std::string& out) {
+    // The next ESC and the next backspace, each looked for again only once passed.
+    std::size_t escape = text.find(ESC);
+    std::size_t backspace = text.find('\b');
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Copy the plain run up to the next escape or backspace in one go.
-        const std::size_t next = std::min(text.find(ESC, pos), text.find('\b', pos));
+        if (escape < pos) escape = text.find(ESC, pos);
+        if (backspace < pos) backspace = text.find('\b', pos);
+        const std::size_t next = std::min(escape, backspace);
         if (next == std::string_view::npos) {
             out.append(text.substr(pos));
             return;
         }
+        // Copy the plain run up to it in one go.
         out.append(text.substr(pos, next - pos));
         const std::size_t length = escape_length(text, next);
         if (length > 0) {
@@ -159,16 +164,30 @@ std::string console_line_from_raw(std::string_view raw) {
 
 void console_line_from_raw(std::string_view raw, std::string& line) {
     line.clear();
-    // Most console lines are plain ASCII, which needs no decoding.
     if (is_ascii(raw)) {
-        strip_ansi(raw, line);
+        // Most console lines are plain ASCII: no decoding, and one pass that copies every byte
+        // that is not part of an escape form.
+        line.resize(raw.size());
+        std::size_t length = 0;
+        for (std::size_t pos = 0; pos < raw.size();) {
+            const char c = raw[pos];
+            if (c == ESC || c == '\b') {
+                if (const std::size_t skip = escape_length(raw, pos); skip > 0) {
+                    pos += skip;
+                    continue;
+                }
+            }
+            line[length++] = c;
+            ++pos;
+        }
+        line.resize(length);
     } else {
         strip_ansi(decode_utf8_lossy(raw), line);
     }
     const std::string_view trimmed = trim(line);
     const std::size_t front = static_cast<std::size_t>(trimmed.data() - line.data());
     line.resize(front + trimmed.size());
-    line.erase(0, front);
+    if (front > 0) line.erase(0, front);
 }
 
 console_prompt remove_console_prompt(std::string& line) {

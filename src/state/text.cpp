@@ -137,7 +137,26 @@ std::size_t trailing_whitespace_start(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+bool is_ascii_whitespace(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+}  // namespace
+
 std::string_view trim(std::string_view text) {
+    // Plain ASCII ends, the usual case, are settled without decoding.
+    while (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 &&
+           is_ascii_whitespace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 &&
+           is_ascii_whitespace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
+                         static_cast<unsigned char>(text.back()) < 0x80)) {
+        return text;
+    }
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
@@ -194,14 +213,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     }
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
 }
 
 }  // namespace q3al

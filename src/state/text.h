@@ -26,8 +26,12 @@ std::string to_lower(std::string_view text);
 // Splits a text into lines ending at LF, CR LF or a lone CR; a final line end opens no new line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-bool starts_with(std::string_view text, std::string_view prefix);
-bool contains(std::string_view text, std::string_view part);
+inline bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+inline bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // Truth values as the game console is told them.
 inline const char* truth_text(bool value) { return value ? "True" : "False"; }
