@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -101,7 +102,8 @@ int main(const std::vector<std::string>& argv) {
     const std::vector<std::string> user_args(argv.begin() + std::min<std::size_t>(1, argv.size()), argv.end());
     std::vector<std::string> game_args;
     if (!has_argument(user_args, "fs_game")) {
-        const mod_choice choice = choose_mod();
+        // The game folder is the folder of the game's executable, that is the working folder.
+        const mod_choice choice = choose_mod(std::filesystem::path(DEFAULT_GAME_EXE).parent_path().string());
         if (!choice.mod) return 0;  // the menu was cancelled: no game
         game_args = {"+set", "fs_game", *choice.mod};
     }

@@ -1,0 +1,89 @@
+#include "modselect/mod_discovery.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "state/text.h"
+
+namespace q3al {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* NO_DESCRIPTION = "No description available";
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A regular file (a link to one counts) named "<something>.pk3" in any letter case, directly in
+// the folder.
+bool holds_packages(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = to_lower(entry.path().filename().string());
+        if (name.size() > 4 && ends_with(name, ".pk3") && entry.is_regular_file()) return true;
+    }
+    return false;
+}
+
+// The first line of the description file, decoded dropping what does not decode.
+std::optional<std::string> first_line(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    char c;
+    while (in.get(c) && c != '\n' && c != '\r') bytes += c;
+    if (in.bad()) return std::nullopt;
+    return decode_utf8_lossy(bytes);
+}
+
+std::string description_of(const fs::path& folder) {
+    const fs::path file = folder / "description.txt";
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return NO_DESCRIPTION;
+    const auto line = first_line(file);
+    if (!line) return NO_DESCRIPTION;
+    // Not trimmed again after the colour codes go: spaces next to them stay.
+    std::string description = _strip_quake_colors(trim(*line));
+    return description.empty() ? NO_DESCRIPTION : description;
+}
+
+}  // namespace
+
+std::string _strip_quake_colors(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(text, pos);
+        if (c == U'^' && pos < text.size() && text[pos] != '\n') {
+            next_code_point(text, pos);  // the pair goes; a caret as its second character too
+            continue;
+        }
+        out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
+std::vector<std::string> find_pk3_subfolders(const std::string& base_path) {
+    std::vector<std::string> entries{"baseq3\nQuake III Arena"};
+    std::error_code error;
+    if (!fs::is_directory(base_path, error)) return entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base_path)) {
+        if (!entry.is_directory()) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string lower = to_lower(name);
+        if (lower == "baseq3" || !holds_packages(entry.path())) continue;
+        if (lower == "missionpack") {
+            entries.push_back(name + "\nQuake III Team Arena");
+        } else {
+            entries.push_back(name + "\n" + description_of(entry.path()));
+        }
+    }
+    return entries;
+}
+
+}  // namespace q3al
