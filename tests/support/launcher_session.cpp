@@ -112,6 +112,7 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
         ::setenv("LOGNAME", std::getenv("LOGNAME") ? std::getenv("LOGNAME") : "tester", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto& [name, value] : opts.env) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const std::string& name : opts.unset) ::unsetenv(name.c_str());
         ::execv(c_argv[0], c_argv.data());
         ::_exit(127);
     }

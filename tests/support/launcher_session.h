@@ -50,6 +50,7 @@ public:
     struct options {
         bool output_on_terminal = true;  // false: standard output is a pipe that is read anyway
         std::map<std::string, std::string> env;  // set in the launcher's environment
+        std::vector<std::string> unset;          // removed from it
     };
 
     launcher_session(const game_folder& folder, const std::vector<std::string>& args)
