@@ -232,6 +232,7 @@ void load_map(const std::string& name, const std::string& arena) {
 //   type TEXT             typed at the console       await TEXT            wait for a received command
 //   sleep SECONDS         pause                      flood N               N console lines at once
 //   exit CODE             end                        ignore-term           survive SIGTERM
+//   repeat N SECONDS CMD  a control command N times, SECONDS apart
 void run_control_line(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -292,6 +293,18 @@ void run_control_line(const std::string& line) {
                 write_raw(chunk);
                 chunk.clear();
             }
+        }
+    } else if (verb == "repeat") {
+        // repeat COUNT SECONDS COMMAND: the command COUNT times, SECONDS apart.
+        long count = 0;
+        double pause = 0;
+        words >> count >> pause;
+        std::string command;
+        std::getline(words, command);
+        if (!command.empty() && command.front() == ' ') command.erase(0, 1);
+        for (long i = 0; i < count; ++i) {
+            run_control_line(command);
+            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
         }
     } else if (verb == "exit") {
         std::_Exit(rest.empty() ? 0 : std::stoi(rest));

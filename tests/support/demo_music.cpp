@@ -1,4 +1,5 @@
 // Writes a few short tunes for the demo game folder: demo_music FOLDER
+// or one tone of a given length: demo_music FILE.ogg SECONDS
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -6,8 +7,12 @@
 #include "support/tones.h"
 
 int main(int argc, char** argv) {
+    if (argc == 3) {
+        q3al::test::write_ogg_tone(argv[1], std::stod(argv[2]), 440.0);
+        return 0;
+    }
     if (argc != 2) {
-        std::cerr << "usage: demo_music FOLDER\n";
+        std::cerr << "usage: demo_music FOLDER | demo_music FILE.ogg SECONDS\n";
         return 2;
     }
     const std::filesystem::path folder = argv[1];
