@@ -1,0 +1,32 @@
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "modselect/menu_loader.h"
+
+namespace q3al {
+
+namespace fs = std::filesystem;
+
+show_menu_function load_menu_module() {
+    std::error_code error;
+    const fs::path program_folder = fs::read_symlink("/proc/self/exe", error).parent_path();
+    std::string reasons;
+    for (const fs::path& candidate : {program_folder / "q3a-launcher-menu.so",
+                                      program_folder / "../lib/q3a-launcher/q3a-launcher-menu.so"}) {
+        if (!fs::exists(candidate, error)) continue;
+        // Kept loaded until the process ends: Qt does not support being unloaded.
+        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            reasons += std::string(" ") + ::dlerror();
+            continue;
+        }
+        if (void* entry = ::dlsym(module, MENU_MODULE_ENTRY)) return reinterpret_cast<show_menu_function>(entry);
+        reasons += std::string(" ") + ::dlerror();
+    }
+    throw std::runtime_error("Cannot load the mod menu (q3a-launcher-menu.so):" +
+                             (reasons.empty() ? std::string(" not found beside the program") : reasons));
+}
+
+}  // namespace q3al

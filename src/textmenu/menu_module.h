@@ -1,0 +1,32 @@
+// The menu as a module of its own, loaded only when the menu is shown: Qt and its libraries take
+// longer to load than the rest of the launcher, and most starts name their mod and need no menu.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace q3al {
+
+inline constexpr const char* MENU_MODULE_ENTRY = "q3al_show_menu";
+
+// What the module is asked to show; the parameters of TextMenu.
+struct menu_request {
+    std::vector<std::string> choices;
+    int width = 500;
+    int height = 400;
+    std::string title;
+    std::string border_fg, border_bg, inside_fg, inside_bg, selected_fg, selected_bg;
+    std::optional<double> timeout;
+};
+
+// What it answers: the outcome, or why no window could be shown.
+struct menu_reply {
+    std::optional<std::string> outcome;
+    std::optional<std::string> error;
+};
+
+// The module's one entry point, found by the name MENU_MODULE_ENTRY.
+using show_menu_function = void (*)(const menu_request& request, menu_reply& reply);
+
+}  // namespace q3al
