@@ -165,22 +165,7 @@ std::string console_line_from_raw(std::string_view raw) {
 void console_line_from_raw(std::string_view raw, std::string& line) {
     line.clear();
     if (is_ascii(raw)) {
-        // Most console lines are plain ASCII: no decoding, and one pass that copies every byte
-        // that is not part of an escape form.
-        line.resize(raw.size());
-        std::size_t length = 0;
-        for (std::size_t pos = 0; pos < raw.size();) {
-            const char c = raw[pos];
-            if (c == ESC || c == '\b') {
-                if (const std::size_t skip = escape_length(raw, pos); skip > 0) {
-                    pos += skip;
-                    continue;
-                }
-            }
-            line[length++] = c;
-            ++pos;
-        }
-        line.resize(length);
+        strip_ansi(raw, line);  // most console lines are plain ASCII, which needs no decoding
     } else {
         strip_ansi(decode_utf8_lossy(raw), line);
     }
