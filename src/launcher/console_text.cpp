@@ -93,15 +93,21 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
+// Takes back the last character written, whatever the length of its UTF-8 form.
+void erase_last_character(std::string& out) {
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty()) out.pop_back();
+}
+
 }  // namespace
 
-std::string strip_ansi(std::string_view text) {
+std::string strip_ansi(std::string_view text, erase_mode erases) {
     std::string out;
-    strip_ansi(text, out);
+    strip_ansi(text, out, erases);
     return out;
 }
 
-void strip_ansi(std::string_view text, std::string& out) {
+void strip_ansi(std::string_view text, std::string& out, erase_mode erases) {
     // The next ESC and the next backspace, each looked for again only once passed.
     std::size_t escape = text.find(ESC);
     std::size_t backspace = text.find('\b');
@@ -118,6 +124,7 @@ void strip_ansi(std::string_view text, std::string& out) {
         out.append(text.substr(pos, next - pos));
         const std::size_t length = escape_length(text, next);
         if (length > 0) {
+            if (erases == erase_mode::apply && text[next] == '\b') erase_last_character(out);
             pos = next + length;
         } else {
             out += text[next];  // an ESC or backspace that starts no form stays
@@ -156,18 +163,18 @@ std::string quoted_form(std::string_view line) {
     return out;
 }
 
-std::string console_line_from_raw(std::string_view raw) {
+std::string console_line_from_raw(std::string_view raw, erase_mode erases) {
     std::string line;
-    console_line_from_raw(raw, line);
+    console_line_from_raw(raw, line, erases);
     return line;
 }
 
-void console_line_from_raw(std::string_view raw, std::string& line) {
+void console_line_from_raw(std::string_view raw, std::string& line, erase_mode erases) {
     line.clear();
     if (is_ascii(raw)) {
-        strip_ansi(raw, line);  // most console lines are plain ASCII, which needs no decoding
+        strip_ansi(raw, line, erases);  // most console lines are plain ASCII, which need no decoding
     } else {
-        strip_ansi(decode_utf8_lossy(raw), line);
+        strip_ansi(decode_utf8_lossy(raw), line, erases);
     }
     const std::string_view trimmed = trim(line);
     const std::size_t front = static_cast<std::size_t>(trimmed.data() - line.data());
@@ -175,12 +182,12 @@ void console_line_from_raw(std::string_view raw, std::string& line) {
     if (front > 0) line.erase(0, front);
 }
 
-console_prompt remove_console_prompt(std::string& line) {
+console_prompt remove_console_prompt(std::string& line, bool tty_console) {
     if (starts_with(line, "tty]")) {
         line.erase(0, 4);
         return console_prompt::tty;
     }
-    if (starts_with(line, "]")) {
+    if (!tty_console && starts_with(line, "]")) {
         line.erase(0, 1);
         return console_prompt::bracket;
     }

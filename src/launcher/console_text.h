@@ -7,25 +7,35 @@
 
 namespace q3al {
 
+// What becomes of an erase sequence (backspace, space, backspace). The classic console draws its
+// "]" prompt and erases it before every line it prints, and its lines are read with the erase
+// sequences removed by themselves. The ioquake3 console erases its "tty]" prompt and the
+// command text it has echoed so far before every line; its lines only come out right when each
+// erase sequence also takes the character in front of it, as a terminal shows them.
+enum class erase_mode { remove, apply };
+
 // Removes the terminal escape forms the engine's console writes (cursor save/restore, control
 // sequences, operating-system commands, other two-character escapes, backspace-space-backspace).
-std::string strip_ansi(std::string_view text);
-void strip_ansi(std::string_view text, std::string& out);  // appends to `out`
+std::string strip_ansi(std::string_view text, erase_mode erases = erase_mode::remove);
+// The same, appended to `out`.
+void strip_ansi(std::string_view text, std::string& out, erase_mode erases = erase_mode::remove);
 
 // The line between quotes with its non-printable characters escaped, as "[GAME RAW] " shows it.
 std::string quoted_form(std::string_view line);
 
 // Decodes, strips and trims one raw line (without its line feed); empty when nothing is left.
-std::string console_line_from_raw(std::string_view raw);
+std::string console_line_from_raw(std::string_view raw, erase_mode erases = erase_mode::remove);
 // The same into `line`, whose storage is reused from line to line by the reader.
-void console_line_from_raw(std::string_view raw, std::string& line);
+void console_line_from_raw(std::string_view raw, std::string& line, erase_mode erases = erase_mode::remove);
 
 // The console prompt in front of a line read through the pseudo-terminal: "]" for the classic
 // console, "tty]" for ioquake3-based clients.
 enum class console_prompt { none, bracket, tty };
 
-// Removes one prompt from the front of the line and says which it was.
-console_prompt remove_console_prompt(std::string& line);
+// Removes one prompt from the front of the line and says which it was. Once the console is known
+// to be the ioquake3 one, whose lines are read with the prompt already erased, only a "tty]" that
+// was not erased (text written past the console) is removed: a "]" there is part of the line.
+console_prompt remove_console_prompt(std::string& line, bool tty_console = false);
 
 // Accumulates bytes and hands out every complete line (without its line feed); bytes after the
 // last line feed wait for the next read.

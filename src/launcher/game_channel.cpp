@@ -11,12 +11,13 @@ std::vector<std::string> game_command_line(const std::string& executable,
     return args;
 }
 
-console_prompt deliver_console_line(std::string_view raw, std::string& line, bool remove_prompt,
+console_prompt deliver_console_line(std::string_view raw, std::string& line, erase_mode erases, bool remove_prompt,
                                     const console_echo& echo, const line_handler& handler,
                                     const std::shared_ptr<game_process>& proc) {
-    console_line_from_raw(raw, line);
+    console_line_from_raw(raw, line, erases);
     if (line.empty()) return console_prompt::none;
-    const console_prompt prompt = remove_prompt ? remove_console_prompt(line) : console_prompt::none;
+    const console_prompt prompt =
+        remove_prompt ? remove_console_prompt(line, erases == erase_mode::apply) : console_prompt::none;
     echo_console_line(line, echo);
     try {
         handler(line, proc);

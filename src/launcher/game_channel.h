@@ -46,7 +46,7 @@ std::vector<std::string> game_command_line(const std::string& executable,
 // What both readers do with one raw line: decode, strip and trim it into `line`, remove the prompt
 // when asked (the pseudo-terminal path), echo it, and hand it to the handler. A line the handler
 // fails on is reported and does not end the reading. Returns the prompt removed.
-console_prompt deliver_console_line(std::string_view raw, std::string& line, bool remove_prompt,
+console_prompt deliver_console_line(std::string_view raw, std::string& line, erase_mode erases, bool remove_prompt,
                                     const console_echo& echo, const line_handler& handler,
                                     const std::shared_ptr<game_process>& proc);
 
@@ -61,6 +61,8 @@ public:
     }
     // The command text as it is written, without the line end.
     std::string command_text(std::string_view cmd) const;
+    // How the reader treats erase sequences on this console.
+    erase_mode erases() const { return tty_console_ ? erase_mode::apply : erase_mode::remove; }
 
 private:
     std::atomic<bool> tty_console_{false};

@@ -138,7 +138,7 @@ private:
             // EIO once the child has closed the terminal; 0 would be the end of the stream.
             if (n <= 0) break;
             framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-                dialect_.saw_prompt(deliver_console_line(raw, line, true, echo, handler, self));
+                dialect_.saw_prompt(deliver_console_line(raw, line, dialect_.erases(), true, echo, handler, self));
             });
         }
     }

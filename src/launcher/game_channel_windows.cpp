@@ -100,7 +100,7 @@ private:
             if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
             // No prompt is drawn on a pipe, so none is removed.
             framer.feed(std::string_view(buffer, n), [&](std::string_view raw) {
-                deliver_console_line(raw, line, false, echo, handler, self);
+                deliver_console_line(raw, line, erase_mode::remove, false, echo, handler, self);
             });
         }
     }

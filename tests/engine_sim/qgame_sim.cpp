@@ -59,11 +59,15 @@ std::string erase(std::size_t count) {
 
 std::string prompt() { return ioq3 ? "tty]" : "]"; }
 
-// One console print as the engine draws it: the prompt is erased, the text written, the prompt
-// drawn again. In a multi-line text only the first line follows the erased prompt.
+// The part of a command that the ioquake3 console has echoed while it reads the command in, one
+// character a frame; a line printed meanwhile erases it with the prompt and draws both again.
+std::string echoed_input;
+
+// One console print as the engine draws it: the prompt (and any echoed input) is erased, the text
+// written, the prompt drawn again. In a multi-line text only the first line follows the prompt.
 void console_print(const std::string& text) {
     std::lock_guard hold(output_mutex);
-    write_raw(erase(prompt().size()) + text + "\n" + prompt());
+    write_raw(erase(prompt().size() + echoed_input.size()) + text + "\n" + prompt() + echoed_input);
 }
 
 // Text with C-like escapes: \e \r \n \b \t \\ \xHH.
@@ -165,8 +169,10 @@ void receive_line(std::string line) {
     const bool command = !line.empty() && (line.front() == '\\' || line.front() == '/');
     const std::string shown = command ? line : "\\" + line;
     {
+        // The first characters show while the command is read in; what it prints comes meanwhile.
         std::lock_guard hold(output_mutex);
-        write_raw(line + erase(4 + line.size()) + "tty]" + (in_map && !command ? line : shown) + "\n" + "tty]");
+        echoed_input = line.substr(0, 3);
+        write_raw(echoed_input);
     }
     if (command) {
         run_text(line.substr(1));
@@ -175,6 +181,10 @@ void receive_line(std::string line) {
     } else {
         run_text(line);
     }
+    std::lock_guard hold(output_mutex);
+    write_raw(line.substr(echoed_input.size()) + erase(4 + line.size()) + "tty]" + (in_map && !command ? line : shown) +
+              "\n" + "tty]");
+    echoed_input.clear();
 }
 
 void record(const char* file, const std::string& line) {

@@ -53,6 +53,22 @@ INSTANTIATE_TEST_SUITE_P(
                     text_case{"caf\xc3\xa9 \xe2\x82\xac", "'caf\xc3\xa9 \xe2\x82\xac'"},
                     text_case{"\xc2\x85", "'\\x85'"}));
 
+TEST(ConsoleLine, TheIoquake3ConsoleIsReadAsATerminalShowsIt) {
+    // The prompt and the command text echoed so far are erased before the engine prints a line.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec\r", "Com_TouchMemory: 0 msec"},
+        {"tty]\\ec\b \b\b \b\b \b\b \b\b \b\b \b\b \b\"s_musicvolume\" is:\"0.25^7\", the default",
+         "\"s_musicvolume\" is:\"0.25^7\", the default"},
+        {"tty]\\arena0\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \btty]\\arena0", "tty]\\arena0"},
+        {"tty]ALSA lib: no card", "tty]ALSA lib: no card"},  // written past the console: nothing erased
+        {"caf\xc3\xa9\b \bs", "cafs"},                     // a character, not a byte
+        {"\b \bx", "x"},
+    };
+    for (const auto& [raw, line] : cases) EXPECT_EQ(console_line_from_raw(raw, erase_mode::apply), line) << raw;
+    // The classic console keeps the character in front of an erase sequence.
+    EXPECT_EQ(console_line_from_raw("]\b \b]\\nexttrack"), "]]\\nexttrack");
+}
+
 TEST(ConsoleLine, DecodesStripsAndTrims) {
     EXPECT_EQ(console_line_from_raw("\x1b[1;31mword\x1b[0m\r"), "word");
     EXPECT_EQ(console_line_from_raw("  caf\xc3\xa9\xff  "), "caf\xc3\xa9");
@@ -80,6 +96,13 @@ TEST(ConsolePrompt, OnePromptIsRemovedFromTheFront) {
         EXPECT_EQ(remove_console_prompt(line), c.prompt) << c.line;
         EXPECT_EQ(line, c.expected) << c.line;
     }
+    // On the ioquake3 console the prompt is erased before the line: a "]" belongs to the line.
+    std::string key = "]\\nexttrack";
+    EXPECT_EQ(remove_console_prompt(key, true), console_prompt::none);
+    EXPECT_EQ(key, "]\\nexttrack");
+    std::string unerased = "tty]ALSA lib: no card";
+    EXPECT_EQ(remove_console_prompt(unerased, true), console_prompt::tty);
+    EXPECT_EQ(unerased, "ALSA lib: no card");
 }
 
 TEST(LineFramer, KeepsTheUnfinishedTailAcrossReads) {
@@ -97,8 +120,10 @@ TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsole) {
     EXPECT_EQ(dialect.command_text("arena0"), "arena0");
     dialect.saw_prompt(console_prompt::bracket);
     EXPECT_EQ(dialect.command_text("echo a\r\necho b"), "echo a\r\necho b");
+    EXPECT_EQ(dialect.erases(), erase_mode::remove);
     dialect.saw_prompt(console_prompt::tty);
     EXPECT_EQ(dialect.command_text("arena0"), "\\arena0");
+    EXPECT_EQ(dialect.erases(), erase_mode::apply);
     EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"), "\\echo\r\n\\echo\r\n\\echo Playing: x");
     dialect.saw_prompt(console_prompt::none);  // once seen, the console stays what it is
     EXPECT_EQ(dialect.command_text("serverstatus"), "\\serverstatus");
