@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "player/player.h"
 #include "state/diagnostics.h"
+#include "state/files.h"
 #include "state/launcher_state.h"
 #include "state/text.h"
 
@@ -33,16 +32,6 @@ std::optional<fs::path> base_folder_of(const std::string& path) {
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
     if (error) return std::nullopt;  // for example a loop of symbolic links
     return resolved.parent_path();
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 std::optional<std::size_t> position_of_stem(const std::vector<std::string>& list, const std::string& stem) {
@@ -78,7 +67,7 @@ std::vector<std::string> load_playlist(const std::string& path) {
 
     const auto base_folder = base_folder_of(path);
     if (!base_folder) return failed();
-    const auto bytes = read_file(path);
+    const auto bytes = read_file_bytes(path);
     if (!bytes) return failed();
 
     // Lines are decoded one by one, so the entries before a malformed line are kept.

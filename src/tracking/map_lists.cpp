@@ -1,11 +1,9 @@
 #include "tracking/map_lists.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "state/diagnostics.h"
+#include "state/files.h"
 #include "state/launcher_state.h"
 #include "state/text.h"
 
@@ -15,13 +13,9 @@ namespace {
 
 // The names of a list file, or nothing when it is missing, unreadable or not UTF-8.
 std::optional<std::set<std::string>> read_name_list(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    const auto text = decode_utf8_strict(bytes);
+    const auto bytes = read_file_bytes(path);
+    if (!bytes) return std::nullopt;
+    const auto text = decode_utf8_strict(*bytes);
     if (!text) return std::nullopt;
     std::set<std::string> names;
     for (std::string_view line : split_lines(*text)) {
