@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <thread>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "player/music_output.h"
 #include "player/player.h"
@@ -241,6 +244,50 @@ TEST_F(Player, WithTheOutputClosedTracksFailAndStopAndPauseChangeNothing) {
     toggle_pause();
     EXPECT_TRUE(state().is_playing);
     EXPECT_TRUE(game->has("s_musicVolume"));
+}
+
+}  // namespace
+}  // namespace q3al
+
+namespace q3al {
+namespace {
+
+// What would sound, captured by SDL's "disk" driver: the peak of the 16-bit samples written.
+class PlayerSound : public test::fresh_state {
+protected:
+    int peak_when_playing(double volume) {
+        const auto capture = dir / ("sound-" + std::to_string(volume) + ".raw");
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        open_audio();
+        state().volume = volume;
+        state().playlist = {(dir / "tone.wav").string()};
+        play_current();
+        EXPECT_TRUE(test::wait_until([] {
+            state_lock hold(the_state().mutex);
+            return !music_busy();
+        }));
+        close_audio();
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const std::string samples = test::read_file(capture);
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
+                                                          (static_cast<unsigned char>(samples[i + 1]) << 8));
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        }
+        return peak;
+    }
+
+    temp_dir dir;
+};
+
+TEST_F(PlayerSound, TheMusicSoundsAtTheVolumeItIsGiven) {
+    test::write_wav_tone(dir / "tone.wav", 0.5);
+    const int full = peak_when_playing(1.0);
+    const int quarter = peak_when_playing(0.25);
+    ASSERT_GT(full, 5000);  // the tone's 0.3 of full scale, at full volume
+    EXPECT_NEAR(static_cast<double>(quarter) / full, 0.25, 0.03);
 }
 
 }  // namespace
