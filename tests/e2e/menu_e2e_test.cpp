@@ -67,8 +67,8 @@ TEST(ModMenu, WithoutADisplayTheLauncherSaysSoAndStartsNoGame) {
 class ModMenuOnX11 : public testing::Test {
 protected:
     void SetUp() override {
-        if (display.name().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        if (display.xdotool("version").empty()) GTEST_SKIP() << "xdotool is not installed";
+        if (!test::virtual_display::installed()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
         add_arena_mod(folder);
         launcher_session::options options;
         options.env["DISPLAY"] = display.name();

@@ -6,11 +6,18 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace q3al::test {
 
 virtual_display::virtual_display() {
+    // Servers started at the same moment by tests running side by side can pick the same display
+    // number, and then all but one give up: try again.
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) start();
+}
+
+void virtual_display::start() {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
@@ -29,7 +36,15 @@ virtual_display::virtual_display() {
     if (n > 0) {
         buffer[n] = '\0';
         name_ = ":" + std::to_string(std::atoi(buffer));
+    } else if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
+}
+
+bool virtual_display::installed() {
+    return std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") == 0;
 }
 
 virtual_display::~virtual_display() {

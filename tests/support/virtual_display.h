@@ -15,11 +15,16 @@ public:
     virtual_display(const virtual_display&) = delete;
     virtual_display& operator=(const virtual_display&) = delete;
 
+    // Whether Xvfb and xdotool are there at all.
+    static bool installed();
+
     const std::string& name() const { return name_; }
     // Runs xdotool with these arguments on this display; returns its standard output.
     std::string xdotool(const std::string& arguments) const;
 
 private:
+    void start();
+
     pid_t pid_ = -1;
     std::string name_;
 };
