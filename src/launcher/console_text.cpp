@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -79,18 +80,28 @@ void append_hex_escape(std::string& out, char32_t c) {
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
 }
 
-// Eight bytes at a time: the reader runs this on every line of the game's console.
-bool is_ascii(std::string_view text) {
-    std::size_t pos = 0;
-    for (; pos + 8 <= text.size(); pos += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + pos, 8);
-        if (word & 0x8080808080808080ULL) return false;
+bool is_special(char c) { return c == ESC || c == '\b' || static_cast<unsigned char>(c) >= 0x80; }
+
+// The position of the next ESC, backspace or non-ASCII byte from `pos`, or the text's size.
+// Eight bytes at a time: the reader runs this over every line of the game's console.
+std::size_t find_special(std::string_view text, std::size_t pos) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; pos + 8 <= text.size(); pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            const std::uint64_t escapes = word ^ (ones * 0x1B);
+            const std::uint64_t backspaces = word ^ (ones * 0x08);
+            // A byte that is zero in `escapes` or `backspaces`, or has its high bit set; the lowest
+            // one found this way is always a real match.
+            const std::uint64_t found = ((escapes - ones) & ~escapes & highs) |
+                                        ((backspaces - ones) & ~backspaces & highs) | (word & highs);
+            if (found != 0) return pos + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        }
     }
-    for (; pos < text.size(); ++pos) {
-        if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
-    }
-    return true;
+    while (pos < text.size() && !is_special(text[pos])) ++pos;
+    return pos;
 }
 
 // Takes back the last character written, whatever the length of its UTF-8 form.
@@ -171,11 +182,27 @@ std::string console_line_from_raw(std::string_view raw, erase_mode erases) {
 
 void console_line_from_raw(std::string_view raw, std::string& line, erase_mode erases) {
     line.clear();
-    if (is_ascii(raw)) {
-        strip_ansi(raw, line, erases);  // most console lines are plain ASCII, which need no decoding
-    } else {
-        strip_ansi(decode_utf8_lossy(raw), line, erases);
+    // Most console lines are plain ASCII, which needs no decoding: one pass copies the plain runs
+    // and drops the escape forms. A byte beyond ASCII sends the line the long way.
+    std::size_t copied = 0;
+    for (std::size_t pos = find_special(raw, 0); pos < raw.size(); pos = find_special(raw, pos)) {
+        if (static_cast<unsigned char>(raw[pos]) >= 0x80) {
+            line.clear();
+            strip_ansi(decode_utf8_lossy(raw), line, erases);
+            copied = raw.size();
+            break;
+        }
+        const std::size_t length = escape_length(raw, pos);
+        if (length == 0) {
+            ++pos;  // an ESC or backspace that starts no form stays
+            continue;
+        }
+        line.append(raw.substr(copied, pos - copied));
+        if (erases == erase_mode::apply && raw[pos] == '\b') erase_last_character(line);
+        pos += length;
+        copied = pos;
     }
+    line.append(raw.substr(copied));
     const std::string_view trimmed = trim(line);
     const std::size_t front = static_cast<std::size_t>(trimmed.data() - line.data());
     line.resize(front + trimmed.size());

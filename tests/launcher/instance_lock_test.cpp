@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 #include <filesystem>
+#include <map>
 
 #include "launcher/instance_lock.h"
 #include "support/temp_dir.h"
@@ -18,14 +19,25 @@ using test::temp_dir;
 // Points the lock at a folder of the test's own, for one user.
 class InstanceLock : public testing::Test {
 protected:
+    static constexpr const char* VARIABLES[] = {"TMPDIR", "TEMP", "TMP", "LOGNAME", "USER", "LNAME", "USERNAME"};
+
     void SetUp() override {
-        for (const char* name : {"TMPDIR", "TEMP", "TMP", "LOGNAME", "USER", "LNAME", "USERNAME"}) ::unsetenv(name);
+        for (const char* name : VARIABLES) {
+            if (const char* value = std::getenv(name)) saved_[name] = value;
+            ::unsetenv(name);
+        }
         ::setenv("TMPDIR", dir.str().c_str(), 1);
         ::setenv("LOGNAME", "alice", 1);
+    }
+    // The next test's folder is made under the temporary folder this one points away from.
+    void TearDown() override {
+        for (const char* name : VARIABLES) ::unsetenv(name);
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     }
     std::filesystem::path lock_path() const { return dir / "q3a_launcher.lock_alice.lock"; }
 
     temp_dir dir;
+    std::map<std::string, std::string> saved_;
 };
 
 TEST_F(InstanceLock, TakesTheLockWithItsOwnProcessIdAndReleasesIt) {
