@@ -20,6 +20,8 @@ class game_child : public game_process {
 public:
     // Whether the child has ended (and has been reaped).
     virtual bool has_exited() = 0;
+    // Waits until the child has ended or the user interrupts the launcher; true for an interrupt.
+    virtual bool wait_for_exit_or_interrupt() = 0;
     // Asks the child to end; false when the request could not be made.
     virtual bool terminate() = 0;
     // Waits at most `seconds` for the child to end; true when it has.

@@ -105,6 +105,19 @@ public:
         return reaped_;
     }
 
+    bool wait_for_exit_or_interrupt() override {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGCHLD);
+        // Both are blocked and so kept pending: one that came before the wait is taken at once.
+        while (!has_exited()) {
+            int signal = 0;
+            if (::sigwait(&signals, &signal) == 0 && signal == SIGINT) return true;
+        }
+        return false;
+    }
+
     bool terminate() override {
         if (has_exited()) return false;
         return ::kill(pid_, SIGTERM) == 0;
@@ -175,14 +188,18 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     for (int stream = 0; stream <= 2; ++stream) posix_spawn_file_actions_adddup2(&actions, terminal.get(), stream);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-    // The launcher ignores SIGPIPE for itself; the game gets the default behaviour back.
+    // The launcher ignores SIGPIPE and blocks SIGINT and SIGCHLD for itself; the game gets the
+    // default behaviour and an empty signal mask back.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t nothing_blocked;
+    sigemptyset(&nothing_blocked);
+    posix_spawnattr_setsigmask(&attributes, &nothing_blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> args = game_command_line(executable, game_args);
     std::vector<std::string> env = child_environment();

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "launcher/game_channel.h"
+#include "launcher/platform.h"
 #include "launcher/windows_command_line.h"
 #include "state/diagnostics.h"
 #include "state/launcher_state.h"
@@ -75,6 +76,14 @@ public:
     }
 
     bool has_exited() override { return ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+    // Looks every 0.1 s whether the game has ended or the user has interrupted the launcher.
+    bool wait_for_exit_or_interrupt() override {
+        while (::WaitForSingleObject(process_, 100) != WAIT_OBJECT_0) {
+            if (interrupted()) return true;
+        }
+        return false;
+    }
 
     bool terminate() override { return ::TerminateProcess(process_, 1) != 0; }
 

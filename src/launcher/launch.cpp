@@ -24,7 +24,6 @@ namespace q3al {
 
 namespace {
 
-constexpr double POLL_SECONDS = 0.1;
 constexpr double TERMINATE_WAIT_SECONDS = 5.0;
 
 bool has_argument(const std::vector<std::string>& argv, const std::string& wanted) {
@@ -39,14 +38,9 @@ struct joining_thread {
     }
 };
 
+// Until the game ends, or the user interrupts the launcher (Ctrl+C).
 void wait_for_game(game_child& game) {
-    while (!game.has_exited()) {
-        if (interrupted()) {
-            print_line("Exiting...");
-            return;
-        }
-        pause_unless_interrupted(POLL_SECONDS);
-    }
+    if (game.wait_for_exit_or_interrupt()) print_line("Exiting...");
 }
 
 }  // namespace

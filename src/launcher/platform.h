@@ -11,12 +11,11 @@ extern const char* const DEFAULT_GAME_EXE;  // the one of the two that fits this
 // session of its own (silently staying where it is when the system refuses). POSIX only.
 void detach_unless_terminal();
 
-// From now on an interrupt (Ctrl+C) is noted instead of ending the process.
+// From now on an interrupt (Ctrl+C) is kept for the launcher's wait for the game instead of
+// ending the process. Called before any other thread starts.
 void catch_interrupts();
+// Whether an interrupt has come (Windows; on POSIX the wait itself receives it).
 bool interrupted();
-
-// Sleeps for `seconds`, returning early when an interrupt arrives.
-void pause_unless_interrupted(double seconds);
 
 // Writing to a closed pipe reports an error instead of ending the process.
 void ignore_broken_pipes();

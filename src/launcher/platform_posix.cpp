@@ -1,8 +1,6 @@
 #include <signal.h>
-#include <time.h>
+#include <pthread.h>
 #include <unistd.h>
-
-#include <cmath>
 
 #include "launcher/platform.h"
 #include "state/diagnostics.h"
@@ -11,11 +9,6 @@ namespace q3al {
 
 const char* const DEFAULT_GAME_EXE = DEFAULT_LIN_GAME_EXE;
 
-namespace {
-volatile sig_atomic_t interrupt_seen = 0;
-
-void note_interrupt(int) { interrupt_seen = 1; }
-}  // namespace
 
 void detach_unless_terminal() {
     if (::isatty(STDOUT_FILENO)) return;
@@ -24,21 +17,20 @@ void detach_unless_terminal() {
 }
 
 void catch_interrupts() {
-    struct sigaction action {};
-    action.sa_handler = note_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the sleep in the waiting loop must end at once
-    ::sigaction(SIGINT, &action, nullptr);
+    // Blocked in every thread (they inherit the mask), so that an interrupt and the end of the
+    // game stay pending until the launcher's wait for the game takes them with sigwait: the wait
+    // then needs no polling. The game gets an empty mask back when it is started.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGCHLD);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-bool interrupted() { return interrupt_seen != 0; }
-
-void pause_unless_interrupted(double seconds) {
-    if (interrupted()) return;
-    struct timespec delay {};
-    delay.tv_sec = static_cast<time_t>(seconds);
-    delay.tv_nsec = static_cast<long>(std::fmod(seconds, 1.0) * 1e9);
-    ::nanosleep(&delay, nullptr);  // an interrupt ends it early with EINTR
+bool interrupted() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
 }
 
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }

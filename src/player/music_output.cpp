@@ -35,7 +35,9 @@ void open_audio() {
     if (state.audio) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
+    // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the
+    // device wakes half as often as with 2048.
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 4096) != 0) {
         const std::string error = Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -67,6 +69,7 @@ void play_music_file(const std::string& path, double volume) {
     output->music = music;
     Mix_VolumeMusic(mixer_volume(volume));
     if (Mix_PlayMusic(music, 1) != 0) throw std::runtime_error(Mix_GetError());
+    the_state().music_started();
 }
 
 void set_music_volume(double volume) {
@@ -82,7 +85,9 @@ void pause_music() {
 }
 
 void resume_music() {
-    if (audio_is_open()) Mix_ResumeMusic();
+    if (!audio_is_open()) return;
+    Mix_ResumeMusic();
+    the_state().music_started();
 }
 
 bool music_busy() { return audio_is_open() && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0; }

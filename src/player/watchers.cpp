@@ -45,6 +45,7 @@ void track_watcher() {
     launcher_state& state = the_state();
     bool was_busy = false;
     while (!state.stop_flag) {
+        unsigned starts = 0;
         {
             // The test and the advance are one step: a stop, a pause or the moment between two
             // tracks never looks like the end of a track.
@@ -55,8 +56,15 @@ void track_watcher() {
                 next_track();
             }
             was_busy = busy;
+            starts = state.music_starts();
         }
-        state.sleep_unless_stopped(TRACK_PERIOD);
+        // A track can only end after one has started: while nothing plays there is nothing to
+        // look at, and the watcher rests until music starts instead of waking ten times a second.
+        if (was_busy) {
+            state.sleep_unless_stopped(TRACK_PERIOD);
+        } else {
+            state.sleep_until_music_or_stop(starts);
+        }
     }
 }
 

@@ -25,6 +25,24 @@ bool launcher_state::sleep_unless_stopped(double seconds) {
     return stop_flag;
 }
 
+void launcher_state::music_started() {
+    {
+        std::lock_guard hold(stop_mutex);
+        ++music_starts_;
+    }
+    stop_wakeup.notify_all();
+}
+
+unsigned launcher_state::music_starts() {
+    std::lock_guard hold(stop_mutex);
+    return music_starts_;
+}
+
+void launcher_state::sleep_until_music_or_stop(unsigned seen) {
+    std::unique_lock hold(stop_mutex);
+    stop_wakeup.wait(hold, [&] { return stop_flag.load() || music_starts_ != seen; });
+}
+
 void launcher_state::reset() {
     state_lock hold(mutex);
     static_cast<state_fields&>(*this) = state_fields{};

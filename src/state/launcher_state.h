@@ -75,6 +75,13 @@ struct launcher_state : state_fields {
     // Sleeps for `seconds`, or less when stop_flag is set meanwhile; returns stop_flag.
     bool sleep_unless_stopped(double seconds);
 
+    // A track has started or resumed: wakes the track watcher, which rests while nothing plays.
+    void music_started();
+    // How many times music has started so far.
+    unsigned music_starts();
+    // Sleeps until music starts again after `seen` starts, or stop_flag is set.
+    void sleep_until_music_or_stop(unsigned seen);
+
     // Delayed tasks that have not finished yet; the process waits for them before it ends.
     task_tracker tasks;
 
@@ -88,6 +95,7 @@ struct launcher_state : state_fields {
 
     std::mutex stop_mutex;
     std::condition_variable stop_wakeup;
+    unsigned music_starts_ = 0;  // guarded by stop_mutex
 
     // Back to the initial values (tests run many launches in one process).
     void reset();
