@@ -24,7 +24,8 @@ bool ends_with(std::string_view text, std::string_view end) {
 bool holds_packages(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = to_lower(entry.path().filename().string());
-        if (name.size() > 4 && ends_with(name, ".pk3") && entry.is_regular_file()) return true;
+        std::error_code error;  // a link that leads nowhere is simply not a file
+        if (name.size() > 4 && ends_with(name, ".pk3") && entry.is_regular_file(error)) return true;
     }
     return false;
 }
@@ -73,7 +74,9 @@ std::vector<std::string> find_pk3_subfolders(const std::string& base_path) {
     std::error_code error;
     if (!fs::is_directory(base_path, error)) return entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(base_path)) {
-        if (!entry.is_directory()) continue;
+        // A link that leads nowhere (or in a circle) is simply not a folder; a folder that cannot
+        // be listed is an error for the caller.
+        if (!entry.is_directory(error)) continue;
         const std::string name = entry.path().filename().string();
         const std::string lower = to_lower(name);
         if (lower == "baseq3" || !holds_packages(entry.path())) continue;

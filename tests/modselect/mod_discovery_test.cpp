@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"Links", {"store/real/p.pk3", "store/pak.pk3", "linked->store/real", "filelink/",
                               "filelink/q.pk3->store/pak.pk3", "dangling/", "dangling/r.pk3->missing"},
                     {"store\nNo description available", "linked\nNo description available",
-                     "filelink\nNo description available"}}),
+                     "filelink\nNo description available"}},
+        layout_case{"LinksLeadingNowhere", {"loop-a->loop-b", "loop-b->loop-a", "gone->missing", "m/p.pk3",
+                                            "m/q.pk3->m/q.pk3"},
+                    {"m\nNo description available"}}),
     [](const testing::TestParamInfo<layout_case>& info) { return info.param.name; });
 
 TEST(FindPk3SubfoldersErrors, AMissingGameFolderGivesTheFixedEntryAlone) {
