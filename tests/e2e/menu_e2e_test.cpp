@@ -78,7 +78,7 @@ protected:
     // Types keys into the menu window once it is there.
     void type(const std::string& keys) {
         const std::string window = display.xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
-        ASSERT_FALSE(window.empty());
+        ASSERT_FALSE(window.empty()) << "no window on " << display.name() << "; the launcher said: " << launcher->output();
         display.xdotool("windowfocus --sync " + window.substr(0, window.find('\n')) + " key --delay 50 " + keys);
     }
 
@@ -99,7 +99,7 @@ TEST_F(ModMenuOnX11, AChosenModReachesTheGame) {
 
 TEST_F(ModMenuOnX11, EscapeEndsTheLauncherWithoutAGame) {
     type("Escape");
-    EXPECT_EQ(launcher->wait_exit(), 0);
+    EXPECT_EQ(launcher->wait_exit(), 0) << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(folder.dir() / "sim-args.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }

@@ -14,19 +14,23 @@ namespace q3al::test {
 virtual_display::virtual_display() {
     // Servers started at the same moment by tests running side by side can pick the same display
     // number, and then all but one give up: try again.
-    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) start();
+    // A display number of this process's own, so that test programs running side by side never
+    // reach for the same one; the next one when it is taken all the same.
+    for (int attempt = 0; attempt < 10 && name_.empty(); ++attempt) start(100 + (::getpid() * 10 + attempt) % 30000);
 }
 
-void virtual_display::start() {
+void virtual_display::start(int number) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        // Xvfb picks a free display number and writes it to the descriptor once it is ready.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        // Xvfb writes the display number to the descriptor once it is ready, and nothing when it
+        // cannot have that number.
+        const std::string display = ":" + std::to_string(number);
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -36,7 +40,10 @@ void virtual_display::start() {
     if (n > 0) {
         buffer[n] = '\0';
         name_ = ":" + std::to_string(std::atoi(buffer));
-    } else if (pid_ > 0) {
+        if (!xdotool("getdisplaygeometry").empty()) return;  // and it answers
+        name_.clear();
+    }
+    if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;

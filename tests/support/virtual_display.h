@@ -23,7 +23,7 @@ public:
     std::string xdotool(const std::string& arguments) const;
 
 private:
-    void start();
+    void start(int number);
 
     pid_t pid_ = -1;
     std::string name_;
