@@ -110,6 +110,30 @@ void erase_last_character(std::string& out) {
     if (!out.empty()) out.pop_back();
 }
 
+// Appends `text` to `out` without its escape forms, copying the plain runs between them in one
+// go. With `ascii_only` it stops at the first byte beyond ASCII and returns false.
+bool copy_without_escapes(std::string_view text, std::string& out, erase_mode erases, bool ascii_only) {
+    std::size_t copied = 0;
+    for (std::size_t pos = find_special(text, 0); pos < text.size(); pos = find_special(text, pos)) {
+        if (static_cast<unsigned char>(text[pos]) >= 0x80) {
+            if (ascii_only) return false;
+            ++pos;  // a character beyond ASCII is plain text
+            continue;
+        }
+        const std::size_t length = escape_length(text, pos);
+        if (length == 0) {
+            ++pos;  // an ESC or backspace that starts no form stays
+            continue;
+        }
+        out.append(text.substr(copied, pos - copied));
+        if (erases == erase_mode::apply && text[pos] == '\b') erase_last_character(out);
+        pos += length;
+        copied = pos;
+    }
+    out.append(text.substr(copied));
+    return true;
+}
+
 }  // namespace
 
 std::string strip_ansi(std::string_view text, erase_mode erases) {
@@ -119,29 +143,7 @@ std::string strip_ansi(std::string_view text, erase_mode erases) {
 }
 
 void strip_ansi(std::string_view text, std::string& out, erase_mode erases) {
-    // The next ESC and the next backspace, each looked for again only once passed.
-    std::size_t escape = text.find(ESC);
-    std::size_t backspace = text.find('\b');
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (escape < pos) escape = text.find(ESC, pos);
-        if (backspace < pos) backspace = text.find('\b', pos);
-        const std::size_t next = std::min(escape, backspace);
-        if (next == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return;
-        }
-        // Copy the plain run up to it in one go.
-        out.append(text.substr(pos, next - pos));
-        const std::size_t length = escape_length(text, next);
-        if (length > 0) {
-            if (erases == erase_mode::apply && text[next] == '\b') erase_last_character(out);
-            pos = next + length;
-        } else {
-            out += text[next];  // an ESC or backspace that starts no form stays
-            pos = next + 1;
-        }
-    }
+    copy_without_escapes(text, out, erases, false);
 }
 
 std::string quoted_form(std::string_view line) {
@@ -182,27 +184,12 @@ std::string console_line_from_raw(std::string_view raw, erase_mode erases) {
 
 void console_line_from_raw(std::string_view raw, std::string& line, erase_mode erases) {
     line.clear();
-    // Most console lines are plain ASCII, which needs no decoding: one pass copies the plain runs
-    // and drops the escape forms. A byte beyond ASCII sends the line the long way.
-    std::size_t copied = 0;
-    for (std::size_t pos = find_special(raw, 0); pos < raw.size(); pos = find_special(raw, pos)) {
-        if (static_cast<unsigned char>(raw[pos]) >= 0x80) {
-            line.clear();
-            strip_ansi(decode_utf8_lossy(raw), line, erases);
-            copied = raw.size();
-            break;
-        }
-        const std::size_t length = escape_length(raw, pos);
-        if (length == 0) {
-            ++pos;  // an ESC or backspace that starts no form stays
-            continue;
-        }
-        line.append(raw.substr(copied, pos - copied));
-        if (erases == erase_mode::apply && raw[pos] == '\b') erase_last_character(line);
-        pos += length;
-        copied = pos;
+    // Most console lines are plain ASCII, which needs no decoding; a byte beyond ASCII sends the
+    // line the long way, decoded first.
+    if (!copy_without_escapes(raw, line, erases, true)) {
+        line.clear();
+        strip_ansi(decode_utf8_lossy(raw), line, erases);
     }
-    line.append(raw.substr(copied));
     const std::string_view trimmed = trim(line);
     const std::size_t front = static_cast<std::size_t>(trimmed.data() - line.data());
     line.resize(front + trimmed.size());

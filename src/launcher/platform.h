@@ -14,7 +14,8 @@ void detach_unless_terminal();
 // From now on an interrupt (Ctrl+C) is kept for the launcher's wait for the game instead of
 // ending the process. Called before any other thread starts.
 void catch_interrupts();
-// Whether an interrupt has come (Windows; on POSIX the wait itself receives it).
+// Whether an interrupt has come. Windows only: on POSIX the wait for the game takes the interrupt
+// itself (game_child::wait_for_exit_or_interrupt).
 bool interrupted();
 
 // Writing to a closed pipe reports an error instead of ending the process.

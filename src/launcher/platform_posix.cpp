@@ -27,12 +27,6 @@ void catch_interrupts() {
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-bool interrupted() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
-}
-
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace q3al

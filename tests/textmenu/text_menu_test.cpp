@@ -123,7 +123,6 @@ private slots:
             QVERIFY(!counting_down(menu));
             QCOMPARE(selected_row(menu), 1);
             QTRY_VERIFY(menu.listbox->height() > list_height);  // the list grows into the row's place
-            QTest::qWait(400);
             QTest::keyClick(menu.listbox, Qt::Key_Return);
         });
         QCOMPARE(outcome, menu_outcome("arena\nRocket Arena 3"));
