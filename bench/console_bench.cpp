@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "launcher/console_text.h"
+#include "launcher/game_channel.h"
 #include "state/launcher_state.h"
 #include "tracking/line_handler.h"
 
@@ -67,85 +68,115 @@ void run(benchmark::State& state, Reader&& reader) {
 }
 
 long bare_reader(int fd) {
-    {
-        long lines = 0;
-        char buffer[1024];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
-        }
-        return lines;
+    long lines = 0;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
     }
+    return lines;
 }
 
+// The launcher's own reader of a pseudo-terminal with the real line handler, no echo.
 long launcher_reader(int fd) {
     // The arena mod is active and a map is loaded: every rule of the handler is looked at.
     q3al::launcher_state& launcher = q3al::the_state();
     launcher.is_ra3 = launcher.is_in_map = true;
-    {
-        long lines = 0;
-        q3al::line_framer framer;
-        std::string line;
-        char buffer[1024];
-        const std::shared_ptr<q3al::game_process> no_game;
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-                q3al::console_line_from_raw(raw, line);
-                if (line.empty()) return;
-                q3al::remove_console_prompt(line);
-                q3al::handle_game_line(line, no_game);
-                ++lines;
-            });
-        }
-        return lines;
+    long lines = 0;
+    q3al::console_dialect dialect;
+    q3al::console_reader reader(&dialect, q3al::console_echo{},
+                                [&lines](const std::string& line, const std::shared_ptr<q3al::game_process>& proc) {
+                                    q3al::handle_game_line(line, proc);
+                                    ++lines;
+                                },
+                                nullptr);
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reader.take(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+    return lines;
 }
 
 // The reader's text work alone, without the line handler: where the time goes.
 long text_only_reader(int fd) {
-    {
-        long lines = 0;
-        q3al::line_framer framer;
-        std::string line;
-        char buffer[1024];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-                q3al::console_line_from_raw(raw, line);
-                if (!line.empty()) ++lines;
-            });
-        }
-        return lines;
+    long lines = 0;
+    q3al::line_framer framer;
+    std::string scratch;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
+            if (!q3al::console_text_from_raw(raw, scratch).empty()) ++lines;
+        });
     }
+    return lines;
 }
 
 void BareReader(benchmark::State& state) { run(state, bare_reader); }
 void TextOnlyReader(benchmark::State& state) { run(state, text_only_reader); }
 void LauncherReader(benchmark::State& state) { run(state, launcher_reader); }
 
-// The two readers in turn, so that whatever else the machine does weighs on both alike; the
-// ratio of their medians is the figure that counts.
+// The two readers in turn, so that whatever else the machine does weighs on both alike: each pair
+// of passes gives a ratio, the pair's order alternates so a trend in the machine's speed favours
+// neither, and the median of the ratios is the figure that counts.
 void LauncherAgainstBare(benchmark::State& state) {
-    std::vector<double> bare, launcher;
+    std::vector<double> bare, launcher, ratios;
     for (auto _ : state) {
-        bare.push_back(one_pass(bare_reader));
-        launcher.push_back(one_pass(launcher_reader));
+        const bool bare_first = ratios.size() % 2 == 0;
+        const double first = one_pass(bare_first ? bare_reader : launcher_reader);
+        const double second = one_pass(bare_first ? launcher_reader : bare_reader);
+        bare.push_back(bare_first ? first : second);
+        launcher.push_back(bare_first ? second : first);
+        ratios.push_back(launcher.back() / bare.back());
     }
-    std::sort(bare.begin(), bare.end());
-    std::sort(launcher.begin(), launcher.end());
-    state.counters["bare_median"] = bare[bare.size() / 2];
-    state.counters["launcher_median"] = launcher[launcher.size() / 2];
-    state.counters["ratio"] = launcher[launcher.size() / 2] / bare[bare.size() / 2];
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["bare_median"] = median(bare);
+    state.counters["launcher_median"] = median(launcher);
+    state.counters["ratio"] = median(ratios);
 }
 
+// The same work on the dump in memory, in 1024-byte pieces: the launcher's own cost per line,
+// without the terminal's.
+void InMemoryBare(benchmark::State& state) {
+    static const std::string dump = console_dump();
+    for (auto _ : state) {
+        long lines = 0;
+        for (std::size_t at = 0; at < dump.size(); at += 1024) {
+            const std::size_t end = std::min(at + 1024, dump.size());
+            for (std::size_t i = at; i < end; ++i) lines += dump[i] == '\n';
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetItemsProcessed(state.iterations() * LINES);
+}
+
+void InMemoryLauncher(benchmark::State& state) {
+    static const std::string dump = console_dump();
+    q3al::launcher_state& launcher = q3al::the_state();
+    launcher.is_ra3 = launcher.is_in_map = true;
+    q3al::console_dialect dialect;
+    q3al::console_reader reader(&dialect, q3al::console_echo{}, q3al::handle_game_line, nullptr);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < dump.size(); at += 1024) {
+            reader.take(std::string_view(dump).substr(at, 1024));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * LINES);
+}
+
+BENCHMARK(InMemoryBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(InMemoryLauncher)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TextOnlyReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LauncherReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LauncherAgainstBare)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LauncherAgainstBare)->Iterations(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "state/diagnostics.h"
 #include "state/text.h"
 
@@ -83,8 +87,28 @@ void append_hex_escape(std::string& out, char32_t c) {
 bool is_special(char c) { return c == ESC || c == '\b' || static_cast<unsigned char>(c) >= 0x80; }
 
 // The position of the next ESC, backspace or non-ASCII byte from `pos`, or the text's size.
-// Eight bytes at a time: the reader runs this over every line of the game's console.
+// Sixteen bytes at a time where the processor has SSE2 (every x86-64 one does), eight elsewhere:
+// the reader runs this over every line of the game's console.
 std::size_t find_special(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    const auto special_bytes = [&text](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(ESC)),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\b')));
+        // The byte mask's own high bits are the bytes beyond ASCII.
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, bytes)));
+    };
+    if (text.size() >= 16) {
+        for (; pos + 16 <= text.size(); pos += 16) {
+            if (const unsigned found = special_bytes(pos)) return pos + std::countr_zero(found);
+        }
+        if (pos == text.size()) return pos;
+        // The last bytes in one load that ends where the text ends, ignoring those already seen.
+        const std::size_t last = text.size() - 16;
+        const unsigned found = special_bytes(last) >> (pos - last);
+        return found != 0 ? pos + std::countr_zero(found) : text.size();
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     if constexpr (std::endian::native == std::endian::little) {
@@ -104,19 +128,22 @@ std::size_t find_special(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-// Takes back the last character written, whatever the length of its UTF-8 form.
-void erase_last_character(std::string& out) {
-    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-    if (!out.empty()) out.pop_back();
+// Takes back the last character written to `out[0, size)`, whatever the length of its UTF-8 form;
+// returns the new size.
+std::size_t erase_last_character(const char* out, std::size_t size) {
+    while (size > 0 && (static_cast<unsigned char>(out[size - 1]) & 0xC0) == 0x80) --size;
+    return size > 0 ? size - 1 : 0;
 }
 
-// Appends `text` to `out` without its escape forms, copying the plain runs between them in one
-// go. With `ascii_only` it stops at the first byte beyond ASCII and returns false.
-bool copy_without_escapes(std::string_view text, std::string& out, erase_mode erases, bool ascii_only) {
+// Writes `text` without its escape forms to `out`, which has room for all of `text`, copying the
+// plain runs between the forms in one go; returns the size written. With `ascii_only` it stops at
+// the first byte beyond ASCII and returns npos.
+std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode erases, bool ascii_only) {
     std::size_t copied = 0;
+    std::size_t size = 0;
     for (std::size_t pos = find_special(text, 0); pos < text.size(); pos = find_special(text, pos)) {
         if (static_cast<unsigned char>(text[pos]) >= 0x80) {
-            if (ascii_only) return false;
+            if (ascii_only) return std::string_view::npos;
             ++pos;  // a character beyond ASCII is plain text
             continue;
         }
@@ -125,16 +152,38 @@ bool copy_without_escapes(std::string_view text, std::string& out, erase_mode er
             ++pos;  // an ESC or backspace that starts no form stays
             continue;
         }
-        out.append(text.substr(copied, pos - copied));
-        if (erases == erase_mode::apply && text[pos] == '\b') erase_last_character(out);
+        std::memcpy(out + size, text.data() + copied, pos - copied);
+        size += pos - copied;
+        if (erases == erase_mode::apply && text[pos] == '\b') size = erase_last_character(out, size);
         pos += length;
         copied = pos;
     }
-    out.append(text.substr(copied));
-    return true;
+    std::memcpy(out + size, text.data() + copied, text.size() - copied);
+    return size + text.size() - copied;
 }
 
 }  // namespace
+
+std::size_t next_line_feed(std::string_view bytes, std::size_t pos) {
+#if defined(__SSE2__)
+    // Console lines are short, and a library search pays more to start than to scan one.
+    const auto line_feeds = [&bytes](std::size_t at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    };
+    if (bytes.size() >= 16) {
+        for (; pos + 16 <= bytes.size(); pos += 16) {
+            if (const unsigned found = line_feeds(pos)) return pos + std::countr_zero(found);
+        }
+        if (pos == bytes.size()) return std::string_view::npos;
+        // The last bytes in one load that ends where the text ends, ignoring those already seen.
+        const std::size_t last = bytes.size() - 16;
+        const unsigned found = line_feeds(last) >> (pos - last);
+        return found != 0 ? pos + std::countr_zero(found) : std::string_view::npos;
+    }
+#endif
+    return bytes.find('\n', pos);
+}
 
 std::string strip_ansi(std::string_view text, erase_mode erases) {
     std::string out;
@@ -143,7 +192,9 @@ std::string strip_ansi(std::string_view text, erase_mode erases) {
 }
 
 void strip_ansi(std::string_view text, std::string& out, erase_mode erases) {
-    copy_without_escapes(text, out, erases, false);
+    const std::size_t start = out.size();
+    out.resize(start + text.size());
+    out.resize(start + copy_without_escapes(text, out.data() + start, erases, false));
 }
 
 std::string quoted_form(std::string_view line) {
@@ -177,32 +228,31 @@ std::string quoted_form(std::string_view line) {
 }
 
 std::string console_line_from_raw(std::string_view raw, erase_mode erases) {
-    std::string line;
-    console_line_from_raw(raw, line, erases);
-    return line;
+    std::string scratch;
+    return std::string(console_text_from_raw(raw, scratch, erases));
 }
 
-void console_line_from_raw(std::string_view raw, std::string& line, erase_mode erases) {
-    line.clear();
+std::string_view console_text_from_raw(std::string_view raw, std::string& scratch, erase_mode erases) {
+    // The buffer only ever grows, so that the reader's settles at the size of its longest line.
+    if (scratch.size() < raw.size()) scratch.resize(raw.size());
     // Most console lines are plain ASCII, which needs no decoding; a byte beyond ASCII sends the
-    // line the long way, decoded first.
-    if (!copy_without_escapes(raw, line, erases, true)) {
-        line.clear();
-        strip_ansi(decode_utf8_lossy(raw), line, erases);
+    // line the long way, decoded first (which only drops bytes, so the buffer is large enough).
+    std::size_t size = copy_without_escapes(raw, scratch.data(), erases, true);
+    if (size == std::string_view::npos) {
+        const std::string decoded = decode_utf8_lossy(raw);
+        if (scratch.size() < decoded.size()) scratch.resize(decoded.size());
+        size = copy_without_escapes(decoded, scratch.data(), erases, false);
     }
-    const std::string_view trimmed = trim(line);
-    const std::size_t front = static_cast<std::size_t>(trimmed.data() - line.data());
-    line.resize(front + trimmed.size());
-    if (front > 0) line.erase(0, front);
+    return trim(std::string_view(scratch.data(), size));
 }
 
-console_prompt remove_console_prompt(std::string& line, bool tty_console) {
+console_prompt remove_console_prompt(std::string_view& line, bool tty_console) {
     if (starts_with(line, "tty]")) {
-        line.erase(0, 4);
+        line.remove_prefix(4);
         return console_prompt::tty;
     }
     if (!tty_console && starts_with(line, "]")) {
-        line.erase(0, 1);
+        line.remove_prefix(1);
         return console_prompt::bracket;
     }
     return console_prompt::none;

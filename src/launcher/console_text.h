@@ -25,8 +25,9 @@ std::string quoted_form(std::string_view line);
 
 // Decodes, strips and trims one raw line (without its line feed); empty when nothing is left.
 std::string console_line_from_raw(std::string_view raw, erase_mode erases = erase_mode::remove);
-// The same into `line`, whose storage is reused from line to line by the reader.
-void console_line_from_raw(std::string_view raw, std::string& line, erase_mode erases = erase_mode::remove);
+// The same as a view into `scratch`, a buffer the reader reuses from line to line.
+std::string_view console_text_from_raw(std::string_view raw, std::string& scratch,
+                                       erase_mode erases = erase_mode::remove);
 
 // The console prompt in front of a line read through the pseudo-terminal: "]" for the classic
 // console, "tty]" for ioquake3-based clients.
@@ -35,7 +36,10 @@ enum class console_prompt { none, bracket, tty };
 // Removes one prompt from the front of the line and says which it was. Once the console is known
 // to be the ioquake3 one, whose lines are read with the prompt already erased, only a "tty]" that
 // was not erased (text written past the console) is removed: a "]" there is part of the line.
-console_prompt remove_console_prompt(std::string& line, bool tty_console = false);
+console_prompt remove_console_prompt(std::string_view& line, bool tty_console = false);
+
+// The position of the next line feed from `pos`, or npos.
+std::size_t next_line_feed(std::string_view bytes, std::size_t pos);
 
 // Accumulates bytes and hands out every complete line (without its line feed); bytes after the
 // last line feed wait for the next read.
@@ -44,8 +48,8 @@ public:
     template <typename OnLine>
     void feed(std::string_view bytes, OnLine&& on_line) {
         std::size_t start = 0;
-        for (std::size_t newline = bytes.find('\n'); newline != std::string_view::npos;
-             newline = bytes.find('\n', start)) {
+        for (std::size_t newline = next_line_feed(bytes, 0); newline != std::string_view::npos;
+             newline = next_line_feed(bytes, start)) {
             if (pending_.empty()) {
                 on_line(bytes.substr(start, newline - start));
             } else {

@@ -1,6 +1,7 @@
 #include "launcher/game_channel.h"
 
 #include "state/diagnostics.h"
+#include "state/launcher_state.h"
 
 namespace q3al {
 
@@ -11,20 +12,31 @@ std::vector<std::string> game_command_line(const std::string& executable,
     return args;
 }
 
-console_prompt deliver_console_line(std::string_view raw, std::string& line, erase_mode erases, bool remove_prompt,
-                                    const console_echo& echo, const line_handler& handler,
-                                    const std::shared_ptr<game_process>& proc) {
-    console_line_from_raw(raw, line, erases);
-    if (line.empty()) return console_prompt::none;
-    const console_prompt prompt =
-        remove_prompt ? remove_console_prompt(line, erases == erase_mode::apply) : console_prompt::none;
-    echo_console_line(line, echo);
+console_reader::console_reader(console_dialect* dialect, const console_echo& echo, line_handler handler,
+                               std::shared_ptr<game_process> proc)
+    : dialect_(dialect), echo_(echo), handler_(std::move(handler)), proc_(std::move(proc)) {}
+
+void console_reader::take(std::string_view bytes) {
+    // One lock for all the lines of a read instead of one a line: the handler takes it again,
+    // which costs the thread that already holds it no atomic operation, and the reader has to
+    // keep up with a game that prints thousands of lines a second. While it is held the reader
+    // does nothing the handler would not do under it anyway (echo a line, write a command).
+    state_lock hold(the_state().mutex);
+    framer_.feed(bytes, [this](std::string_view raw) { deliver(raw); });
+}
+
+void console_reader::deliver(std::string_view raw) {
+    const erase_mode erases = dialect_ != nullptr ? dialect_->erases() : erase_mode::remove;
+    std::string_view text = console_text_from_raw(raw, scratch_, erases);
+    if (text.empty()) return;
+    if (dialect_ != nullptr) dialect_->saw_prompt(remove_console_prompt(text, erases == erase_mode::apply));
+    line_.assign(text);
+    echo_console_line(line_, echo_);
     try {
-        handler(line, proc);
+        handler_(line_, proc_);
     } catch (const std::exception& e) {
         print_line(std::string("[DEBUG] ") + e.what());
     }
-    return prompt;
 }
 
 std::string console_dialect::command_text(std::string_view cmd) const {

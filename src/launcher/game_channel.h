@@ -45,13 +45,6 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
 std::vector<std::string> game_command_line(const std::string& executable,
                                            const std::vector<std::string>& game_args);
 
-// What both readers do with one raw line: decode, strip and trim it into `line`, remove the prompt
-// when asked (the pseudo-terminal path), echo it, and hand it to the handler. A line the handler
-// fails on is reported and does not end the reading. Returns the prompt removed.
-console_prompt deliver_console_line(std::string_view raw, std::string& line, erase_mode erases, bool remove_prompt,
-                                    const console_echo& echo, const line_handler& handler,
-                                    const std::shared_ptr<game_process>& proc);
-
 // Lets the reader and the writer agree on the console's dialect: once the ioquake3 "tty]" prompt
 // has been seen, every command goes with a leading "\", which that console needs to run it as a
 // command instead of sending it as chat while a map is loaded. The classic "]" console would take
@@ -68,6 +61,28 @@ public:
 
 private:
     std::atomic<bool> tty_console_{false};
+};
+
+// What both readers do with the bytes of each read: frame them into lines; decode, strip and trim
+// each line; remove the prompt where the console draws one; echo the line and hand it to the
+// handler. A line the handler fails on is reported and does not end the reading.
+class console_reader {
+public:
+    // On a pseudo-terminal `dialect` follows the prompts seen; a pipe (nullptr) draws none.
+    console_reader(console_dialect* dialect, const console_echo& echo, line_handler handler,
+                   std::shared_ptr<game_process> proc);
+    void take(std::string_view bytes);
+
+private:
+    void deliver(std::string_view raw);
+
+    console_dialect* const dialect_;
+    const console_echo echo_;
+    const line_handler handler_;
+    const std::shared_ptr<game_process> proc_;
+    line_framer framer_;
+    std::string scratch_;
+    std::string line_;
 };
 
 }  // namespace q3al

@@ -141,18 +141,14 @@ public:
 private:
     // The console reader: blocking reads of at most 1024 bytes, framed into lines.
     void monitor_game_pty(const console_echo& echo, const line_handler& handler) {
-        const std::shared_ptr<game_process> self = shared_from_this();
-        line_framer framer;
-        std::string line;
+        console_reader reader(&dialect_, echo, handler, shared_from_this());
         char buffer[1024];
         while (!the_state().stop_flag) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             // EIO once the child has closed the terminal; 0 would be the end of the stream.
             if (n <= 0) break;
-            framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-                dialect_.saw_prompt(deliver_console_line(raw, line, dialect_.erases(), true, echo, handler, self));
-            });
+            reader.take(std::string_view(buffer, static_cast<std::size_t>(n)));
         }
     }
 

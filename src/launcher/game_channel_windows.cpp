@@ -100,17 +100,13 @@ public:
 private:
     // The console reader for the pipe.
     void monitor_game(const console_echo& echo, const line_handler& handler) {
-        const std::shared_ptr<game_process> self = shared_from_this();
-        line_framer framer;
-        std::string line;
+        // No prompt is drawn on a pipe, so none is removed.
+        console_reader reader(nullptr, echo, handler, shared_from_this());
         char buffer[1024];
         while (!the_state().stop_flag) {
             DWORD n = 0;
             if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
-            // No prompt is drawn on a pipe, so none is removed.
-            framer.feed(std::string_view(buffer, n), [&](std::string_view raw) {
-                deliver_console_line(raw, line, erase_mode::remove, false, echo, handler, self);
-            });
+            reader.take(std::string_view(buffer, n));
         }
     }
 

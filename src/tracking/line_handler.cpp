@@ -1,6 +1,9 @@
 #include "tracking/line_handler.h"
 
+#include <algorithm>
+#include <functional>
 #include <random>
+#include <string_view>
 
 #include "player/music_output.h"
 #include "player/player.h"
@@ -132,6 +135,14 @@ void on_map_name(launcher_state& state, const std::string& line) {
     }
 }
 
+// The engine prints this when its user-interface module has loaded: in the menus, after a game
+// has started and after every map. It is looked for in every line, so the search is built once.
+bool is_ui_module_loading(std::string_view line) {
+    static constexpr std::string_view ui_loading = "Loading vm file vm/ui.qvm...";
+    static const std::boyer_moore_horspool_searcher searcher(ui_loading.begin(), ui_loading.end());
+    return line.size() >= ui_loading.size() && std::search(line.begin(), line.end(), searcher) != line.end();
+}
+
 }  // namespace
 
 void handle_game_line(const std::string& line, const process& pty_proc) {
@@ -142,7 +153,7 @@ void handle_game_line(const std::string& line, const process& pty_proc) {
     if (!state.is_ra3 || !state.is_in_map) state.is_ra3_map = false;
 
     // Stage B: the mod, and the state echo.
-    if (contains(line, "Loading vm file vm/ui.qvm...")) {
+    if (is_ui_module_loading(line)) {
         state.gametypecheck = true;
         state.is_in_map = false;
         send_after(0.3, pty_proc, "fs_game");

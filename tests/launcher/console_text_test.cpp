@@ -92,15 +92,15 @@ TEST(ConsolePrompt, OnePromptIsRemovedFromTheFront) {
         {"TTY]x", "TTY]x", console_prompt::none},
     };
     for (prompt_case c : cases) {
-        std::string line = c.line;
+        std::string_view line = c.line;
         EXPECT_EQ(remove_console_prompt(line), c.prompt) << c.line;
         EXPECT_EQ(line, c.expected) << c.line;
     }
     // On the ioquake3 console the prompt is erased before the line: a "]" belongs to the line.
-    std::string key = "]\\nexttrack";
+    std::string_view key = "]\\nexttrack";
     EXPECT_EQ(remove_console_prompt(key, true), console_prompt::none);
     EXPECT_EQ(key, "]\\nexttrack");
-    std::string unerased = "tty]ALSA lib: no card";
+    std::string_view unerased = "tty]ALSA lib: no card";
     EXPECT_EQ(remove_console_prompt(unerased, true), console_prompt::tty);
     EXPECT_EQ(unerased, "ALSA lib: no card");
 }
@@ -113,6 +113,24 @@ TEST(LineFramer, KeepsTheUnfinishedTailAcrossReads) {
     framer.feed("ond\xc3", collect);
     framer.feed("\xa9\n\nthird\r\nlast without end", collect);
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second\xc3\xa9", "", "third\r"}));
+}
+
+// The searches look at many bytes at once; a form, a byte beyond ASCII or a line feed must be found
+// wherever it falls in a line of any length, the last bytes included.
+TEST(LongLines, EveryPositionIsSeen) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            const std::string before(at, 'a'), after(size - at, 'b');
+            EXPECT_EQ(strip_ansi(before + "\x1b[0m" + after), before + after) << size << " " << at;
+            EXPECT_EQ(strip_ansi(before + "\b \b" + after), before + after) << size << " " << at;
+            EXPECT_EQ(console_line_from_raw(before + "\xc3\xa9\xff" + after), before + "\xc3\xa9" + after);
+
+            line_framer framer;
+            std::vector<std::string> lines;
+            framer.feed(before + "\n" + after + "\n", [&](std::string_view line) { lines.emplace_back(line); });
+            EXPECT_EQ(lines, (std::vector<std::string>{before, after})) << size << " " << at;
+        }
+    }
 }
 
 TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsole) {
