@@ -1,7 +1,5 @@
 #include "launcher/console_text.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -13,6 +11,7 @@
 
 #include "state/diagnostics.h"
 #include "state/text.h"
+#include "state/unicode.h"
 
 namespace q3al {
 
@@ -49,24 +48,6 @@ std::size_t escape_length(std::string_view s, std::size_t pos) {
     }
     if (in_range(kind, 0x40, 0x5A) || in_range(kind, 0x5C, 0x5F)) return 2;
     return 0;
-}
-
-// Unicode general categories that are not printed as they are.
-bool is_printable(char32_t c) {
-    if (c == U' ') return true;
-    switch (u_charType(static_cast<UChar32>(c))) {
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_SURROGATE:
-        case U_PRIVATE_USE_CHAR:
-        case U_UNASSIGNED:
-        case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-        case U_SPACE_SEPARATOR:
-            return false;
-        default:
-            return true;
-    }
 }
 
 void append_hex_escape(std::string& out, char32_t c) {
@@ -217,7 +198,7 @@ std::string quoted_form(std::string_view line) {
             out += "\\n";
         } else if (c == U'\r') {
             out += "\\r";
-        } else if (c < 0x20 || c == 0x7F || !is_printable(c)) {
+        } else if (c < 0x20 || c == 0x7F || !is_printed_as_is(c)) {
             append_hex_escape(out, c);
         } else {
             out.append(line.substr(start, pos - start));

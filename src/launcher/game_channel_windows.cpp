@@ -6,6 +6,7 @@
 #include <cctype>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "launcher/game_channel.h"
 #include "launcher/platform.h"

@@ -54,7 +54,8 @@ std::optional<std::string> login_name_from_user_database() {
 
 bool process_exists(long long pid) {
     if (pid <= 0 || pid > 0xFFFFFFFFLL) return false;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    // Waiting on the process needs SYNCHRONIZE besides the query right.
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
     // A process that has ended but whose ID is still held open by someone counts as ended.
     DWORD code = 0;

@@ -1,7 +1,6 @@
 #include "state/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "state/unicode.h"
 
 namespace q3al {
 
@@ -194,12 +193,7 @@ std::string to_lower(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
+    return unicode_to_lower(text);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

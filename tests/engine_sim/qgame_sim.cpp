@@ -10,10 +10,25 @@
 // Two console kinds: "classic" (prompt "]", one erase sequence, typed commands echoed as "]cmd")
 // and "ioq3" (prompt "tty]", four erase sequences, plain text typed in a map is chat, and a
 // leading "\" or "/" runs a command), chosen with "mode ioq3" in the control file.
+//
+// Built for Windows it is run as ./qgame.dll on pipes, where a console draws no prompt and no
+// erase sequences and commands arrive with CR LF.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#define STDIN_FILENO 0
+#define STDOUT_FILENO 1
+#define STDERR_FILENO 2
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
+
+#include <cctype>
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -45,7 +60,11 @@ std::string lower(std::string text) {
 void write_raw(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
+#if defined(_WIN32)
+        const int n = ::_write(STDOUT_FILENO, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+#else
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+#endif
         if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
@@ -53,11 +72,18 @@ void write_raw(const std::string& bytes) {
 
 std::string erase(std::size_t count) {
     std::string out;
+#if defined(_WIN32)
+    count = 0;
+#endif
     for (std::size_t i = 0; i < count; ++i) out += "\b \b";
     return out;
 }
 
+#if defined(_WIN32)
+std::string prompt() { return ""; }
+#else
 std::string prompt() { return ioq3 ? "tty]" : "]"; }
+#endif
 
 // The part of a command that the ioquake3 console has echoed while it reads the command in, one
 // character a frame; a line printed meanwhile erases it with the prompt and draws both again.
@@ -196,7 +222,11 @@ void read_console_input() {
     std::string pending;
     char buffer[4096];
     for (;;) {
+#if defined(_WIN32)
+        const int n = ::_read(STDIN_FILENO, buffer, sizeof buffer);
+#else
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+#endif
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
         pending.append(buffer, static_cast<std::size_t>(n));
@@ -204,7 +234,7 @@ void read_console_input() {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             // Recorded once handled, so a test that sees it knows the answer has been written.
-            receive_line(line);
+            receive_line(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
             record("sim-received.txt", line);
             std::lock_guard hold(state_mutex);
             received.push_back(line);
@@ -319,7 +349,9 @@ void run_control_line(const std::string& line) {
     } else if (verb == "exit") {
         std::_Exit(rest.empty() ? 0 : std::stoi(rest));
     } else if (verb == "ignore-term") {
+#if !defined(_WIN32)
         ::signal(SIGTERM, SIG_IGN);
+#endif
     }
 }
 
@@ -347,6 +379,15 @@ void follow_control_file() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    ::_setmode(STDIN_FILENO, _O_BINARY);  // commands are recorded with their CR LF as sent
+    {
+        std::ofstream args("sim-args.txt", std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < argc; ++i) args << argv[i] << '\n';
+        std::ofstream env("sim-env.txt", std::ios::binary | std::ios::trunc);
+        env << "pid=" << ::_getpid() << '\n';
+    }
+#else
     const bool fd3_open = ::fcntl(3, F_GETFD) != -1;
     {
         std::ofstream args("sim-args.txt", std::ios::binary | std::ios::trunc);
@@ -359,6 +400,7 @@ int main(int argc, char** argv) {
         env << "pid=" << ::getpid() << '\n';
         env << "sid=" << ::getsid(0) << '\n' << "pgid=" << ::getpgrp() << '\n' << "ppid=" << ::getppid() << '\n';
     }
+#endif
     cvars["fs_game"] = "";
     cvars["s_musicvolume"] = "0.25";
     cvars["arena0"] = "";
@@ -369,6 +411,7 @@ int main(int argc, char** argv) {
 
     // Like the engine, take the terminal into its own editing mode: no echo, no line buffering,
     // and carriage returns arrive as they were sent.
+#if !defined(_WIN32)
     termios settings{};
     if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
         settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
@@ -377,6 +420,7 @@ int main(int argc, char** argv) {
         settings.c_cc[VTIME] = 0;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     }
+#endif
 
     // The console kind is fixed before the first prompt is drawn.
     std::ifstream control("sim-control.txt");

@@ -36,7 +36,10 @@ TEST_P(FindPk3Subfolders, ListsModFoldersWithTheirDescriptions) {
     for (const std::string& file : GetParam().files) {
         const auto arrow = file.find("->");
         if (arrow != std::string::npos) {
-            fs::create_symlink(game / file.substr(arrow + 2), game / file.substr(0, arrow));
+            std::error_code error;
+            fs::create_symlink(game / file.substr(arrow + 2), game / file.substr(0, arrow), error);
+            // Windows grants symbolic links only to administrators and developer mode.
+            if (error) GTEST_SKIP() << "symbolic links cannot be made here: " << error.message();
         } else if (file.back() == '/') {
             fs::create_directories(game / file);
         } else {

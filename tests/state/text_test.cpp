@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "state/text.h"
+#include "state/unicode.h"
 
 namespace q3al {
 namespace {
@@ -45,6 +46,8 @@ TEST(Lines, EndAtLfCrLfOrALoneCr) {
 TEST(LowerCase, UsesTheFullUnicodeMapping) {
     EXPECT_EQ(to_lower("RA3MAP1"), "ra3map1");
     EXPECT_EQ(to_lower("\xc3\x84RENA"), "\xc3\xa4rena");          // Ä
+    // The two that only a full mapping gets right; a Windows build without ICU has the simple one.
+    if (!unicode_is_icu()) GTEST_SKIP() << "no ICU in this build or on this system";
     EXPECT_EQ(to_lower("\xc4\xb0"), "i\xcc\x87");                  // İ becomes i and a combining dot
     EXPECT_EQ(to_lower("\xce\x9f\xce\xa3"), "\xce\xbf\xcf\x82");   // a final sigma
 }

@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/environment.h"
 #include "support/wait.h"
 
 namespace q3al::test {
 
 fresh_state::fresh_state() : capture_(std::tmpfile()) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) set_env("SDL_AUDIODRIVER", "dummy");
     the_state().tasks.wait_until_idle();
     the_state().reset();
     the_state().pty_proc = game;

@@ -49,7 +49,13 @@ struct line_case {
 
 class HandleGameLine : public test::fresh_state {
 protected:
-    HandleGameLine() { open_audio(); }
+    HandleGameLine() {
+        // The rules here need no sound; a build without an audio library has no output to open.
+        try {
+            open_audio();
+        } catch (const std::runtime_error&) {
+        }
+    }
     ~HandleGameLine() override { close_audio(); }
 };
 

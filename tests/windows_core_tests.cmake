@@ -1,0 +1,21 @@
+# The tests of the core build (no SDL2, no Qt), for Windows under wine: one test a program, each
+# started once through the cross-compiling emulator.
+function(q3al_add_core_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${name} TIMEOUT 300 ENVIRONMENT "WINEDEBUG=-all")
+endfunction()
+
+q3al_add_core_test(state_test SOURCES state/text_test.cpp state/run_after_test.cpp LIBS q3al_state)
+q3al_add_core_test(launcher_test
+  SOURCES launcher/console_text_test.cpp launcher/windows_command_line_test.cpp
+          launcher/instance_lock_test.cpp launcher/windows_channel_test.cpp
+  LIBS q3al_launcher q3al_test_support)
+add_dependencies(launcher_test qgame_sim)
+target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
+q3al_add_core_test(tracking_test
+  SOURCES tracking/map_lists_test.cpp tracking/line_handler_test.cpp
+  LIBS q3al_tracking q3al_test_support)
+q3al_add_core_test(modselect_test SOURCES modselect/mod_discovery_test.cpp LIBS q3al_modselect q3al_test_support)
