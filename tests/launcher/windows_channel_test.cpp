@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/game_channel.h"
+#include "launcher/lock_queries.h"
 #include "launcher/platform.h"
 #include "state/launcher_state.h"
 #include "support/temp_dir.h"
@@ -139,6 +140,21 @@ TEST_F(WindowsChannel, TheGameEndsByItselfOrWhenTerminated) {
     EXPECT_FALSE(game->has_exited());
     EXPECT_TRUE(game->terminate());
     EXPECT_TRUE(game->wait_for_exit(5));
+}
+
+// The lock's question whether its owner still runs: the launcher here still holds the ended game's
+// process handle, which keeps the ID taken, yet the game counts as ended.
+TEST_F(WindowsChannel, AnEndedProcessWhoseIdIsStillHeldCountsAsEnded) {
+    start();
+    ASSERT_TRUE(wait_until([&] {
+        const std::string env = read_file(folder / "sim-env.txt");
+        return env.starts_with("pid=") && env.ends_with("\n");
+    }));
+    const long long pid = std::stoll(read_file(folder / "sim-env.txt").substr(4));
+    EXPECT_TRUE(process_exists(pid));
+    control("exit 0");
+    ASSERT_TRUE(game->wait_for_exit(10));
+    EXPECT_FALSE(process_exists(pid));
 }
 
 TEST_F(WindowsChannel, AMissingGameIsReportedWithTheSystemsErrorText) {
