@@ -17,7 +17,8 @@ show_menu_function load_menu_module() {
     if (handle == nullptr) throw std::runtime_error("Cannot load the mod menu (q3a-launcher-menu.dll)");
     FARPROC entry = ::GetProcAddress(handle, MENU_MODULE_ENTRY);
     if (entry == nullptr) throw std::runtime_error("The mod menu module has no entry point");
-    return reinterpret_cast<show_menu_function>(entry);
+    // Through void (*)(): the entry point is known to have this type, which GetProcAddress cannot say.
+    return reinterpret_cast<show_menu_function>(reinterpret_cast<void (*)()>(entry));
 }
 
 }  // namespace q3al

@@ -24,8 +24,8 @@ struct system_icu {
     system_icu() {
         HMODULE icu = ::LoadLibraryExW(L"icu.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (icu == nullptr) return;
-        to_lower = reinterpret_cast<to_lower_function>(::GetProcAddress(icu, "u_strToLower"));
-        char_type = reinterpret_cast<char_type_function>(::GetProcAddress(icu, "u_charType"));
+        to_lower = reinterpret_cast<to_lower_function>(reinterpret_cast<void (*)()>(::GetProcAddress(icu, "u_strToLower")));
+        char_type = reinterpret_cast<char_type_function>(reinterpret_cast<void (*)()>(::GetProcAddress(icu, "u_charType")));
         if (to_lower == nullptr || char_type == nullptr) to_lower = nullptr, char_type = nullptr;
     }
     bool loaded() const { return to_lower != nullptr; }
