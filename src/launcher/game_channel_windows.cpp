@@ -13,6 +13,7 @@
 #include "launcher/windows_command_line.h"
 #include "state/diagnostics.h"
 #include "state/launcher_state.h"
+#include "state/windows_text.h"
 
 namespace q3al {
 
@@ -20,13 +21,6 @@ namespace {
 
 [[noreturn]] void throw_last_error(const char* what) {
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
-}
-
-std::wstring widen(const std::string& text) {
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
-    if (size > 1) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    return out;
 }
 
 // Closes a handle when it goes out of scope, unless released.
