@@ -67,27 +67,35 @@ void append_hex_escape(std::string& out, char32_t c) {
 
 bool is_special(char c) { return c == ESC || c == '\b' || static_cast<unsigned char>(c) >= 0x80; }
 
+#if defined(__SSE2__)
+// The first byte from `pos` that `mask_of` marks, or the text's size. `mask_of` looks at the 16
+// bytes at a position and sets one bit for each byte it is after. The last bytes are taken in one
+// load that ends where the text ends, so the text must be at least 16 bytes long.
+template <typename MaskOf>
+std::size_t first_marked_byte(std::string_view text, std::size_t pos, MaskOf mask_of) {
+    for (; pos + 16 <= text.size(); pos += 16) {
+        if (const unsigned found = mask_of(text.data() + pos)) return pos + std::countr_zero(found);
+    }
+    if (pos == text.size()) return pos;
+    const std::size_t last = text.size() - 16;
+    const unsigned found = mask_of(text.data() + last) >> (pos - last);  // without the bytes already seen
+    return found != 0 ? pos + std::countr_zero(found) : text.size();
+}
+#endif
+
 // The position of the next ESC, backspace or non-ASCII byte from `pos`, or the text's size.
 // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one does), eight elsewhere:
 // the reader runs this over every line of the game's console.
 std::size_t find_special(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)
-    const auto special_bytes = [&text](std::size_t at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(ESC)),
-                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\b')));
-        // The byte mask's own high bits are the bytes beyond ASCII.
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, bytes)));
-    };
     if (text.size() >= 16) {
-        for (; pos + 16 <= text.size(); pos += 16) {
-            if (const unsigned found = special_bytes(pos)) return pos + std::countr_zero(found);
-        }
-        if (pos == text.size()) return pos;
-        // The last bytes in one load that ends where the text ends, ignoring those already seen.
-        const std::size_t last = text.size() - 16;
-        const unsigned found = special_bytes(last) >> (pos - last);
-        return found != 0 ? pos + std::countr_zero(found) : text.size();
+        return first_marked_byte(text, pos, [](const char* at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(ESC)),
+                                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\b')));
+            // The byte mask's own high bits are the bytes beyond ASCII.
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, bytes)));
+        });
     }
 #endif
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -148,19 +156,12 @@ std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode er
 std::size_t next_line_feed(std::string_view bytes, std::size_t pos) {
 #if defined(__SSE2__)
     // Console lines are short, and a library search pays more to start than to scan one.
-    const auto line_feeds = [&bytes](std::size_t at) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
-    };
     if (bytes.size() >= 16) {
-        for (; pos + 16 <= bytes.size(); pos += 16) {
-            if (const unsigned found = line_feeds(pos)) return pos + std::countr_zero(found);
-        }
-        if (pos == bytes.size()) return std::string_view::npos;
-        // The last bytes in one load that ends where the text ends, ignoring those already seen.
-        const std::size_t last = bytes.size() - 16;
-        const unsigned found = line_feeds(last) >> (pos - last);
-        return found != 0 ? pos + std::countr_zero(found) : std::string_view::npos;
+        const std::size_t found = first_marked_byte(bytes, pos, [](const char* at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+        });
+        return found == bytes.size() ? std::string_view::npos : found;
     }
 #endif
     return bytes.find('\n', pos);
