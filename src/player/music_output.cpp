@@ -7,6 +7,8 @@
 
 #include "state/launcher_state.h"
 
+static_assert(MIX_MAX_VOLUME == 128, "mixer_volume counts on the library's own maximum");
+
 namespace q3al {
 
 // What the state keeps of the open output: the loaded track, released with it.
@@ -22,12 +24,6 @@ namespace {
 audio_output* open_output() { return the_state().audio.get(); }
 
 }  // namespace
-
-int mixer_volume(double fraction) {
-    if (!(fraction < 1.0)) return MIX_MAX_VOLUME;  // also infinity and not-a-number
-    if (!(fraction > 0.0)) return 0;
-    return static_cast<int>(fraction * MIX_MAX_VOLUME);
-}
 
 void open_audio() {
     launcher_state& state = the_state();

@@ -6,12 +6,6 @@
 
 namespace q3al {
 
-int mixer_volume(double fraction) {
-    if (!(fraction < 1.0)) return 128;  // also infinity and not-a-number
-    if (!(fraction > 0.0)) return 0;
-    return static_cast<int>(fraction * 128);
-}
-
 void open_audio() { throw std::runtime_error("this build of the launcher has no audio library"); }
 void close_audio() {}
 bool audio_is_open() { return false; }
