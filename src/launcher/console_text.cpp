@@ -240,15 +240,29 @@ console_prompt remove_console_prompt(std::string_view& line, bool tty_console) {
     return console_prompt::none;
 }
 
+namespace {
+
+std::string switch_form(std::string_view arg, bool ignore_case) {
+    std::string flag(arg);
+    if (ignore_case) {
+        for (char& c : flag) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return flag;
+}
+
+}  // namespace
+
+bool is_echo_switch(std::string_view arg, bool ignore_case) {
+    const std::string flag = switch_form(arg, ignore_case);
+    return flag == "--debug" || flag == "--rawdebug";
+}
+
 console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case) {
     console_echo echo;
     for (const std::string& arg : argv) {
-        std::string flag = arg;
-        if (ignore_case) {
-            for (char& c : flag) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
+        const std::string flag = switch_form(arg, ignore_case);
         echo.debug = echo.debug || flag == "--debug";
         echo.rawdebug = echo.rawdebug || flag == "--rawdebug";
     }

@@ -72,6 +72,9 @@ struct console_echo {
     bool rawdebug = false;
 };
 
+// Whether an argument is one of the launcher's own switches "--debug" and "--rawdebug".
+bool is_echo_switch(std::string_view arg, bool ignore_case);
+
 // The echo asked for anywhere in the launcher's argument vector, the program path included.
 // The pseudo-terminal reader takes the flags as written; the Windows reader in any letter case.
 console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case);

@@ -40,13 +40,15 @@ void console_reader::deliver(std::string_view raw) {
 }
 
 std::string console_dialect::command_text(std::string_view cmd) const {
-    if (!tty_console_) return std::string(cmd);
-    // Each command of a CR LF separated text gets its own prefix.
-    std::string text = "\\";
+    // A terminal ends a line at CR and again at LF, so the commands of one text are separated by
+    // a line feed alone; CR LF would type an empty command after each one.
+    const std::string_view prefix = tty_console_ ? "\\" : "";
+    std::string text(prefix);
     std::size_t start = 0;
     for (std::size_t end = cmd.find("\r\n"); end != std::string_view::npos; end = cmd.find("\r\n", start)) {
-        text.append(cmd.substr(start, end + 2 - start));
-        text += '\\';
+        text.append(cmd.substr(start, end - start));
+        text += '\n';
+        text += prefix;
         start = end + 2;
     }
     text.append(cmd.substr(start));

@@ -48,7 +48,8 @@ std::vector<std::string> game_command_line(const std::string& executable,
 // Lets the reader and the writer agree on the console's dialect: once the ioquake3 "tty]" prompt
 // has been seen, every command goes with a leading "\", which that console needs to run it as a
 // command instead of sending it as chat while a map is loaded. The classic "]" console would take
-// "\cmd" as an unknown command, so commands go to it unchanged.
+// "\cmd" as an unknown command, so commands go to it unchanged. On both, the commands of one text
+// are typed as lines of their own.
 class console_dialect {
 public:
     void saw_prompt(console_prompt prompt) {

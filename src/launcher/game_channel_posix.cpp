@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "launcher/game_channel.h"
+#include "launcher/platform.h"
 #include "state/diagnostics.h"
 #include "state/launcher_state.h"
 
@@ -210,7 +211,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     if (error != 0) throw_errno(error, executable.c_str());
 
     auto game = std::make_shared<posix_game>(pid, master.release());
-    game->start_reader(echo_requested(launcher_argv, false), std::move(handler));
+    game->start_reader(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
     return game;
 }
 

@@ -154,7 +154,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     ::CloseHandle(process.hThread);
 
     auto game = std::make_shared<windows_game>(process.hProcess, input.release(), output.release());
-    game->start_reader(echo_requested(launcher_argv, true), std::move(handler));
+    game->start_reader(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
     return game;
 }
 

@@ -38,6 +38,17 @@ struct joining_thread {
     }
 };
 
+// The arguments meant for the game: all after the program path but the launcher's own switches,
+// unchanged and in order. The engine would join a switch to the command before it ("+set fs_game
+// arena --debug" sets the mod to "arena --debug").
+std::vector<std::string> game_arguments_of(const std::vector<std::string>& argv) {
+    std::vector<std::string> args;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (!is_echo_switch(argv[i], SWITCHES_IGNORE_CASE)) args.push_back(argv[i]);
+    }
+    return args;
+}
+
 // Until the game ends, or the user interrupts the launcher (Ctrl+C).
 void wait_for_game(game_child& game) {
     if (game.wait_for_exit_or_interrupt()) print_line("Exiting...");
@@ -93,7 +104,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
 int main(const std::vector<std::string>& argv) {
     detach_unless_terminal();
 
-    const std::vector<std::string> user_args(argv.begin() + std::min<std::size_t>(1, argv.size()), argv.end());
+    const std::vector<std::string> user_args = game_arguments_of(argv);
     std::vector<std::string> game_args;
     if (!has_argument(user_args, "fs_game")) {
         // The game folder is the folder of the game's executable, that is the working folder.

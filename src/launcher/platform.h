@@ -7,6 +7,10 @@ inline constexpr const char* DEFAULT_WIN_GAME_EXE = "./qgame.dll";
 inline constexpr const char* DEFAULT_LIN_GAME_EXE = "./qgame.so";
 extern const char* const DEFAULT_GAME_EXE;  // the one of the two that fits this system
 
+// Whether the launcher's own switches ("--debug", "--rawdebug") are recognised in any letter
+// case, as Windows programs take their switches.
+extern const bool SWITCHES_IGNORE_CASE;
+
 // When standard output is not a terminal, diagnostic lines go nowhere and the launcher starts a
 // session of its own (silently staying where it is when the system refuses). POSIX only.
 void detach_unless_terminal();

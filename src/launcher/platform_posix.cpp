@@ -8,6 +8,7 @@
 namespace q3al {
 
 const char* const DEFAULT_GAME_EXE = DEFAULT_LIN_GAME_EXE;
+const bool SWITCHES_IGNORE_CASE = false;
 
 
 void detach_unless_terminal() {

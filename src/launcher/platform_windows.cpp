@@ -7,6 +7,7 @@
 namespace q3al {
 
 const char* const DEFAULT_GAME_EXE = DEFAULT_WIN_GAME_EXE;
+const bool SWITCHES_IGNORE_CASE = true;
 
 namespace {
 

@@ -29,10 +29,15 @@ const char* next_mode(const std::string& mode) {
     return MODE_SEQUENTIAL;
 }
 
-// Next and previous first ask the game for its music volume, so that the music follows it.
+// Next, previous and the pause first ask the game for its music volume, so that the music
+// follows it. A question already on its way is not typed again: the engine reads its console a
+// character or two a frame, and every byte typed shows on the player's screen.
 void ask_for_volume(launcher_state& state, const char* setting) {
+    if (may_ask(state.volumecheck, state.volume_asked)) {
+        state.volume_asked = std::chrono::steady_clock::now();
+        send_command(state.pty_proc, setting);
+    }
     state.volumecheck = true;
-    send_command(state.pty_proc, setting);
 }
 
 void step_track(int direction, const char* volume_setting) {

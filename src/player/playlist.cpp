@@ -87,7 +87,9 @@ std::vector<std::string> load_playlist(const std::string& path) {
         } else {
             state.playlist = list;
             state.playlist_index = 0;
-            play_current();
+            // The first entry takes the place of the vanished track only where music plays: an
+            // edit must not start it under another mod, on a silent map or while paused.
+            if (state.is_playing) play_current();
         }
     }
     return list;

@@ -50,13 +50,15 @@ void track_watcher() {
             // The test and the advance are one step: a stop, a pause or the moment between two
             // tracks never looks like the end of a track.
             state_lock hold(state.mutex);
+            // Counted before the advance, so that the track it starts ends the rest below at once
+            // instead of being taken for one that has already been waited for.
+            starts = state.music_starts();
             const bool busy = music_busy();
             if (was_busy && !busy && state.is_playing) {
                 print_line("[DEBUG] Track finished. Advancing to next track.");
                 next_track();
             }
             was_busy = busy;
-            starts = state.music_starts();
         }
         // A track can only end after one has started: while nothing plays there is nothing to
         // look at, and the watcher rests until music starts instead of waking ten times a second.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -25,6 +26,22 @@ inline constexpr const char* MODE_SEQUENTIAL = "sequential";
 inline constexpr const char* MODE_SHUFFLE = "shuffle";
 inline constexpr const char* MODE_LOOP = "loop";
 
+using steady_time = std::chrono::steady_clock::time_point;
+
+// A question typed into the game's console is asked once while its answer is awaited. The engine
+// answers every command it reads, so an answer that has not come after this long was lost on the
+// way (for example a command dropped while the game was busy), and the question may be asked again.
+inline constexpr std::chrono::seconds QUESTION_PATIENCE{10};
+
+// Whether a question asked at `asked` (its flag still set) may be asked again now.
+inline bool may_ask(bool awaited, steady_time asked) {
+    return !awaited || std::chrono::steady_clock::now() - asked >= QUESTION_PATIENCE;
+}
+
+// A start of the music held back until the game has told its music volume, so that the first
+// track never sounds at the launcher's own default first.
+enum class held_start { none, current_track, next_track };
+
 // Every field with its initial value. Kept apart from the lock so that tests can start afresh.
 struct state_fields {
     // Paths of the three list files; set to their defaults when the game is launched.
@@ -45,6 +62,7 @@ struct state_fields {
     bool is_playing = false;
     std::string current_song = "nosong";
     bool volumecheck = false;
+    steady_time volume_asked{};
     std::shared_ptr<audio_output> audio;  // nothing while the audio output is closed
 
     // Map override list.
@@ -59,6 +77,25 @@ struct state_fields {
     bool serverstatus_sent = false;
     std::string last_arena0 = "undefined";
     std::string current_map = "nomap";
+
+    // When each question was last typed (see may_ask).
+    steady_time gametype_asked{};
+    steady_time arena_asked{};
+    steady_time serverstatus_asked{};
+
+    // The engine loads its game code ("vm/cgame.qvm") only to enter a map: from then until the
+    // map has loaded, or the interface loads again, the player is not in the menus.
+    bool map_loading = false;
+    // A map finished loading while the mod was still being asked for (a map named on the command
+    // line loads before the game answers): it is followed once the answer names the arena mod.
+    bool map_load_pending = false;
+    // What the last "arena0" answer made of its map, kept for the same arena loaded again.
+    bool last_arena0_is_ra3_map = false;
+    // The keys are bound once each time the mod becomes active, after any map check under way.
+    bool bindings_due = false;
+    // Whether the game has answered a volume question in this session.
+    bool game_volume_known = false;
+    held_start start_held = held_start::none;
 };
 
 struct launcher_state : state_fields {

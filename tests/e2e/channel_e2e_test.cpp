@@ -94,7 +94,7 @@ TEST(Channel, CommandsFromManyThreadsArriveWhole) {
     const std::string answer = "echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False";
     ASSERT_TRUE(wait_until([&] { return folder.count_received(answer) == 60; })) << test::read_file(folder.dir() / "sim-received.txt");
     std::string whole;
-    for (int i = 0; i < 60; ++i) whole += answer + "\n";
+    for (int i = 0; i < 60; ++i) whole += "echo is_ra3 = False\necho is_in_map = False\necho is_ra3_map = False\n";
     EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"), whole);
     folder.control("exit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);

@@ -117,12 +117,12 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 1));
     EXPECT_EQ(flags(), "True True True");
 
-    // The same arena again changes nothing; with the menus loaded in between (as the ioquake3
-    // client does on every map load) the keys are refused there.
+    // The same arena again changes nothing, also with the menus loaded in between (as the
+    // ioquake3 client does on every map load): the music goes on and the keys still work.
     plays = lines("[DEBUG] Playing: ");
     folder.control("map ra3map1 Cold War");
     ASSERT_TRUE(received("arena0", 2));
-    EXPECT_EQ(flags(), GetParam() == "ioq3" ? "True True False" : "True True True");
+    EXPECT_EQ(flags(), "True True True");
     EXPECT_EQ(lines("[DEBUG] Playing: "), plays);
     EXPECT_EQ(lines("RA3 map detected"), 1);
 

@@ -133,16 +133,17 @@ TEST(LongLines, EveryPositionIsSeen) {
     }
 }
 
-TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsole) {
+TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsoleAndALineEachOnBoth) {
     console_dialect dialect;
     EXPECT_EQ(dialect.command_text("arena0"), "arena0");
     dialect.saw_prompt(console_prompt::bracket);
-    EXPECT_EQ(dialect.command_text("echo a\r\necho b"), "echo a\r\necho b");
+    EXPECT_EQ(dialect.command_text("echo a\r\necho b"), "echo a\necho b");
     EXPECT_EQ(dialect.erases(), erase_mode::remove);
     dialect.saw_prompt(console_prompt::tty);
     EXPECT_EQ(dialect.command_text("arena0"), "\\arena0");
     EXPECT_EQ(dialect.erases(), erase_mode::apply);
-    EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"), "\\echo\r\n\\echo\r\n\\echo Playing: x");
+    EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"), "\\echo\n\\echo\n\\echo Playing: x");
+    EXPECT_EQ(dialect.command_text("echo a\necho\r"), "\\echo a\necho\r");  // only CR LF separates commands
     dialect.saw_prompt(console_prompt::none);  // once seen, the console stays what it is
     EXPECT_EQ(dialect.command_text("serverstatus"), "\\serverstatus");
 }

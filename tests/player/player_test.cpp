@@ -183,12 +183,26 @@ TEST_F(Player, ReloadFollowsTheTrackLastStartedByStem) {
     EXPECT_EQ(state().playlist_index, 1u);
     EXPECT_EQ(state().current_song, "b");
 
-    stop_playback();  // the test is on the track last started, not on whether music plays
+    // A list without the track last started: its first entry takes over where music plays, and
+    // only there (not while stopped or paused).
     dir.write("playlist.txt", "c.wav\na.wav\n");
     replace_playlist(load_playlist(state().playlist_path));
     EXPECT_EQ(state().playlist_index, 0u);
     EXPECT_EQ(state().current_song, "c");
     EXPECT_TRUE(music_busy());
+
+    for (void (*silence)() : {stop_playback, toggle_pause}) {
+        play_current();
+        silence();
+        dir.write("playlist.txt", "a.wav\nb.wav\n");
+        replace_playlist(load_playlist(state().playlist_path));
+        EXPECT_EQ(state().playlist_index, 0u);
+        EXPECT_EQ(state().current_song, "c");
+        EXPECT_FALSE(music_busy());
+        EXPECT_FALSE(state().is_playing);
+        dir.write("playlist.txt", "c.wav\n");
+        replace_playlist(load_playlist(state().playlist_path));
+    }
 }
 
 TEST_F(Player, ThePlaylistWatcherPicksUpAnEdit) {

@@ -52,8 +52,12 @@ bool game_folder::has_received(const std::string& text) const { return count_rec
 int game_folder::count_received(const std::string& text) const {
     // A text of several commands arrives as several lines, so whole texts are looked for in the
     // file as a whole, between line ends.
+    // The launcher types the commands of one text (CR LF between them) as lines of their own,
+    // each ended by a line feed alone.
+    std::string lines = text;
+    for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
     const std::string all = "\n" + read_file(dir_ / "sim-received.txt");
-    const std::string wanted = "\n" + text + "\n";
+    const std::string wanted = "\n" + lines + "\n";
     int count = 0;
     for (std::size_t at = all.find(wanted); at != std::string::npos; at = all.find(wanted, at + wanted.size() - 1)) {
         ++count;
