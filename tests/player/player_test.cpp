@@ -128,6 +128,30 @@ TEST_F(Player, ATrackThatEndsAdvancesAndAMissingNextFileIsReportedOnce) {
     EXPECT_TRUE(state().is_playing);  // nothing sounds until the next control or map event
 }
 
+// Every end of every track is followed, for as long as the session lasts: ten short tracks play
+// through by themselves, one after the other in sequential mode, and one again and again in loop.
+TEST_F(Player, TenTracksPlayThroughByThemselves) {
+    std::vector<std::string> tracks;
+    for (int i = 0; i < 10; ++i) tracks.push_back(tone("t" + std::to_string(i) + ".wav", 0.15));
+    for (const char* mode : {MODE_SEQUENTIAL, MODE_LOOP}) {
+        SCOPED_TRACE(mode);
+        clear_output();
+        use_playlist(tracks);
+        state().current_mode = mode;
+        state().playlist_index = 3;
+        if (threads.empty()) threads.emplace_back(track_watcher);
+        play_current();
+        std::string expected;
+        for (int played = 0; played <= 10; ++played) {
+            const int track = mode == std::string(MODE_LOOP) ? 3 : (3 + played) % 10;
+            if (played > 0) expected += "[DEBUG] Track finished. Advancing to next track.\n";
+            expected += "[DEBUG] Playing: t" + std::to_string(track) + " at volume 0.5\n";
+        }
+        ASSERT_TRUE(wait_for_output(expected, 20.0)) << output();
+        stop_playback();
+    }
+}
+
 TEST_F(Player, SequentialEndOfListWrapsToTheFirstEntry) {
     use_playlist({tone("one.wav"), tone("two.wav", 0.3)});
     state().playlist_index = 1;
