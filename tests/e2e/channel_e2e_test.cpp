@@ -41,6 +41,33 @@ TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
+// The launcher's own switches stay with it: the engine would join a word without "+" to the
+// command before it ("+set fs_game arena --debug" names the mod "arena --debug").
+TEST(Channel, TheLaunchersOwnSwitchesAreNotPassedToTheGame) {
+    struct switch_case {
+        std::vector<std::string> args;
+        std::vector<std::string> game_gets;  // after "+set ttycon 1"
+    };
+    const std::vector<switch_case> cases = {
+        {{"+set", "fs_game", "arena", "--debug"}, {"+set", "fs_game", "arena"}},
+        {{"--rawdebug", "+set", "fs_game", "arena", "--debug", "+connect", "host"},
+         {"+set", "fs_game", "arena", "+connect", "host"}},
+        // Only the exact switches are the launcher's.
+        {{"+set", "fs_game", "arena", "--DEBUG", "--debug=1", "-debug", "+set", "x", "--rawdebug "},
+         {"+set", "fs_game", "arena", "--DEBUG", "--debug=1", "-debug", "+set", "x", "--rawdebug "}},
+    };
+    for (const switch_case& c : cases) {
+        game_folder folder;
+        launcher_session launcher(folder, c.args);
+        std::vector<std::string> expected{"./qgame.so", "+set", "ttycon", "1"};
+        expected.insert(expected.end(), c.game_gets.begin(), c.game_gets.end());
+        ASSERT_TRUE(wait_until([&] { return folder.game_args().size() == expected.size(); }));
+        EXPECT_EQ(folder.game_args(), expected);
+        folder.control("exit 0");
+        EXPECT_EQ(launcher.wait_exit(), 0);
+    }
+}
+
 TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
     game_folder folder;
     launcher_session launcher(folder, {"--debug", "--rawdebug", "+set", "fs_game", "baseq3"});

@@ -169,6 +169,9 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     ASSERT_TRUE(received("s_musicVolume", volume_queries + 1));
     EXPECT_EQ(flags(), "True True True");
 
+    // The keys were bound once, when the mod became active, however often the interface loaded.
+    EXPECT_EQ(count(BINDINGS), 1);
+
     // Back to the base game: the music stops and the keys are ignored.
     folder.control("set fs_game baseq3\nui");
     ASSERT_TRUE(test::wait_until([&] { return flags() == "False False False"; }));
@@ -182,6 +185,43 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(), 0);
     if (HasFailure()) std::cerr << launcher->output() << test::read_file(folder.dir() / "sim-received.txt");
+}
+
+// "+map NAME" on the command line: the engine loads the map before it answers the launcher's
+// first question, and the map is followed once the answer names the arena mod. Music starts only
+// on an arena that is not blacklisted, or on a map the override list names, and never for a
+// moment anywhere else.
+TEST_P(Session, AMapNamedOnTheCommandLineIsFollowed) {
+    struct map_case {
+        std::string map, arena;
+        std::string outcome;  // the line that classifies the map
+        bool plays;
+    };
+    const std::vector<map_case> cases = {
+        {"ra3map1", "Cold War", "[DEBUG] RA3 map detected. Advancing track.", true},
+        {"ra3map2", "The Bunker", "[DEBUG] RA3 Arena found on blacklist - disabling music.", false},
+        {"q3dm17", "Arena Number 1", "[DEBUG] Unknown map: q3dm17. Stopping playback.", false},
+        {"ra3map_override", "Arena Number 1", "[DEBUG] Found override for: ra3map_override. Advancing track.", true},
+    };
+    for (const map_case& c : cases) {
+        SCOPED_TRACE(c.map);
+        launcher = std::make_unique<launcher_session>(
+            folder, std::vector<std::string>{"--debug", "+set", "fs_game", "arena", "+set", "arena0", c.arena, "+map", c.map});
+        ASSERT_TRUE(printed(c.outcome));
+        EXPECT_EQ(flags(), c.plays ? "True True True" : "True True False");
+        if (c.plays) {
+            ASSERT_TRUE(printed("[DEBUG] Playing: "));
+            EXPECT_EQ(lines(" at volume 0.25"), 1);  // the first track starts at the game's volume
+        }
+        EXPECT_EQ(lines("[DEBUG] Playing: "), c.plays ? 1 : 0);
+        EXPECT_EQ(count(BINDINGS), 1);
+        folder.control("exit 0");
+        EXPECT_EQ(launcher->wait_exit(), 0);
+        if (HasFailure()) std::cerr << launcher->output() << test::read_file(folder.dir() / "sim-received.txt");
+        launcher.reset();
+        folder.dir().write("sim-received.txt", "");
+        folder.dir().write("sim-control.txt", "mode " + GetParam() + "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, Session, testing::Values("classic", "ioq3"));

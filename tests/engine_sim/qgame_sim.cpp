@@ -7,6 +7,10 @@
 // start and followed as the test appends to it (see run_control_line for the commands). It writes
 // its arguments to "sim-args.txt" and every line it receives, as received, to "sim-received.txt".
 //
+// A map named on the command line ("+map NAME", "+devmap NAME", "+connect HOST") loads right
+// after the menus and before the console is read, as the engine does: the launcher's first
+// question is answered only once the map is ready. Its arena is the setting "arena0" ("+set").
+//
 // Two console kinds: "classic" (prompt "]", one erase sequence, typed commands echoed as "]cmd")
 // and "ioq3" (prompt "tty]", four erase sequences, plain text typed in a map is chat, and a
 // leading "\" or "/" runs a command), chosen with "mode ioq3" in the control file.
@@ -32,6 +36,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -218,6 +223,21 @@ void record(const char* file, const std::string& line) {
     out << line << '\n';
 }
 
+// A map named on the command line ("+map", "+devmap", "+connect") loads before the engine reads
+// its console at all: what the launcher types meanwhile waits in the terminal and is answered
+// only once the map is ready.
+std::mutex loading_mutex;
+std::condition_variable loading_changed;
+bool loading_map = false;
+bool input_waiting = false;
+
+void wait_while_loading() {
+    std::unique_lock hold(loading_mutex);
+    input_waiting = true;
+    loading_changed.notify_all();
+    loading_changed.wait(hold, [] { return !loading_map; });
+}
+
 void read_console_input() {
     std::string pending;
     char buffer[4096];
@@ -233,6 +253,7 @@ void read_console_input() {
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            wait_while_loading();
             // Recorded once handled, so a test that sees it knows the answer has been written.
             receive_line(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
             record("sim-received.txt", line);
@@ -355,6 +376,31 @@ void run_control_line(const std::string& line) {
     }
 }
 
+// The map that "+map NAME" or "+devmap NAME" names, or for "+connect HOST" the map the server
+// runs (the setting "mapname", "q3dm17" unless set); empty when the command line names none.
+std::string command_line_map(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string word = lower(argv[i]);
+        if (word == "+map" || word == "+devmap") return argv[i + 1];
+        if (word == "+connect") return cvars["mapname"] == "nomap" ? "q3dm17" : cvars["mapname"];
+    }
+    return "";
+}
+
+// The menus load first; the map loads while the first command typed at the console waits
+// unread (for at most a few seconds), and the console is read once the map is ready.
+void load_command_line_map(const std::string& name) {
+    console_print("Loading vm file vm/ui.qvm...");
+    {
+        std::unique_lock hold(loading_mutex);
+        loading_changed.wait_for(hold, std::chrono::seconds(5), [] { return input_waiting; });
+    }
+    load_map(name, cvars["arena0"]);
+    std::lock_guard hold(loading_mutex);
+    loading_map = false;
+    loading_changed.notify_all();
+}
+
 // Follows the control file as it grows.
 void follow_control_file() {
     std::size_t offset = 0;
@@ -428,6 +474,12 @@ int main(int argc, char** argv) {
     if (std::getline(control, first) && first.rfind("mode ", 0) == 0) run_control_line(first);
     write_raw(prompt());
 
+    const std::string map_on_command_line = command_line_map(argc, argv);
+    if (!map_on_command_line.empty()) {
+        std::lock_guard hold(loading_mutex);
+        loading_map = true;
+    }
     std::thread(read_console_input).detach();
+    if (!map_on_command_line.empty()) load_command_line_map(map_on_command_line);
     follow_control_file();
 }
