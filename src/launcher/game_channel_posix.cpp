@@ -84,17 +84,25 @@ public:
     void write_command(std::string_view cmd) override {
         std::string text = dialect_.command_text(cmd);
         text += '\n';
-        // One lock for the whole text, so that texts from several threads never interleave.
-        std::lock_guard hold(write_mutex_);
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw_errno(errno, "write");
+        write_whole(text);
+    }
+
+    // The launcher's terminal is the game's console: what the player types there goes to the
+    // game as it is, a line at a time (the terminal hands over whole lines).
+    void start_forwarding_typed_lines() {
+        std::thread([self = shared_from_this()] {
+            char buffer[1024];
+            for (;;) {
+                const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return;
+                try {
+                    self->write_whole(std::string_view(buffer, static_cast<std::size_t>(n)));
+                } catch (const std::system_error&) {
+                    return;  // the game has closed its console
+                }
             }
-            done += static_cast<std::size_t>(n);
-        }
+        }).detach();
     }
 
     bool has_exited() override {
@@ -134,6 +142,20 @@ public:
     }
 
     int master_fd() const override { return master_; }
+
+    // One lock for the whole text, so that texts from several threads never interleave.
+    void write_whole(std::string_view text) {
+        std::lock_guard hold(write_mutex_);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw_errno(errno, "write");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
 
     void finish_reading() override {
         if (reader_.joinable() && has_exited()) reader_.join();
@@ -212,6 +234,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
 
     auto game = std::make_shared<posix_game>(pid, master.release());
     game->start_reader(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
+    if (::isatty(STDIN_FILENO)) game->start_forwarding_typed_lines();
     return game;
 }
 

@@ -110,6 +110,18 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
     EXPECT_EQ(launcher.output().find("tail without"), std::string::npos);
 }
 
+// The launcher's terminal is the game's console: a player starts in the menus and types a map.
+TEST(Channel, WhatThePlayerTypesAtTheTerminalReachesTheGame) {
+    game_folder folder;
+    folder.control("mode ioq3");
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    launcher.type("\\map q3dm17\n");
+    EXPECT_TRUE(folder.wait_for_received("\\map q3dm17"));
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
 TEST(Channel, CommandsFromManyThreadsArriveWhole) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});

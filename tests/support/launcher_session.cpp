@@ -172,6 +172,12 @@ int launcher_session::count_output(const std::string& text) {
     return count;
 }
 
+void launcher_session::type(const std::string& text) {
+    if (::write(output_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("typing at the launcher's terminal");
+    }
+}
+
 void launcher_session::interrupt() { ::kill(pid_, SIGINT); }
 
 std::optional<int> launcher_session::wait_exit(double seconds) {

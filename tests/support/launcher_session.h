@@ -65,6 +65,8 @@ public:
     bool wait_for_output(const std::string& text, double seconds = 10.0);
     int count_output(const std::string& text);
     void interrupt();
+    // Types text at the launcher's terminal, as a player would.
+    void type(const std::string& text);
 
     // The exit status, or nothing when the launcher did not end in time.
     std::optional<int> wait_exit(double seconds = 20.0);
