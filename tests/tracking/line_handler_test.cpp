@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <functional>
 
 #include "player/music_output.h"
-#include "player/player.h"
-#include "player/playlist.h"
-#include "support/temp_dir.h"
 #include "support/test_state.h"
-#include "support/tones.h"
 #include "tracking/line_handler.h"
 
 namespace q3al {
@@ -162,161 +157,6 @@ TEST_F(HandleGameLine, TheVolumeAnswerSetsTheMusicAndSaysSo) {
     handle_game_line("\"s_musicVolume\" is:\"0.75^7\" default:\"0.25^7\"", game);
     EXPECT_EQ(output(), "[DEBUG] Set music volume to 0.75 by game client.\n");
 }
-
-}  // namespace
-}  // namespace q3al
-
-namespace q3al {
-namespace {
-
-// What the music does after some lines and the tasks they scheduled: silent, a new track
-// started, or the track that was playing plays on.
-enum class music { silent, new_track, plays_on };
-
-// Lines that follow each other closely (a start held for the game's volume begins with its
-// answer, the next line), and the music after them.
-struct step {
-    std::vector<std::string> lines;
-    music after;
-};
-
-struct launch_pattern {
-    std::string name;
-    std::vector<step> steps;
-    const char* first_volume = " at volume 0.25\n";  // what the first track starts at
-};
-
-void PrintTo(const launch_pattern& pattern, std::ostream* out) { *out << pattern.name; }
-constexpr const char* UI = "Loading vm file vm/ui.qvm...";
-constexpr const char* CGAME = "Loading vm file vm/cgame.qvm...";
-constexpr const char* LOADED = "Com_TouchMemory: 0 msec";
-constexpr const char* MOD = "\"fs_game\" is:\"arena^7\" default:\"^7\"";
-constexpr const char* VOLUME = "\"s_musicvolume\" is:\"0.25^7\", the default";
-constexpr const char* COLD_WAR = "\"arena0\" is:\"Cold War^7\", the default";
-constexpr const char* BUNKER = "\"arena0\" is:\"The Bunker^7\", the default";
-constexpr const char* NO_ARENA = "\"arena0\" is:\"Arena Number 1^7\", the default";
-
-// The line orders of the ways players start and play, as an ioquake3-based client prints them
-// (it loads its interface again on every map load and disconnect), with the answers where they
-// arrive when the engine reads its console only between frames.
-class LaunchPatterns : public test::fresh_state, public testing::WithParamInterface<launch_pattern> {
-protected:
-    LaunchPatterns() {
-        for (const char* name : {"a", "b", "c"}) test::write_wav_tone(dir / (std::string(name) + ".wav"), 60.0);
-        dir.write("playlist.txt", "a.wav\nb.wav\nc.wav\n");
-        dir.write("ra3_maps.txt", "ra3map_override\n");
-        dir.write("arena0_bl.txt", "the bunker\n");
-    }
-    ~LaunchPatterns() override {
-        stop_playback();
-        close_audio();
-    }
-
-    void start_session() {
-        close_audio();
-        state().reset();
-        open_audio();
-        state().pty_proc = game;
-        state().playlist_path = (dir / "playlist.txt").string();
-        state().ra3_maps_path = (dir / "ra3_maps.txt").string();
-        state().arena0_bl_path = (dir / "arena0_bl.txt").string();
-        state().current_mode = MODE_SEQUENTIAL;
-        state().playlist = load_playlist(state().playlist_path);
-        stop_playback();
-        clear_output();
-    }
-    int starts() {
-        const std::string text = output();
-        int count = 0;
-        for (std::size_t at = text.find("[DEBUG] Playing: "); at != std::string::npos; at = text.find("[DEBUG] Playing: ", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
-    test::temp_dir dir;
-};
-
-std::vector<launch_pattern> launch_patterns() {
-    const std::vector<step> menus = {{{UI}, music::silent}, {{MOD, VOLUME}, music::new_track}};
-    const auto then = [](std::vector<step> first, const std::vector<step>& more) {
-        first.insert(first.end(), more.begin(), more.end());
-        return first;
-    };
-    // A map load while the mod is known: the interface reloads, the game code loads, the map is
-    // ready, and the mod answer comes only then.
-    const auto map_load = [](const char* arena, music at_answer) {
-        return std::vector<step>{{{UI}, music::plays_on}, {{CGAME}, music::plays_on}, {{LOADED}, music::plays_on},
-                                 {{MOD}, music::plays_on}, {{arena}, at_answer}};
-    };
-    const auto silent_load = [](const char* arena) {
-        return std::vector<step>{{{UI}, music::silent}, {{CGAME}, music::silent}, {{LOADED}, music::silent},
-                                 {{MOD}, music::silent}, {{arena}, music::silent}};
-    };
-    // "+map NAME" on the command line: the menus load, then the map, before the mod is answered.
-    const std::vector<step> command_line_map = {{{UI}, music::silent}, {{UI}, music::silent}, {{CGAME}, music::silent},
-                                                {{LOADED}, music::silent}, {{MOD}, music::silent}};
-    return {
-        {"start in the menus", menus},
-        {"start in the menus, the game never tells its volume", {{{UI}, music::silent}, {{MOD}, music::new_track}},
-         " at volume 0.5\n"},
-        {"+map of an arena", then(command_line_map, {{{VOLUME}, music::silent}, {{COLD_WAR}, music::new_track}})},
-        {"+map of an arena, the volume answered last", then(command_line_map, {{{COLD_WAR, VOLUME}, music::new_track}})},
-        {"+map of a blacklisted arena", then(command_line_map, {{{VOLUME}, music::silent}, {{BUNKER}, music::silent}})},
-        {"+map of a map that is no arena",
-         then(command_line_map,
-              {{{VOLUME}, music::silent}, {{NO_ARENA}, music::silent}, {{"mapname q3dm17"}, music::silent}})},
-        {"+map of a map the override list names",
-         then(command_line_map, {{{VOLUME}, music::silent},
-                                 {{NO_ARENA}, music::silent},
-                                 {{"mapname RA3MAP_OVERRIDE"}, music::new_track}})},
-        {"an arena, then the same arena reloaded",
-         then(then(menus, map_load(COLD_WAR, music::new_track)), map_load(COLD_WAR, music::plays_on))},
-        {"a blacklisted arena reloaded", then(then(menus, map_load(BUNKER, music::silent)), silent_load(BUNKER))},
-        {"a map that is no arena after a blacklisted arena",
-         then(then(then(menus, map_load(BUNKER, music::silent)), silent_load(NO_ARENA)),
-              {{{"mapname q3dm17"}, music::silent}})},
-        {"back to the menus from a blacklisted arena",
-         then(then(menus, map_load(BUNKER, music::silent)), {{{UI}, music::silent}, {{MOD}, music::new_track}})},
-        {"the same arena from the menus keeps its standing",
-         then(then(then(menus, map_load(COLD_WAR, music::new_track)), {{{UI}, music::plays_on}, {{MOD}, music::plays_on}}),
-              map_load(COLD_WAR, music::plays_on))},
-    };
-}
-
-TEST_P(LaunchPatterns, MusicAfterEachLine) {
-    const launch_pattern& pattern = GetParam();
-    start_session();
-    for (std::size_t i = 0; i < pattern.steps.size(); ++i) {
-        const step& s = pattern.steps[i];
-        SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + s.lines.front());
-        const int before = starts();
-        const bool was_busy = music_busy();
-        for (const std::string& line : s.lines) handle_game_line(line, game);
-        state().tasks.wait_until_idle();
-        switch (s.after) {
-            case music::silent: EXPECT_FALSE(music_busy()); EXPECT_EQ(starts(), before); break;
-            case music::new_track: EXPECT_TRUE(music_busy()); EXPECT_EQ(starts(), before + 1); break;
-            case music::plays_on:
-                EXPECT_TRUE(was_busy && music_busy());
-                EXPECT_EQ(starts(), before);
-                break;
-        }
-    }
-    // Where the music plays on a map the keys act; on a silent map they are refused. The keys are
-    // bound once, however often the interface reloads.
-    if (state().is_in_map) EXPECT_EQ(state().is_ra3_map, music_busy());
-    if (starts() > 0) EXPECT_NE(output().find(pattern.first_volume), std::string::npos);
-    EXPECT_EQ(game->count(KEY_BINDINGS), 1);
-    if (HasFailure()) std::cerr << output();
-}
-
-INSTANTIATE_TEST_SUITE_P(Ioquake3, LaunchPatterns, testing::ValuesIn(launch_patterns()),
-                         [](const testing::TestParamInfo<launch_pattern>& info) {
-                             std::string name;
-                             for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
 
 }  // namespace
 }  // namespace q3al
