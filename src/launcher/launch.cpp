@@ -1,6 +1,7 @@
 #include "launcher/launch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -8,9 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include "launcher/command_line.h"
 #include "launcher/game_channel.h"
 #include "launcher/instance_lock.h"
 #include "launcher/platform.h"
+#include "modselect/error_window.h"
 #include "modselect/mod_choice.h"
 #include "player/music_output.h"
 #include "player/player.h"
@@ -49,6 +52,43 @@ std::vector<std::string> game_arguments_of(const std::vector<std::string>& argv)
     return args;
 }
 
+// Why the game in the working folder cannot be started, said so that a player knows what to do;
+// nothing when it can be.
+std::optional<std::string> game_problem(const std::string& game_exe) {
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    switch (game_file_state(game_exe)) {
+    case game_file::missing:
+        return "No game here: " + game_exe + " not found in " + folder +
+               ". Run q3a-launcher from the game folder, the one that holds " +
+               std::filesystem::path(game_exe).filename().string() + ".";
+    case game_file::not_executable:
+        return game_exe + " in " + folder + " is not executable: chmod +x " + game_exe;
+    case game_file::ready:
+        break;
+    }
+    return std::nullopt;
+}
+
+// A start that failed, as the output shows it and as a player is told it in a window.
+struct startup_failure {
+    std::string line;    // the diagnostic line
+    std::string reason;  // the same without the "[DEBUG] " in front
+};
+
+// The failure goes to the output and the log of the start and, for a player who has no terminal
+// to read it in, into a window. Another instance running is not a failure: it stays silent.
+void report_startup_failure(const startup_failure& failure) {
+    print_line(failure.line);
+    end_start_log();
+    if (!output_is_terminal()) show_error_window(failure.reason);
+}
+
+void print_answer(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 // Until the game ends, or the user interrupts the launcher (Ctrl+C).
 void wait_for_game(game_child& game) {
     if (game.wait_for_exit_or_interrupt()) print_line("Exiting...");
@@ -84,6 +124,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
         state_lock hold(state.mutex);
         state.pty_proc = game;
         state.master_fd = game->master_fd();
+        end_start_log();  // the game has started: what a player needed to know of the start is there
     } catch (const std::system_error& e) {
         start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.code().message();
     }
@@ -103,6 +144,8 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
 
 int main(const std::vector<std::string>& argv) {
     detach_unless_terminal();
+    // Said first, before any window: without a game nothing else the launcher does matters.
+    if (const auto problem = game_problem(DEFAULT_GAME_EXE)) throw no_game_error(*problem);
 
     const std::vector<std::string> user_args = game_arguments_of(argv);
     std::vector<std::string> game_args;
@@ -119,6 +162,17 @@ int main(const std::vector<std::string>& argv) {
 }
 
 int entry_point(const std::vector<std::string>& argv) {
+    // Answered before anything else: no lock, no window, no game.
+    const launcher_switches own = read_launcher_switches(argv);
+    if (own.help) {
+        print_answer(usage_text(DEFAULT_GAME_EXE, start_log_path().string()));
+        return 0;
+    }
+    if (own.version) {
+        print_answer(version_text());
+        return 0;
+    }
+
     ignore_broken_pipes();
     catch_interrupts();
 
@@ -127,22 +181,34 @@ int entry_point(const std::vector<std::string>& argv) {
     try {
         std::tie(fd, lock_path) = acquire_single_instance(LOCK_BASE_NAME);
     } catch (const std::exception& e) {
-        print_line(std::string("[DEBUG] Cannot create the lock file: ") + e.what());
+        begin_start_log(start_log_path());
+        const std::string reason = std::string("Cannot create the lock file: ") + e.what();
+        report_startup_failure({"[DEBUG] " + reason, reason});
         return STARTUP_ERROR_STATUS;
     }
     if (!fd) {
         print_line("Another instance is already running.");
         return 1;
     }
+    // This launcher is the one that starts: what it says up to the game's start is kept for a
+    // player who has no terminal (the log of another instance is left alone).
+    begin_start_log(start_log_path());
 
     int status = 0;
+    std::optional<startup_failure> failure;
     try {
         status = main(argv);
+    } catch (const no_game_error& e) {
+        failure = startup_failure{e.what(), e.what()};
     } catch (const std::exception& e) {
-        print_line(std::string("[DEBUG] ") + e.what());
-        status = STARTUP_ERROR_STATUS;
+        failure = startup_failure{std::string("[DEBUG] ") + e.what(), e.what()};
     }
     release_single_instance(fd, lock_path);
+    if (failure) {
+        // After the lock is released, so that a start made while the window is up is not turned away.
+        report_startup_failure(*failure);
+        status = STARTUP_ERROR_STATUS;
+    }
 
     // Delayed tasks still pending run after shutdown; the process ends once they have.
     the_state().tasks.wait_until_idle();

@@ -19,6 +19,12 @@ struct startup_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The working folder holds no game the launcher can start. Its message is addressed to the player
+// and printed as it is, first, before any window.
+struct no_game_error : startup_error {
+    using startup_error::startup_error;
+};
+
 // The whole launcher: lock, start-up, game, shutdown. `argv` holds the program path first.
 // Returns the process's exit status.
 int entry_point(const std::vector<std::string>& argv);

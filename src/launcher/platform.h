@@ -1,6 +1,9 @@
 // The launcher's own process: detaching from a non-terminal output, and the user's interrupt.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 namespace q3al {
 
 inline constexpr const char* DEFAULT_WIN_GAME_EXE = "./qgame.dll";
@@ -10,6 +13,19 @@ extern const char* const DEFAULT_GAME_EXE;  // the one of the two that fits this
 // Whether the launcher's own switches ("--debug", "--rawdebug") are recognised in any letter
 // case, as Windows programs take their switches.
 extern const bool SWITCHES_IGNORE_CASE;
+
+// Whether the launcher's standard output is a terminal, where a player reads its messages. Never on
+// Windows, where the launcher is a windowed program.
+bool output_is_terminal();
+
+// Where the log of the last start is kept: "q3a-launcher/last-start.log" in the user's state folder
+// ($XDG_STATE_HOME, else ~/.local/state; %LOCALAPPDATA% on Windows). Empty when there is none.
+std::filesystem::path start_log_path();
+
+// Whether the game's executable can be started: missing (or not a regular file), there but not
+// executable, or ready.
+enum class game_file { missing, not_executable, ready };
+game_file game_file_state(const std::string& path);
 
 // When standard output is not a terminal, diagnostic lines go nowhere and the launcher starts a
 // session of its own (silently staying where it is when the system refuses). POSIX only.

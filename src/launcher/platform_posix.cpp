@@ -1,6 +1,10 @@
 #include <signal.h>
 #include <pthread.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "launcher/platform.h"
 #include "state/diagnostics.h"
@@ -10,6 +14,31 @@ namespace q3al {
 const char* const DEFAULT_GAME_EXE = DEFAULT_LIN_GAME_EXE;
 const bool SWITCHES_IGNORE_CASE = false;
 
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::filesystem::path start_log_path() {
+    // A relative XDG_STATE_HOME is to be ignored, as the XDG base directory rules say.
+    const char* state_home = std::getenv("XDG_STATE_HOME");
+    std::filesystem::path folder;
+    if (state_home != nullptr && state_home[0] == '/') {
+        folder = state_home;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] == '\0') return {};
+        folder = std::filesystem::path(home) / ".local" / "state";
+    }
+    return folder / "q3a-launcher" / "last-start.log";
+}
+
+game_file game_file_state(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return game_file::missing;
+    return ::access(path.c_str(), X_OK) == 0 ? game_file::ready : game_file::not_executable;
+}
 
 void detach_unless_terminal() {
     if (::isatty(STDOUT_FILENO)) return;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "launcher/platform.h"
+#include "state/windows_text.h"
 
 namespace q3al {
 
@@ -20,6 +21,25 @@ BOOL WINAPI note_interrupt(DWORD kind) {
 }
 
 }  // namespace
+
+// A windowed program: whatever its output is connected to, no player reads it there.
+bool output_is_terminal() { return false; }
+
+std::filesystem::path start_log_path() {
+    wchar_t folder[MAX_PATH];
+    const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::filesystem::path(std::wstring(folder, length)) / L"q3a-launcher" / L"last-start.log";
+}
+
+// Windows starts any regular file it can load as a program; there is no executable mode to miss.
+game_file game_file_state(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return game_file::missing;
+    }
+    return game_file::ready;
+}
 
 // A windowed program has no terminal of its own to detach from.
 void detach_unless_terminal() {}

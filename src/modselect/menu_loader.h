@@ -1,4 +1,4 @@
-// Finding and loading the menu module.
+// Finding and loading the window module: the mod menu and the dialog for a start-up failure.
 #pragma once
 
 #include <string>
@@ -10,5 +10,8 @@ namespace q3al {
 // The module's entry point; throws std::runtime_error with the reason when it cannot be loaded.
 // The module is looked for beside the program and in ../lib/q3a-launcher from its folder.
 show_menu_function load_menu_module();
+
+// The module's dialog for a start-up failure; throws as load_menu_module does.
+show_error_function load_error_dialog();
 
 }  // namespace q3al

@@ -9,7 +9,10 @@ namespace q3al {
 
 namespace fs = std::filesystem;
 
-show_menu_function load_menu_module() {
+namespace {
+
+// The address of `entry` in the window module.
+void* module_entry(const char* entry) {
     std::error_code error;
     const fs::path program_folder = fs::read_symlink("/proc/self/exe", error).parent_path();
     std::string reasons;
@@ -22,11 +25,21 @@ show_menu_function load_menu_module() {
             reasons += std::string(" ") + ::dlerror();
             continue;
         }
-        if (void* entry = ::dlsym(module, MENU_MODULE_ENTRY)) return reinterpret_cast<show_menu_function>(entry);
+        if (void* address = ::dlsym(module, entry)) return address;
         reasons += std::string(" ") + ::dlerror();
     }
     throw std::runtime_error("Cannot load the mod menu (q3a-launcher-menu.so):" +
                              (reasons.empty() ? std::string(" not found beside the program") : reasons));
+}
+
+}  // namespace
+
+show_menu_function load_menu_module() {
+    return reinterpret_cast<show_menu_function>(module_entry(MENU_MODULE_ENTRY));
+}
+
+show_error_function load_error_dialog() {
+    return reinterpret_cast<show_error_function>(module_entry(ERROR_DIALOG_ENTRY));
 }
 
 }  // namespace q3al

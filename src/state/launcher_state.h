@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -129,6 +130,9 @@ struct launcher_state : state_fields {
     // Where diagnostic lines go: standard output, or nowhere once the launcher has detached.
     std::FILE* diagnostics = stdout;
     std::mutex diagnostics_mutex;  // keeps each line whole when threads print at once
+    // The log of this start, written beside the output until the game has started; nothing
+    // before and after. Guarded by diagnostics_mutex.
+    std::unique_ptr<std::ofstream> start_log;
 
     std::mutex stop_mutex;
     std::condition_variable stop_wakeup;

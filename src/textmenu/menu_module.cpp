@@ -1,6 +1,7 @@
 #include "textmenu/menu_module.h"
 
 #include "textmenu/display.h"
+#include "textmenu/error_dialog.h"
 #include "textmenu/text_menu.h"
 
 extern "C" __attribute__((visibility("default"))) void q3al_show_menu(const q3al::menu_request& request,
@@ -13,4 +14,9 @@ extern "C" __attribute__((visibility("default"))) void q3al_show_menu(const q3al
                         request.border_bg, request.inside_fg, request.inside_bg, request.selected_fg,
                         request.selected_bg, request.timeout);
     reply.outcome = menu.show();
+}
+
+extern "C" __attribute__((visibility("default"))) void q3al_show_error(const std::string& message) {
+    if (q3al::no_display_reason()) return;
+    q3al::show_error_dialog(message);
 }

@@ -26,7 +26,12 @@ struct menu_reply {
     std::optional<std::string> error;
 };
 
-// The module's one entry point, found by the name MENU_MODULE_ENTRY.
+// The module's entry point for the menu, found by the name MENU_MODULE_ENTRY.
 using show_menu_function = void (*)(const menu_request& request, menu_reply& reply);
+
+// Its entry point for a start-up failure, found by the name ERROR_DIALOG_ENTRY: shows the message
+// in a dialog until the player dismisses it, and does nothing when no display can be reached.
+inline constexpr const char* ERROR_DIALOG_ENTRY = "q3al_show_error";
+using show_error_function = void (*)(const std::string& message);
 
 }  // namespace q3al

@@ -15,9 +15,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <clocale>
 #include <cmath>
 #include <map>
+
+#include "textmenu/qt_application.h"
 
 namespace q3al {
 
@@ -151,13 +152,7 @@ void TextMenu::_create_gui() {
 
 menu_outcome TextMenu::show() {
     // Qt lives only while the menu is up, unless someone else started it.
-    std::unique_ptr<QApplication> app;
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "q3a-launcher";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
+    const qt_application qt;
 
     _create_gui();
     filter_ = std::make_unique<event_filter>(*this);
@@ -189,11 +184,6 @@ menu_outcome TextMenu::show() {
     listbox = nullptr;
     timer_frame = nullptr;
     timer_label = nullptr;
-    if (app) {
-        app.reset();
-        // Qt took the user's locale for the whole process; number formats elsewhere expect "C".
-        std::setlocale(LC_ALL, "C");
-    }
     return selected;
 }
 

@@ -1,0 +1,26 @@
+// The launcher's own switches on its command line, and the texts of --help and --version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace q3al {
+
+// What the command line asks of the launcher itself. --help and --version end the launcher before
+// anything else happens, wherever they stand among the arguments.
+struct launcher_switches {
+    bool help = false;
+    bool version = false;
+};
+
+// `argv` holds the program path first.
+launcher_switches read_launcher_switches(const std::vector<std::string>& argv);
+
+// The usage printed by --help; `game_exe` is the game's executable ("./qgame.so") and `start_log`
+// where the log of the last start is kept.
+std::string usage_text(const std::string& game_exe, const std::string& start_log);
+
+// The name and version printed by --version.
+std::string version_text();
+
+}  // namespace q3al
