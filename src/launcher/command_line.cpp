@@ -16,9 +16,14 @@ launcher_switches read_launcher_switches(const std::vector<std::string>& argv) {
 std::string usage_text(const std::string& game_exe, const std::string& start_log) {
     const std::string game_file = std::filesystem::path(game_exe).filename().string();
     return "Usage: q3a-launcher [--debug | --rawdebug] [GAME ARGUMENT]...\n"
-           "Starts the Quake III Arena engine " + game_exe + " and, while the Rocket Arena 3 mod is played,\n"
-           "plays your own music in the background. Run it from the game folder, the one that holds\n" +
-           game_file + ". Unless an argument is exactly fs_game, a window first offers the mods it finds there.\n"
+           "Starts the Quake III Arena engine " +
+           game_exe +
+           " and, while the Rocket Arena 3 mod is played,\n"
+           "plays your own music in the background. Run it from the game folder, the one that "
+           "holds\n" +
+           game_file +
+           ". Unless an argument is exactly fs_game, a window first offers the mods it finds "
+           "there.\n"
            "\n"
            "The launcher's own switches:\n"
            "  --debug      also print every line of the game's console, as [GAME] line\n"
@@ -33,10 +38,15 @@ std::string usage_text(const std::string& game_exe, const std::string& start_log
            "  ./arena/music/ra3_maps.txt   maps that count as arenas, one a line\n"
            "  ./arena/music/arena0_bl.txt  arenas on which the music stays off, one a line\n"
            "\n"
-           "Exit status: 0 when the game has ended, the mod window was closed or Ctrl+C was pressed;\n"
-           "1 when another q3a-launcher of yours is running; 2 when the game, the lock file, the mod\n"
-           "folders, the mod window or the audio output could not be set up. Why a start failed is also\n"
-           "written to " + start_log + ".\n"
+           "Exit status: 0 when the game has ended, the mod window was closed or Ctrl+C was "
+           "pressed;\n"
+           "1 when another q3a-launcher of yours is running; 2 when the game, the lock file, the "
+           "mod\n"
+           "folders, the mod window or the audio output could not be set up. Why a start failed is "
+           "also\n"
+           "written to " +
+           start_log +
+           ".\n"
            "\n"
            "Manual page: man 6 q3a-launcher\n";
 }

@@ -58,14 +58,14 @@ std::optional<std::string> game_problem(const std::string& game_exe) {
     std::error_code error;
     const std::string folder = std::filesystem::current_path(error).string();
     switch (game_file_state(game_exe)) {
-    case game_file::missing:
-        return "No game here: " + game_exe + " not found in " + folder +
-               ". Run q3a-launcher from the game folder, the one that holds " +
-               std::filesystem::path(game_exe).filename().string() + ".";
-    case game_file::not_executable:
-        return game_exe + " in " + folder + " is not executable: chmod +x " + game_exe;
-    case game_file::ready:
-        break;
+        case game_file::missing:
+            return "No game here: " + game_exe + " not found in " + folder +
+                   ". Run q3a-launcher from the game folder, the one that holds " +
+                   std::filesystem::path(game_exe).filename().string() + ".";
+        case game_file::not_executable:
+            return game_exe + " in " + folder + " is not executable: chmod +x " + game_exe;
+        case game_file::ready:
+            break;
     }
     return std::nullopt;
 }
@@ -124,7 +124,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
         state_lock hold(state.mutex);
         state.pty_proc = game;
         state.master_fd = game->master_fd();
-        end_start_log();  // the game has started: what a player needed to know of the start is there
+        end_start_log();  // the game has started: the log of the start is complete
     } catch (const std::system_error& e) {
         start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.code().message();
     }
@@ -205,7 +205,7 @@ int entry_point(const std::vector<std::string>& argv) {
     }
     release_single_instance(fd, lock_path);
     if (failure) {
-        // After the lock is released, so that a start made while the window is up is not turned away.
+        // The lock is released first: a start made while the window is up is not turned away.
         report_startup_failure(*failure);
         status = STARTUP_ERROR_STATUS;
     }

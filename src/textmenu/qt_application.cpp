@@ -1,7 +1,6 @@
 #include "textmenu/qt_application.h"
 
 #include <QApplication>
-
 #include <clocale>
 
 namespace q3al {
