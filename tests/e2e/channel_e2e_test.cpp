@@ -162,34 +162,18 @@ TEST(Channel, AGameThatIgnoresTheRequestToEndIsLeftAfterFiveSeconds) {
 }
 
 TEST(Channel, AGameThatCannotStartEndsTheLauncherWithAnError) {
-    struct start_case {
-        std::string name;
-        std::function<void(const game_folder&)> spoil;
-        std::string error;
-    };
-    const std::vector<start_case> cases = {
-        {"missing", [](const game_folder& f) { std::filesystem::remove(f.dir() / "qgame.so"); },
-         "No such file or directory"},
-        {"not executable",
-         [](const game_folder& f) {
-             std::filesystem::permissions(f.dir() / "qgame.so", std::filesystem::perms::owner_exec |
-                                                                    std::filesystem::perms::group_exec |
-                                                                    std::filesystem::perms::others_exec,
-                                          std::filesystem::perm_options::remove);
-         },
-         "Permission denied"},
-    };
-    for (const start_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        game_folder folder;
-        c.spoil(folder);
-        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-        const auto status = launcher.wait_exit();
-        ASSERT_TRUE(status);
-        EXPECT_NE(*status, 0);
-        EXPECT_NE(launcher.output().find("./qgame.so: " + c.error), std::string::npos) << launcher.output();
-        EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
-    }
+    // A missing or non-executable game is caught before the start (see startup_e2e_test); an
+    // executable file that is no program still fails at the start itself.
+    game_folder folder;
+    folder.dir().write("qgame.so", "not a program\n");
+    std::filesystem::permissions(folder.dir() / "qgame.so", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    const auto status = launcher.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_TRUE(launcher.wait_for_output("Cannot start the game ./qgame.so: Exec format error", 5.0)) << launcher.output();
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
 TEST(Channel, OneLauncherPerUser) {

@@ -89,6 +89,7 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
     c_argv.push_back(nullptr);
     const std::string game_dir = folder.dir().str();
     const std::string lock_dir = folder.lock_dir().str();
+    const std::string state_dir = folder.state_dir().str();
 
     int pipe_fds[2] = {-1, -1};
     if (opts.output_on_terminal) {
@@ -113,6 +114,7 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
         }
         if (::chdir(game_dir.c_str()) != 0) ::_exit(127);
         ::setenv("TMPDIR", lock_dir.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
         ::setenv("LOGNAME", std::getenv("LOGNAME") ? std::getenv("LOGNAME") : "tester", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto& [name, value] : opts.env) ::setenv(name.c_str(), value.c_str(), 1);

@@ -14,8 +14,8 @@
 
 namespace q3al::test {
 
-// A game folder with the engine simulator as ./qgame.so and a temporary folder of its own for the
-// lock file, so that tests can run side by side.
+// A game folder with the engine simulator as ./qgame.so, and temporary folders of its own for the
+// lock file and the log of the start, so that tests can run side by side.
 class game_folder {
 public:
     game_folder();
@@ -23,6 +23,9 @@ public:
     const temp_dir& dir() const { return dir_; }
     const temp_dir& lock_dir() const { return lock_dir_; }
     std::filesystem::path lock_path() const;
+    // The launcher's state folder (XDG_STATE_HOME), and the log of its last start there.
+    const temp_dir& state_dir() const { return state_dir_; }
+    std::filesystem::path start_log_path() const { return state_dir_ / "q3a-launcher/last-start.log"; }
 
     // Appends lines to the simulator's control file (it follows the file as it grows).
     void control(const std::string& lines) const;
@@ -42,6 +45,7 @@ public:
 private:
     temp_dir dir_;
     temp_dir lock_dir_;
+    temp_dir state_dir_;
 };
 
 // The real launcher run in a game folder with its output on a pseudo-terminal of the test's.
