@@ -17,7 +17,7 @@ void* module_entry(const char* entry) {
     const fs::path program_folder = fs::read_symlink("/proc/self/exe", error).parent_path();
     std::string reasons;
     for (const fs::path& candidate : {program_folder / "q3a-launcher-menu.so",
-                                      program_folder / "../lib/q3a-launcher/q3a-launcher-menu.so"}) {
+                                      program_folder / Q3AL_MODULE_FROM_PROGRAM / "q3a-launcher-menu.so"}) {
         if (!fs::exists(candidate, error)) continue;
         // Kept loaded until the process ends: Qt does not support being unloaded.
         void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
