@@ -2,13 +2,16 @@
 
 #include <filesystem>
 
+#include "launcher/console_text.h"
+
 namespace q3al {
 
-launcher_switches read_launcher_switches(const std::vector<std::string>& argv) {
+launcher_switches read_launcher_switches(const std::vector<std::string>& argv, bool ignore_case) {
     launcher_switches own;
     for (std::size_t i = 1; i < argv.size(); ++i) {
-        if (argv[i] == "--help") own.help = true;
-        if (argv[i] == "--version") own.version = true;
+        const std::string flag = switch_form(argv[i], ignore_case);
+        own.help = own.help || flag == "--help";
+        own.version = own.version || flag == "--version";
     }
     return own;
 }

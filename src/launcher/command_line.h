@@ -13,8 +13,8 @@ struct launcher_switches {
     bool version = false;
 };
 
-// `argv` holds the program path first.
-launcher_switches read_launcher_switches(const std::vector<std::string>& argv);
+// `argv` holds the program path first; `ignore_case` as for the echo switches (Windows).
+launcher_switches read_launcher_switches(const std::vector<std::string>& argv, bool ignore_case);
 
 // The usage printed by --help; `game_exe` is the game's executable ("./qgame.so") and `start_log`
 // where the log of the last start is kept.

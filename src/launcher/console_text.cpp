@@ -240,8 +240,6 @@ console_prompt remove_console_prompt(std::string_view& line, bool tty_console) {
     return console_prompt::none;
 }
 
-namespace {
-
 std::string switch_form(std::string_view arg, bool ignore_case) {
     std::string flag(arg);
     if (ignore_case) {
@@ -251,8 +249,6 @@ std::string switch_form(std::string_view arg, bool ignore_case) {
     }
     return flag;
 }
-
-}  // namespace
 
 bool is_echo_switch(std::string_view arg, bool ignore_case) {
     const std::string flag = switch_form(arg, ignore_case);

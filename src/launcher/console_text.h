@@ -72,6 +72,10 @@ struct console_echo {
     bool rawdebug = false;
 };
 
+// An argument as it is compared with the launcher's own switches: lower-cased (ASCII) when they
+// are recognised in any letter case.
+std::string switch_form(std::string_view arg, bool ignore_case);
+
 // Whether an argument is one of the launcher's own switches "--debug" and "--rawdebug".
 bool is_echo_switch(std::string_view arg, bool ignore_case);
 

@@ -163,7 +163,7 @@ int main(const std::vector<std::string>& argv) {
 
 int entry_point(const std::vector<std::string>& argv) {
     // Answered before anything else: no lock, no window, no game.
-    const launcher_switches own = read_launcher_switches(argv);
+    const launcher_switches own = read_launcher_switches(argv, SWITCHES_IGNORE_CASE);
     if (own.help) {
         print_answer(usage_text(DEFAULT_GAME_EXE, start_log_path().string()));
         return 0;
