@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include "support/launcher_session.h"
 #include "support/virtual_display.h"
@@ -51,6 +52,9 @@ struct first_contact_case {
     bool game;    // the game was started
     bool log;     // a log of the start was written; it begins as the output does
 };
+
+// Named by its name in test listings.
+void PrintTo(const first_contact_case& c, std::ostream* out) { *out << c.name; }
 
 void nothing(const game_folder&) {}
 std::function<std::string(const game_folder&)> line(const std::string& text) {
