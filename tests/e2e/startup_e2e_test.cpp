@@ -92,7 +92,9 @@ TEST_P(FirstContact, StatusFirstLineAndWhatAppeared) {
     EXPECT_FALSE(fs::exists(folder.lock_path()));
     EXPECT_EQ(fs::exists(folder.dir() / "sim-args.txt"), c.game);
     EXPECT_EQ(fs::exists(folder.start_log_path()), c.log);
-    if (c.log) EXPECT_EQ(first_line(test::read_file(folder.start_log_path())), first_line(output));
+    if (c.log) {
+        EXPECT_EQ(first_line(test::read_file(folder.start_log_path())), first_line(output));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

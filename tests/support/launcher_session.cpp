@@ -145,6 +145,9 @@ void launcher_session::read_output() {
         output_.append(buffer, static_cast<std::size_t>(n));
         changed_.notify_all();
     }
+    std::lock_guard hold(mutex_);
+    output_ended_ = true;
+    changed_.notify_all();
 }
 
 std::string launcher_session::output() {
@@ -196,6 +199,10 @@ std::optional<int> launcher_session::wait_exit(double seconds) {
         },
         seconds);
     if (!done) return std::nullopt;
+    // What the launcher printed just before it ended may still be on its way through the
+    // terminal: it is all there once the reader has reached the end.
+    std::unique_lock hold(mutex_);
+    changed_.wait_for(hold, std::chrono::seconds(5), [&] { return output_ended_; });
     return status_;
 }
 

@@ -84,6 +84,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string output_;
+    bool output_ended_ = false;
     std::optional<int> status_;
 };
 
