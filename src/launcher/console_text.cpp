@@ -117,6 +117,10 @@ std::size_t find_special(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+bool has_non_ascii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // Takes back the last character written to `out[0, size)`, whatever the length of its UTF-8 form;
 // returns the new size.
 std::size_t erase_last_character(const char* out, std::size_t size) {
@@ -137,6 +141,9 @@ std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode er
             continue;
         }
         const std::size_t length = escape_length(text, pos);
+        // An operating-system command can run over bytes beyond ASCII; decoding may drop them
+        // and so move the terminator, so such a line goes the long way.
+        if (ascii_only && has_non_ascii(text.substr(pos, length))) return std::string_view::npos;
         if (length == 0) {
             ++pos;  // an ESC or backspace that starts no form stays
             continue;

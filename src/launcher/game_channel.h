@@ -2,8 +2,11 @@
 // POSIX, pipes on Windows.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,20 +21,51 @@ using line_handler = std::function<void(const std::string& line, const std::shar
 
 class game_child : public game_process {
 public:
+    // Queues one command text for the game's writer thread, which writes the texts whole and in
+    // order; never waits on the game. Throws std::runtime_error when the text cannot be queued.
+    void write_command(std::string_view cmd) override = 0;
     // Whether the child has ended (and has been reaped).
     virtual bool has_exited() = 0;
-    // Waits until the child has ended or the user interrupts the launcher; true for an interrupt.
+    // Waits until the child has ended or the launcher is asked to end (the_state().ending); true
+    // for such a request.
     virtual bool wait_for_exit_or_interrupt() = 0;
-    // Asks the child to end; false when the request could not be made.
+    // Asks the child to end (on POSIX, every process of its process group); false when the
+    // request could not be made.
     virtual bool terminate() = 0;
+    // Ends the child (on POSIX its whole process group) at once, when asking was not enough.
+    virtual void kill() = 0;
     // Waits at most `seconds` for the child to end; true when it has.
     virtual bool wait_for_exit(double seconds) = 0;
     // The launcher's side of the pseudo-terminal, or -1 where there is none.
     virtual int master_fd() const = 0;
-    // Waits for the console reader to reach the end of the game's output. Only called once the
-    // child has ended; a reader that is still blocked then (another process holds the console
+    // The end of the session for commands: those still waiting are dropped, each reported as a
+    // failed send, and so is every later one.
+    virtual void stop_commands() = 0;
+    // Waits at most `seconds` for the console reader to reach the end of the game's output; true
+    // when it has. A reader still blocked then (something the game started holds the console
     // open) is left to end with the process.
-    virtual void finish_reading() = 0;
+    virtual bool finish_reading(double seconds) = 0;
+};
+
+// Lets a thread tell that it has ended, and another wait for that with a deadline.
+class end_notice {
+public:
+    void mark() {
+        {
+            std::lock_guard hold(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait_for(double seconds) {
+        std::unique_lock hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::duration<double>(seconds), [this] { return ended_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
 };
 
 // Starts `executable` with "+set ttycon 1" and `game_args`, and a console reader thread that hands

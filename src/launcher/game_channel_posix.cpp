@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "launcher/command_queue.h"
 #include "launcher/game_channel.h"
 #include "launcher/platform.h"
 #include "state/diagnostics.h"
@@ -68,27 +69,29 @@ class posix_game final : public game_child, public std::enable_shared_from_this<
 public:
     posix_game(pid_t pid, int master) : pid_(pid), master_(master) {}
 
-    // The last owner is gone, so no reader uses the descriptor any more (a running reader holds
-    // the game itself).
+    // The last owner is gone, so neither the reader nor the writer uses the descriptor any more
+    // (while they run they hold the game themselves).
     ~posix_game() override {
         if (reader_.joinable()) reader_.detach();
+        if (writer_thread_.joinable()) writer_thread_.detach();
         ::close(master_);
     }
 
-    void start_reader(const console_echo& echo, line_handler handler) {
+    void start_threads(const console_echo& echo, line_handler handler) {
         reader_ = std::thread([self = shared_from_this(), echo, handler = std::move(handler)] {
             self->monitor_game_pty(echo, handler);
+            self->reader_end_.mark();
+        });
+        writer_thread_ = std::thread([self = shared_from_this()] {
+            self->writer_.run([&self](const queued_text& text) { self->write_whole(text); });
         });
     }
 
-    void write_command(std::string_view cmd) override {
-        std::string text = dialect_.command_text(cmd);
-        text += '\n';
-        write_whole(text);
-    }
+    void write_command(std::string_view cmd) override { writer_.send(cmd); }
 
     // The launcher's terminal is the game's console: what the player types there goes to the
-    // game as it is, a line at a time (the terminal hands over whole lines).
+    // game as it is, a line at a time (the terminal hands over whole lines), through the writer
+    // like every command.
     void start_forwarding_typed_lines() {
         std::thread([self = shared_from_this()] {
             char buffer[1024];
@@ -96,11 +99,7 @@ public:
                 const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) return;
-                try {
-                    self->write_whole(std::string_view(buffer, static_cast<std::size_t>(n)));
-                } catch (const std::system_error&) {
-                    return;  // the game has closed its console
-                }
+                if (!self->writer_.send_typed(std::string_view(buffer, static_cast<std::size_t>(n)))) return;
             }
         }).detach();
     }
@@ -114,27 +113,21 @@ public:
         return reaped_;
     }
 
+    // The watcher thread reports every SIGCHLD, so the wait needs no polling.
     bool wait_for_exit_or_interrupt() override {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGCHLD);
-        // Both are blocked and so kept pending: one that came before the wait is taken at once.
-        while (!has_exited()) {
-            int signal = 0;
-            if (::sigwait(&signals, &signal) == 0 && signal == SIGINT) return true;
-        }
-        return false;
+        return the_state().ending.wait([this] { return has_exited(); });
     }
 
-    bool terminate() override {
-        if (has_exited()) return false;
-        return ::kill(pid_, SIGTERM) == 0;
-    }
+    // The game leads a process group of its own, so a wrapper script that runs the engine without
+    // exec is asked to end together with the engine.
+    bool terminate() override { return ::kill(-pid_, SIGTERM) == 0; }
 
+    void kill() override { ::kill(-pid_, SIGKILL); }
+
+    // Until the game and everything left in its process group have ended.
     bool wait_for_exit(double seconds) override {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!has_exited()) {
+        while (!has_exited() || group_alive()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -143,9 +136,37 @@ public:
 
     int master_fd() const override { return master_; }
 
-    // One lock for the whole text, so that texts from several threads never interleave.
-    void write_whole(std::string_view text) {
-        std::lock_guard hold(write_mutex_);
+    bool group_alive() const { return ::kill(-pid_, 0) == 0 || errno == EPERM; }
+
+    void stop_commands() override { writer_.close(); }
+
+    bool finish_reading(double seconds) override {
+        if (!reader_.joinable()) return true;
+        if (!reader_end_.wait_for(seconds)) return false;
+        reader_.join();
+        return true;
+    }
+
+private:
+    // The console reader: blocking reads of at most 1024 bytes, framed into lines. Output read
+    // after shutdown has begun is not handled any more.
+    void monitor_game_pty(const console_echo& echo, const line_handler& handler) {
+        console_reader reader(&dialect_, echo, handler, shared_from_this());
+        char buffer[1024];
+        while (!the_state().stop_flag) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            // EIO once the child has closed the terminal; 0 would be the end of the stream.
+            if (n <= 0 || the_state().stop_flag) break;
+            reader.take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+
+    // The writer thread's write of one text: blocking, as long as the game takes to read it; the
+    // writer is the only thread that ever waits on the game's input. A command is written in the
+    // console's dialect with its line end, typed text as it was typed.
+    void write_whole(const queued_text& queued) {
+        std::string text = queued.typed ? queued.text : dialect_.command_text(queued.text) + '\n';
         std::size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
@@ -157,31 +178,15 @@ public:
         }
     }
 
-    void finish_reading() override {
-        if (reader_.joinable() && has_exited()) reader_.join();
-    }
-
-private:
-    // The console reader: blocking reads of at most 1024 bytes, framed into lines.
-    void monitor_game_pty(const console_echo& echo, const line_handler& handler) {
-        console_reader reader(&dialect_, echo, handler, shared_from_this());
-        char buffer[1024];
-        while (!the_state().stop_flag) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            // EIO once the child has closed the terminal; 0 would be the end of the stream.
-            if (n <= 0) break;
-            reader.take(std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
-    }
-
     const pid_t pid_;
     const int master_;
-    std::mutex write_mutex_;
     std::mutex wait_mutex_;
     bool reaped_ = false;
     console_dialect dialect_;
+    command_writer writer_;
     std::thread reader_;
+    end_notice reader_end_;
+    std::thread writer_thread_;
 };
 
 }  // namespace
@@ -198,7 +203,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
         throw_errno(error, "ptsname_r");
     }
     // O_NOCTTY: the terminal is only the child's standard streams, never the controlling terminal
-    // of anyone; the child stays in the launcher's session and process group.
+    // of anyone.
     fd_guard terminal(::open(terminal_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (terminal.get() < 0) throw_errno(errno, "open pseudo-terminal");
 
@@ -207,8 +212,11 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     for (int stream = 0; stream <= 2; ++stream) posix_spawn_file_actions_adddup2(&actions, terminal.get(), stream);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-    // The launcher ignores SIGPIPE and blocks SIGINT and SIGCHLD for itself; the game gets the
-    // default behaviour and an empty signal mask back.
+    // The launcher ignores SIGPIPE and blocks the signals its watcher thread takes; the game gets
+    // the default behaviour and an empty signal mask back. It runs in a process group of its own
+    // (in the launcher's session): a Ctrl+C typed at the launcher's terminal reaches only the
+    // launcher, which then asks the game to end once, and the launcher's signals reach everything
+    // the game has started in its group.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -218,7 +226,8 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     sigset_t nothing_blocked;
     sigemptyset(&nothing_blocked);
     posix_spawnattr_setsigmask(&attributes, &nothing_blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> args = game_command_line(executable, game_args);
     std::vector<std::string> env = child_environment();
@@ -233,7 +242,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     if (error != 0) throw_errno(error, executable.c_str());
 
     auto game = std::make_shared<posix_game>(pid, master.release());
-    game->start_reader(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
+    game->start_threads(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
     if (::isatty(STDIN_FILENO)) game->start_forwarding_typed_lines();
     return game;
 }

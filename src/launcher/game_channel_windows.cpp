@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "launcher/command_queue.h"
 #include "launcher/game_channel.h"
 #include "launcher/platform.h"
 #include "launcher/windows_command_line.h"
@@ -44,24 +45,81 @@ class windows_game final : public game_child, public std::enable_shared_from_thi
 public:
     windows_game(HANDLE process, HANDLE input, HANDLE output) : process_(process), input_(input), output_(output) {}
 
+    // The last owner is gone, so neither the reader nor the writer uses the handles any more
+    // (while they run they hold the game themselves).
     ~windows_game() override {
         if (reader_.joinable()) reader_.detach();
+        if (writer_thread_.joinable()) writer_thread_.detach();
         ::CloseHandle(input_);
         ::CloseHandle(output_);
         ::CloseHandle(process_);
     }
 
-    void start_reader(const console_echo& echo, line_handler handler) {
+    void start_threads(const console_echo& echo, line_handler handler) {
         reader_ = std::thread([self = shared_from_this(), echo, handler = std::move(handler)] {
             self->monitor_game(echo, handler);
+            self->reader_end_.mark();
+        });
+        writer_thread_ = std::thread([self = shared_from_this()] {
+            self->writer_.run([&self](const queued_text& text) { self->write_whole(text.text); });
         });
     }
 
-    // The text and its CR LF in one write, never interleaved with another thread's text.
-    void write_command(std::string_view cmd) override {
+    void write_command(std::string_view cmd) override { writer_.send(cmd); }
+
+    bool has_exited() override { return ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+    // Looks every 0.1 s whether the game has ended or the launcher has been asked to end.
+    bool wait_for_exit_or_interrupt() override {
+        while (::WaitForSingleObject(process_, 100) != WAIT_OBJECT_0) {
+            if (the_state().ending.requested()) return true;
+        }
+        return false;
+    }
+
+    bool terminate() override { return ::TerminateProcess(process_, 1) != 0; }
+
+    void kill() override { ::TerminateProcess(process_, 1); }
+
+    bool wait_for_exit(double seconds) override {
+        return ::WaitForSingleObject(process_, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+    }
+
+    int master_fd() const override { return -1; }
+
+    void stop_commands() override {
+        writer_.close();
+        // A write the game does not read ends now instead of with the pipe.
+        ::CancelIoEx(input_, nullptr);
+    }
+
+    bool finish_reading(double seconds) override {
+        if (!reader_.joinable()) return true;
+        if (!reader_end_.wait_for(seconds)) return false;
+        reader_.join();
+        return true;
+    }
+
+private:
+    // The console reader for the pipe. Output read after shutdown has begun is not handled any
+    // more.
+    void monitor_game(const console_echo& echo, const line_handler& handler) {
+        // No prompt is drawn on a pipe, so none is removed.
+        console_reader reader(nullptr, echo, handler, shared_from_this());
+        char buffer[1024];
+        while (!the_state().stop_flag) {
+            DWORD n = 0;
+            if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+            if (the_state().stop_flag) break;
+            reader.take(std::string_view(buffer, n));
+        }
+    }
+
+    // The writer thread's write of one text and its CR LF: blocking, as long as the game takes
+    // to read it; the writer is the only thread that ever waits on the game's input.
+    void write_whole(std::string_view cmd) {
         std::string text(cmd);
         text += "\r\n";
-        std::lock_guard hold(write_mutex_);
         DWORD written = 0;
         if (!::WriteFile(input_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
             written != text.size()) {
@@ -70,46 +128,13 @@ public:
         ::FlushFileBuffers(input_);
     }
 
-    bool has_exited() override { return ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
-
-    // Looks every 0.1 s whether the game has ended or the user has interrupted the launcher.
-    bool wait_for_exit_or_interrupt() override {
-        while (::WaitForSingleObject(process_, 100) != WAIT_OBJECT_0) {
-            if (interrupted()) return true;
-        }
-        return false;
-    }
-
-    bool terminate() override { return ::TerminateProcess(process_, 1) != 0; }
-
-    bool wait_for_exit(double seconds) override {
-        return ::WaitForSingleObject(process_, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
-    }
-
-    int master_fd() const override { return -1; }
-
-    void finish_reading() override {
-        if (reader_.joinable() && has_exited()) reader_.join();
-    }
-
-private:
-    // The console reader for the pipe.
-    void monitor_game(const console_echo& echo, const line_handler& handler) {
-        // No prompt is drawn on a pipe, so none is removed.
-        console_reader reader(nullptr, echo, handler, shared_from_this());
-        char buffer[1024];
-        while (!the_state().stop_flag) {
-            DWORD n = 0;
-            if (!::ReadFile(output_, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
-            reader.take(std::string_view(buffer, n));
-        }
-    }
-
     const HANDLE process_;
     const HANDLE input_;
     const HANDLE output_;
-    std::mutex write_mutex_;
+    command_writer writer_;
     std::thread reader_;
+    end_notice reader_end_;
+    std::thread writer_thread_;
 };
 
 }  // namespace
@@ -154,7 +179,7 @@ std::shared_ptr<game_child> start_game(const std::string& executable,
     ::CloseHandle(process.hThread);
 
     auto game = std::make_shared<windows_game>(process.hProcess, input.release(), output.release());
-    game->start_reader(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
+    game->start_threads(echo_requested(launcher_argv, SWITCHES_IGNORE_CASE), std::move(handler));
     return game;
 }
 

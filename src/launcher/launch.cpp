@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,11 @@ namespace q3al {
 namespace {
 
 constexpr double TERMINATE_WAIT_SECONDS = 5.0;
+// After SIGKILL the game's end is only a matter of the system reaping it.
+constexpr double KILL_WAIT_SECONDS = 1.0;
+// The reader normally sees the end of the game's output as soon as the game has ended; something
+// the game started may hold the console open for good, and the launcher does not wait for that.
+constexpr double READER_WAIT_SECONDS = 2.0;
 
 bool has_argument(const std::vector<std::string>& argv, const std::string& wanted) {
     return std::find(argv.begin(), argv.end(), wanted) != argv.end();
@@ -89,9 +95,17 @@ void print_answer(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Until the game ends, or the user interrupts the launcher (Ctrl+C).
+// Until the game ends, or the launcher is asked to end (Ctrl+C, SIGTERM, SIGHUP).
 void wait_for_game(game_child& game) {
     if (game.wait_for_exit_or_interrupt()) print_line("Exiting...");
+}
+
+// Asks the game to end, and ends it when it has not after TERMINATE_WAIT_SECONDS: an engine can
+// hang in its own SIGTERM handler.
+void end_game(game_child& game) {
+    if (!game.terminate() || game.wait_for_exit(TERMINATE_WAIT_SECONDS)) return;
+    game.kill();
+    game.wait_for_exit(KILL_WAIT_SECONDS);
 }
 
 }  // namespace
@@ -120,6 +134,9 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     std::shared_ptr<game_child> game;
     std::optional<std::string> start_failure;
     try {
+        // From here on a request to end waits for the game's shutdown instead of ending the
+        // launcher at once.
+        state.ending.game_starting();
         game = start_game(DEFAULT_GAME_EXE, game_args, argv, handle_game_line);
         state_lock hold(state.mutex);
         state.pty_proc = game;
@@ -134,10 +151,13 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     // Shutdown, in this order, however the wait ended.
     state.request_stop();
     stop_playback();
-    if (game && game->terminate()) game->wait_for_exit(TERMINATE_WAIT_SECONDS);
+    if (game) {
+        game->stop_commands();
+        end_game(*game);
+    }
     if (track_watching.thread.joinable()) track_watching.thread.join();
     close_audio();
-    if (game) game->finish_reading();
+    if (game) game->finish_reading(READER_WAIT_SECONDS);
 
     if (start_failure) throw startup_error(*start_failure);
 }
@@ -174,7 +194,8 @@ int entry_point(const std::vector<std::string>& argv) {
     }
 
     ignore_broken_pipes();
-    catch_interrupts();
+    const end_request_watch end_requests;  // before any other thread starts
+    launcher_state& state = the_state();
 
     std::optional<int> fd;
     std::string lock_path;
@@ -194,6 +215,15 @@ int entry_point(const std::vector<std::string>& argv) {
     // player who has no terminal (the log of another instance is left alone).
     begin_start_log(start_log_path());
 
+    // Before the game has started there is nothing to shut down: a request to end (Ctrl+C while
+    // the mod menu counts down, say) ends the launcher at once, as a cancelled menu does.
+    state.ending.leave_before_game([&fd, &lock_path] {
+        print_line("Exiting...");
+        release_single_instance(fd, lock_path);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+
     int status = 0;
     std::optional<startup_failure> failure;
     try {
@@ -203,6 +233,7 @@ int entry_point(const std::vector<std::string>& argv) {
     } catch (const std::exception& e) {
         failure = startup_failure{std::string("[DEBUG] ") + e.what(), e.what()};
     }
+    state.ending.game_starting();  // the lock is released below, not by a late request
     release_single_instance(fd, lock_path);
     if (failure) {
         // The lock is released first: a start made while the window is up is not turned away.
@@ -211,7 +242,7 @@ int entry_point(const std::vector<std::string>& argv) {
     }
 
     // Delayed tasks still pending run after shutdown; the process ends once they have.
-    the_state().tasks.wait_until_idle();
+    state.tasks.wait_until_idle();
     return status;
 }
 

@@ -1,7 +1,8 @@
-// The launcher's own process: detaching from a non-terminal output, and the user's interrupt.
+// The launcher's own process: detaching from a non-terminal output, and the requests to end it.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace q3al {
@@ -31,12 +32,22 @@ game_file game_file_state(const std::string& path);
 // session of its own (silently staying where it is when the system refuses). POSIX only.
 void detach_unless_terminal();
 
-// From now on an interrupt (Ctrl+C) is kept for the launcher's wait for the game instead of
-// ending the process. Called before any other thread starts.
-void catch_interrupts();
-// Whether an interrupt has come. Windows only: on POSIX the wait for the game takes the interrupt
-// itself (game_child::wait_for_exit_or_interrupt).
-bool interrupted();
+// Passes every request to end the launcher to the_state().ending, from a thread of its own: Ctrl+C,
+// and on POSIX SIGTERM (logout, a session manager) and SIGHUP (the terminal closed), all of which
+// end the session the same orderly way; on Windows also Ctrl+Break and the console's closing. On
+// POSIX it reports the end of child processes (SIGCHLD) there too. Made before any other thread
+// starts, so that every thread inherits the signal mask; watching stops when it goes.
+class end_request_watch {
+public:
+    end_request_watch();
+    ~end_request_watch();
+    end_request_watch(const end_request_watch&) = delete;
+    end_request_watch& operator=(const end_request_watch&) = delete;
+
+private:
+    struct watcher;
+    std::unique_ptr<watcher> watcher_;
+};
 
 // Writing to a closed pipe reports an error instead of ending the process.
 void ignore_broken_pipes();

@@ -1,13 +1,16 @@
-#include <signal.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "launcher/platform.h"
 #include "state/diagnostics.h"
+#include "state/launcher_state.h"
 
 namespace q3al {
 
@@ -46,16 +49,52 @@ void detach_unless_terminal() {
     ::setsid();  // fails when the launcher already leads its process group; it then stays there
 }
 
-void catch_interrupts() {
-    // Blocked in every thread (they inherit the mask), so that an interrupt and the end of the
-    // game stay pending until the launcher's wait for the game takes them with sigwait: the wait
-    // then needs no polling. The game gets an empty mask back when it is started.
+namespace {
+
+sigset_t watched_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGCHLD);
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    return signals;
 }
+
+}  // namespace
+
+// The signals are blocked in every thread (they inherit the mask) and taken with sigwait by one
+// thread, so that nothing runs inside a signal handler and no other thread is interrupted. The
+// game gets an empty mask back when it is started.
+struct end_request_watch::watcher {
+    std::atomic<bool> ending{false};
+    std::thread thread;
+
+    watcher() {
+        const sigset_t signals = watched_signals();
+        ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        thread = std::thread([this] { watch(); });
+    }
+
+    ~watcher() {
+        ending = true;
+        ::pthread_kill(thread.native_handle(), SIGCHLD);  // wakes its sigwait
+        thread.join();
+    }
+
+    void watch() {
+        const sigset_t signals = watched_signals();
+        while (!ending) {
+            int signal = 0;
+            if (::sigwait(&signals, &signal) != 0) continue;
+            if (signal == SIGCHLD) {
+                the_state().ending.child_changed();
+            } else {
+                the_state().ending.request();
+            }
+        }
+    }
+};
+
+end_request_watch::end_request_watch() : watcher_(std::make_unique<watcher>()) {}
+end_request_watch::~end_request_watch() = default;
 
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 

@@ -1,8 +1,7 @@
 #include <windows.h>
 
-#include <atomic>
-
 #include "launcher/platform.h"
+#include "state/launcher_state.h"
 #include "state/windows_text.h"
 
 namespace q3al {
@@ -12,12 +11,19 @@ const bool SWITCHES_IGNORE_CASE = true;
 
 namespace {
 
-std::atomic<bool> interrupt_seen{false};
-
-BOOL WINAPI note_interrupt(DWORD kind) {
-    if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
-    interrupt_seen = true;
-    return TRUE;
+// Windows runs a console control handler on a thread of its own, so it may act at once.
+BOOL WINAPI note_end_request(DWORD kind) {
+    switch (kind) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            the_state().ending.request();
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 }  // namespace
@@ -44,9 +50,14 @@ game_file game_file_state(const std::string& path) {
 // A windowed program has no terminal of its own to detach from.
 void detach_unless_terminal() {}
 
-void catch_interrupts() { ::SetConsoleCtrlHandler(note_interrupt, TRUE); }
+// The game channel looks at the game's process handle itself, so only the requests are watched.
+struct end_request_watch::watcher {
+    watcher() { ::SetConsoleCtrlHandler(note_end_request, TRUE); }
+    ~watcher() { ::SetConsoleCtrlHandler(note_end_request, FALSE); }
+};
 
-bool interrupted() { return interrupt_seen; }
+end_request_watch::end_request_watch() : watcher_(std::make_unique<watcher>()) {}
+end_request_watch::~end_request_watch() = default;
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with an error.
 void ignore_broken_pipes() {}

@@ -29,6 +29,9 @@ void open_audio() {
     launcher_state& state = the_state();
     state_lock hold(state.mutex);
     if (state.audio) return;
+    // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
+    // would no longer end on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
     // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the

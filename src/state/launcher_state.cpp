@@ -47,6 +47,7 @@ void launcher_state::reset() {
     state_lock hold(mutex);
     static_cast<state_fields&>(*this) = state_fields{};
     stop_flag = false;
+    ending.reset();
 }
 
 }  // namespace q3al

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "state/end_request.h"
 #include "state/game_commands.h"
 #include "state/run_after.h"
 
@@ -120,8 +121,12 @@ struct launcher_state : state_fields {
     // Sleeps until music starts again after `seen` starts, or stop_flag is set.
     void sleep_until_music_or_stop(unsigned seen);
 
-    // Delayed tasks that have not finished yet; the process waits for them before it ends.
-    task_tracker tasks;
+    // Delayed tasks on their timer; the process waits for those still pending before it ends.
+    task_timer tasks;
+
+    // Requests to end the launcher (Ctrl+C, SIGTERM, SIGHUP) and ends of children, as the
+    // launcher's watcher thread sees them.
+    end_request ending;
 
     // The one source of random choices (shuffling, the first track), seeded at start. Used under
     // the state lock.

@@ -33,7 +33,7 @@ TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     EXPECT_EQ(env["TERM"], "xterm");
     EXPECT_EQ(env["isatty"], "111");  // its three streams are the terminal
     EXPECT_EQ(env["fd3_open"], "0");   // and nothing else is open
-    EXPECT_EQ(env["pgid"], std::to_string(launcher.pid()));  // the launcher's process group
+    EXPECT_EQ(env["pgid"], env["pid"]);  // a process group of its own
     EXPECT_TRUE(std::filesystem::exists(folder.lock_path()));
 
     folder.control("exit 3");

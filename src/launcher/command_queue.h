@@ -1,0 +1,80 @@
+// The commands on their way into the game's console. Whoever sends a command only queues its text
+// (never waiting on the game); one writer thread per game takes the texts out in order and writes
+// each one whole. The engine reads its console input one character a frame and not at all while
+// it loads a map, so a write can block for a long time: only the writer ever waits on it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace q3al {
+
+// Whether a command text is one of the launcher's questions to the game ("fs_game", "arena0",
+// "s_musicvolume", "serverstatus"): the same question waiting twice would only get the same
+// answer twice.
+bool is_query(std::string_view cmd);
+
+// One text on its way: a command of the launcher's, or text the player typed at the launcher's
+// terminal, which goes to the game as it was typed.
+struct queued_text {
+    std::string text;
+    bool typed = false;
+
+    bool operator==(const queued_text&) const = default;
+};
+
+// Bounded, in order, closed once at the end of the session. Console lines are untrusted input that
+// can ask for commands at any rate, so the queue refuses texts instead of growing without bound.
+class command_queue {
+public:
+    static constexpr std::size_t MAX_TEXTS = 256;
+    static constexpr std::size_t MAX_BYTES = 64 * 1024;
+
+    enum class outcome { queued, already_waiting, full, closed };
+
+    outcome push(std::string_view cmd, bool typed = false);
+    // The next text for the writer, waiting for one; nothing once the queue is closed.
+    std::optional<queued_text> next();
+    // Ends the queue and hands back the texts that were still waiting.
+    std::vector<queued_text> close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<queued_text> texts_;
+    std::size_t bytes_ = 0;
+    bool closed_ = false;
+};
+
+// The writer's half, the same on every platform: queues texts for the writer thread, reports what
+// cannot be queued or written, and drops what is still waiting at the end of the session.
+class command_writer {
+public:
+    // Writes one whole command text to the game, blocking as long as the game takes to read it;
+    // throws std::system_error when the write fails.
+    using write_function = std::function<void(const queued_text& text)>;
+
+    // Queues the text; throws std::runtime_error when it cannot be queued. A question that is
+    // already waiting is not queued again.
+    void send(std::string_view cmd);
+    // Queues text the player typed; false once the session has ended. Typed text that finds the
+    // queue full is dropped, as keys typed at a game that does not read are.
+    bool send_typed(std::string_view text);
+    // The writer thread's body: writes texts until the queue is closed.
+    void run(const write_function& write);
+    // Drops what is still waiting, each text with the usual failure line, and lets the writer end
+    // after the write it may be in.
+    void close();
+
+private:
+    command_queue queue_;
+};
+
+}  // namespace q3al
