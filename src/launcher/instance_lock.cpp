@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,10 +11,13 @@
 
 namespace q3al {
 
+lock_step_hook lock_step_for_tests = nullptr;
+
 namespace {
 
-// A lock file holds a process ID; anything longer is garbage and need not be read whole.
-constexpr std::streamsize MAX_LOCK_CONTENT = 4096;
+// Each round ends with the lock or with another instance, unless the file is removed or replaced
+// under the launcher's hands; it gives up when that keeps happening.
+constexpr int MAX_ROUNDS = 20;
 
 std::optional<std::string> environment_value(const char* name) {
     const char* value = std::getenv(name);
@@ -23,20 +25,20 @@ std::optional<std::string> environment_value(const char* name) {
     return std::string(value);
 }
 
-std::optional<std::string> read_lock_content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content(MAX_LOCK_CONTENT + 1, '\0');
-    in.read(content.data(), MAX_LOCK_CONTENT + 1);
-    if (in.bad()) return std::nullopt;
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    if (content.size() > static_cast<std::size_t>(MAX_LOCK_CONTENT)) return std::nullopt;
-    return content;
+void step(const char* name) {
+    if (lock_step_for_tests != nullptr) lock_step_for_tests(name);
 }
 
-bool exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+// A launcher that predates the system's lock writes its process ID without taking the lock; a
+// live launcher named in the file therefore still holds it. Any other process there (an ID
+// reused since its launcher ended) leaves it stale.
+bool named_launcher_runs(int fd) {
+    try {
+        const auto pid = parse_lock_content(read_all(fd));
+        return pid && *pid != own_process_id() && process_is_launcher(*pid);
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -82,38 +84,50 @@ std::optional<long long> parse_lock_content(const std::string& content) {
     return pid;
 }
 
+// The system decides who holds the lock, so a launcher that died never blocks the next one and two
+// launchers starting together never both get it. The file is kept (a stale one is taken over as
+// it is) and holds the owner's process ID for people and for older launchers.
 std::pair<std::optional<int>, std::string> acquire_single_instance(const std::string& base_name) {
     const std::string path = lock_file_path(base_name);
-
-    if (exists(path)) {
-        const auto content = read_lock_content(path);
-        const auto pid = content ? parse_lock_content(*content) : std::nullopt;
-        if (pid && process_exists(*pid)) return {std::nullopt, path};
-        // A stale lock (its launcher is gone) or one that cannot be read: take it over. If it
-        // cannot be deleted, the exclusive creation below reports another instance.
-        remove_file(path);
+    for (int round = 0; round < MAX_ROUNDS; ++round) {
+        const lock_attempt attempt = open_lock_file(path);
+        if (attempt.is_link) {
+            // A link in the lock's place (one that leads nowhere blocked every start before): stale.
+            remove_file(path);
+            continue;
+        }
+        if (!attempt.fd) return {std::nullopt, path};
+        const int fd = *attempt.fd;
+        step("opened");
+        if (!take_lock(fd)) {
+            close_descriptor(fd);
+            return {std::nullopt, path};
+        }
+        step("locked");
+        // The launcher before may have released the lock, removing the file, between the opening
+        // and the lock: this lock is then on a file nobody else will open.
+        if (!path_names_file(path, fd)) {
+            close_descriptor(fd);
+            continue;
+        }
+        if (named_launcher_runs(fd)) {
+            close_descriptor(fd);
+            return {std::nullopt, path};
+        }
+        step("checked");
+        try {
+            replace_content(fd, std::to_string(own_process_id()));
+        } catch (...) {
+            unlock_and_remove(fd, path);
+            throw;
+        }
+        return {fd, path};
     }
-
-    int fd = -1;
-    try {
-        fd = create_exclusive(path);
-    } catch (const std::system_error& e) {
-        if (e.code() == std::errc::file_exists) return {std::nullopt, path};
-        throw;
-    }
-    try {
-        write_all(fd, std::to_string(own_process_id()));
-    } catch (...) {
-        close_descriptor(fd);
-        remove_file(path);
-        throw;
-    }
-    return {fd, path};
+    return {std::nullopt, path};
 }
 
 void release_single_instance(std::optional<int> fd, const std::string& path) noexcept {
-    if (fd) close_descriptor(*fd);
-    remove_file(path);
+    if (fd) unlock_and_remove(*fd, path);
 }
 
 }  // namespace q3al

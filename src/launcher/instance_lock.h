@@ -23,8 +23,13 @@ std::string lock_file_path(const std::string& base_name);
 // Throws std::system_error when the file cannot be created for another reason.
 std::pair<std::optional<int>, std::string> acquire_single_instance(const std::string& base_name);
 
-// Closes and deletes; never fails.
+// Gives up the lock and deletes the file, if it is still this launcher's own; never fails.
 void release_single_instance(std::optional<int> fd, const std::string& path) noexcept;
+
+// Test seam: called between the steps of acquire_single_instance ("opened", "locked", "checked") when set,
+// so that a test can widen the moments between them in which another launcher may act.
+using lock_step_hook = void (*)(const char* step);
+extern lock_step_hook lock_step_for_tests;
 
 // Reads a lock file's content as a process ID: decimal, with surrounding whitespace and a sign
 // allowed; nothing when it is not such a number.

@@ -19,14 +19,41 @@ std::optional<std::string> login_name_from_user_database();
 // Whether a process with this ID exists. IDs of 0 or below name no process.
 bool process_exists(long long pid);
 
+// Whether a process with this ID exists and runs the same program as this one (a launcher).
+bool process_is_launcher(long long pid);
+
 long long own_process_id();
 
-// Creates the file only if nothing exists at `path`, for reading and writing; returns its
-// descriptor. Throws std::system_error; the code is std::errc::file_exists when something was
-// there.
-int create_exclusive(const std::string& path);
+// What opening the lock file found.
+struct lock_attempt {
+    std::optional<int> fd;   // open for reading and writing
+    bool held = false;       // the file cannot be this launcher's (a folder in its place, another
+                             // user's file, or, on Windows, opened by a running launcher)
+    bool is_link = false;    // a symbolic link is in its place (not followed)
+};
 
-void write_all(int fd, const std::string& text);  // throws std::system_error
+// Opens the lock file, creating it when it is missing (0777 less the file-creation mask on POSIX).
+// On Windows the opening is already the lock (exclusive sharing). Throws std::system_error when it
+// cannot be opened for another reason.
+lock_attempt open_lock_file(const std::string& path);
+
+// Takes the system's lock on the open file without waiting; false when another process holds it.
+// An advisory lock on POSIX, which the system gives up when its holder ends, however it ends.
+bool take_lock(int fd);
+
+// Whether `path` still leads to the open file `fd` (a releasing launcher may have removed it
+// between the opening and the lock).
+bool path_names_file(const std::string& path, int fd);
+
+// The file's content from the start (at most a few KiB: a process ID is short); throws
+// std::system_error.
+std::string read_all(int fd);
+// The file's content replaced by `text`; throws std::system_error.
+void replace_content(int fd, const std::string& text);
+
+// Gives up the lock held on `fd` and removes its file, never a file that another launcher has put
+// at `path` meanwhile.
+void unlock_and_remove(int fd, const std::string& path) noexcept;
 void close_descriptor(int fd) noexcept;
 bool remove_file(const std::string& path) noexcept;
 

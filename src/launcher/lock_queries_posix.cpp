@@ -1,16 +1,34 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
 #include <system_error>
 
 #include "launcher/lock_queries.h"
 
 namespace q3al {
+
+namespace {
+
+[[noreturn]] void throw_errno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The program a process runs, as the system names it ("q3a-launcher").
+std::optional<std::string> program_name(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/comm");
+    std::string name;
+    if (!in || !std::getline(in, name)) return std::nullopt;
+    return name;
+}
+
+}  // namespace
 
 std::vector<std::string> default_temp_dirs() { return {"/tmp", "/var/tmp", "/usr/tmp", "."}; }
 
@@ -32,25 +50,72 @@ bool process_exists(long long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-long long own_process_id() { return ::getpid(); }
-
-int create_exclusive(const std::string& path) {
-    // 0777 less the file-creation mask; O_EXCL also refuses to follow a link placed there.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
-    return fd;
+bool process_is_launcher(long long pid) {
+    if (!process_exists(pid)) return false;
+    const auto theirs = program_name(std::to_string(pid));
+    // Where the system does not tell, a live process counts, as it always did.
+    if (!theirs) return true;
+    return theirs == program_name("self");
 }
 
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+long long own_process_id() { return ::getpid(); }
+
+lock_attempt open_lock_file(const std::string& path) {
+    // O_NOFOLLOW: a link in the lock's place is never followed.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777);
+    if (fd >= 0) return {fd, false, false};
+    if (errno == ELOOP) return {std::nullopt, false, true};
+    if (errno == EISDIR || errno == EACCES || errno == EPERM) return {std::nullopt, true, false};
+    throw_errno("cannot create " + path);
+}
+
+bool take_lock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool path_names_file(const std::string& path, int fd) {
+    struct stat by_path {}, by_fd {};
+    return ::lstat(path.c_str(), &by_path) == 0 && ::fstat(fd, &by_fd) == 0 && by_path.st_dev == by_fd.st_dev &&
+           by_path.st_ino == by_fd.st_ino;
+}
+
+std::string read_all(int fd) {
+    std::string content;
+    char buffer[512];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "write");
+            throw_errno("read");
+        }
+        if (n == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+        if (content.size() > 4096) return content;  // garbage; a process ID is short
+    }
+}
+
+void replace_content(int fd, const std::string& text) {
+    if (::ftruncate(fd, 0) != 0) throw_errno("truncate");
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno("write");
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+// Removed while the lock is still held: a launcher that opens the file meanwhile finds, once it has
+// the lock, that the path no longer leads to it, and starts again.
+void unlock_and_remove(int fd, const std::string& path) noexcept {
+    if (path_names_file(path, fd)) ::unlink(path.c_str());
+    ::close(fd);
 }
 
 void close_descriptor(int fd) noexcept { ::close(fd); }

@@ -75,6 +75,13 @@ TEST(ConsoleLine, DecodesStripsAndTrims) {
     EXPECT_EQ(console_line_from_raw("\b \b\r"), "");
 }
 
+// Escapes are removed from the decoded text: an undecodable byte inside an operating-system command
+// goes first, and the ESC "\\" it was hiding then ends the command there.
+TEST(ConsoleLine, AnUndecodableByteInsideAnEscapeGoesBeforeTheEscapesAreRemoved) {
+    EXPECT_EQ(console_line_from_raw("\x1b]\x1b\x92\\\x01\x1b\\"), "\x01");
+    EXPECT_EQ(console_line_from_raw("\x1b]0;t\xff\x07x"), "x");
+}
+
 TEST(ConsolePrompt, OnePromptIsRemovedFromTheFront) {
     struct prompt_case {
         std::string line, expected;

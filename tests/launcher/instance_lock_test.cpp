@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "launcher/instance_lock.h"
 #include "launcher/lock_queries.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace q3al {
 namespace {
@@ -79,9 +87,7 @@ TEST_F(InstanceLock, StaleOrUnreadableContentIsTakenOver) {
     }
 }
 
-TEST_F(InstanceLock, ALiveProcessIdWithALineEndHoldsTheLock) {
-    dir.write("q3a_launcher.lock_alice.lock", std::to_string(own_process_id()) + "\n");
-    EXPECT_FALSE(acquire_single_instance(LOCK_BASE_NAME).first);
+TEST_F(InstanceLock, ContentIsReadAsAProcessId) {
     EXPECT_EQ(parse_lock_content("12345\n"), 12345);
     EXPECT_EQ(parse_lock_content("  +42 "), 42);
     EXPECT_EQ(parse_lock_content("-7"), -7);
@@ -89,6 +95,177 @@ TEST_F(InstanceLock, ALiveProcessIdWithALineEndHoldsTheLock) {
     EXPECT_FALSE(parse_lock_content("12 34"));
     EXPECT_FALSE(parse_lock_content("0x10"));
 }
+
+#if !defined(_WIN32)
+// A process that runs until the test ends it: a copy of the test program itself (the same program
+// as the caller, as a second launcher would be), or another program.
+class other_process {
+public:
+    explicit other_process(bool same_program) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!same_program) ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::pause();
+            ::_exit(0);
+        }
+        // Started once the system names its program.
+        if (!same_program) test::wait_until([&] { return process_is_launcher(pid_) == false && read_file("/proc/" + std::to_string(pid_) + "/comm") == "sleep\n"; });
+    }
+    ~other_process() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// A launcher that predates the system's lock only writes its process ID: alive, it holds the lock.
+TEST_F(InstanceLock, ALiveLauncherNamedInTheFileHoldsTheLock) {
+    const other_process launcher(true);
+    dir.write("q3a_launcher.lock_alice.lock", std::to_string(launcher.pid()) + "\n");
+    EXPECT_FALSE(acquire_single_instance(LOCK_BASE_NAME).first);
+    EXPECT_EQ(read_file(lock_path()), std::to_string(launcher.pid()) + "\n");  // left alone
+}
+
+TEST_F(InstanceLock, AProcessThatIsNoLauncherOrALinkInThePlaceIsStale) {
+    const other_process sleeper(false);
+    struct stale_case {
+        std::string name;
+        std::function<void()> make;
+    };
+    const std::vector<stale_case> cases = {
+        {"another program's process ID", [&] { dir.write("q3a_launcher.lock_alice.lock", std::to_string(sleeper.pid())); }},
+        {"a link that leads nowhere", [&] { std::filesystem::create_symlink(dir / "nowhere", lock_path()); }},
+        {"a link to another file", [&] { std::filesystem::create_symlink(dir.write("elsewhere", "1"), lock_path()); }},
+    };
+    for (const stale_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+        ASSERT_TRUE(fd);
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
+        release_single_instance(fd, path);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    }
+    EXPECT_EQ(read_file(dir / "elsewhere"), "1");  // a link is never followed
+}
+
+TEST_F(InstanceLock, ReleaseRemovesOnlyItsOwnLock) {
+    auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+    ASSERT_TRUE(fd);
+    // Someone put another file in its place meanwhile.
+    std::filesystem::remove(path);
+    dir.write("q3a_launcher.lock_alice.lock", "4242");
+    release_single_instance(fd, path);
+    EXPECT_EQ(read_file(path), "4242");
+}
+
+// Launchers as child processes of the test, each slowed down at one step of taking the lock. A
+// winner holds the lock until the test lets it go; every launcher reports "W" or "L" on a pipe.
+class racing_launcher {
+public:
+    racing_launcher(const char* slow_step, std::chrono::milliseconds delay) {
+        int result[2], hold[2];
+        if (::pipe(result) != 0 || ::pipe(hold) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only its own pipe ends: another launcher's ends held here would keep that one waiting.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != result[1] && fd != hold[0]) ::close(fd);
+            }
+            slow_step_ = slow_step;
+            delay_ = delay;
+            report_ = result[1];
+            lock_step_for_tests = [](const char* step) {
+                if (std::strcmp(step, slow_step_) != 0) return;
+                const char slowed = 'S';
+                (void)!::write(report_, &slowed, 1);
+                std::this_thread::sleep_for(delay_);
+            };
+            auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+            const char answer = fd ? 'W' : 'L';
+            (void)!::write(result[1], &answer, 1);
+            char ignored;
+            if (fd) (void)!::read(hold[0], &ignored, 1);  // until the test closes its end
+            release_single_instance(fd, path);
+            ::_exit(0);
+        }
+        ::close(result[1]);
+        ::close(hold[0]);
+        result_ = result[0];
+        hold_ = hold[1];
+    }
+    ~racing_launcher() {
+        let_go();
+        ::close(result_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    // "W" or "L".
+    char outcome() {
+        while (outcome_ == 0 || outcome_ == 'S') {
+            if (::read(result_, &outcome_, 1) != 1) outcome_ = '?';
+        }
+        return outcome_;
+    }
+    // Until the launcher has reached its slow step.
+    void wait_slowed() {
+        if (outcome_ == 0 && ::read(result_, &outcome_, 1) != 1) outcome_ = '?';
+    }
+    void let_go() {
+        if (hold_ >= 0) ::close(hold_);
+        hold_ = -1;
+    }
+    void wait_ended() {
+        let_go();
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    static inline const char* slow_step_ = "";
+    static inline std::chrono::milliseconds delay_{0};
+    static inline int report_ = -1;
+    pid_t pid_;
+    int result_ = -1;
+    int hold_ = -1;
+    char outcome_ = 0;
+};
+
+TEST_F(InstanceLock, TwoLaunchersOnAStaleLockNeverBothWin) {
+    using namespace std::chrono_literals;
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    for (const char* step : {"opened", "locked", "checked"}) {
+        for (const auto delay : {0ms, 20ms}) {
+            SCOPED_TRACE(std::string(step) + " slowed by " + std::to_string(delay.count()) + " ms");
+            dir.write("q3a_launcher.lock_alice.lock", std::to_string(dead));
+            racing_launcher slow(step, delay);
+            racing_launcher fast("none", 0ms);
+            const std::string outcomes = {slow.outcome(), fast.outcome()};
+            EXPECT_TRUE(outcomes == "WL" || outcomes == "LW") << outcomes;
+        }
+    }
+}
+
+// The holder releases (removing the file) while a second launcher has opened it but not locked it
+// yet, and a third starts meanwhile: the second finds its lock on a removed file and loses to the
+// third instead of winning beside it.
+TEST_F(InstanceLock, ALockTakenOnAFileJustReleasedIsNotKept) {
+    using namespace std::chrono_literals;
+    racing_launcher holder("none", 0ms);
+    ASSERT_EQ(holder.outcome(), 'W');
+    racing_launcher late("opened", 500ms);
+    late.wait_slowed();  // it has opened the file
+    holder.wait_ended();
+    racing_launcher third("none", 0ms);
+    EXPECT_EQ(third.outcome(), 'W');
+    EXPECT_EQ(late.outcome(), 'L');
+}
+#endif
 
 TEST_F(InstanceLock, AFolderInThePlaceOfTheLockCountsAsAnotherInstance) {
     std::filesystem::create_directories(lock_path() / "inside");

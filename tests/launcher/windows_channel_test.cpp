@@ -48,7 +48,10 @@ protected:
             game->terminate();
             game->wait_for_exit(5);
         }
-        if (game) game->finish_reading();
+        if (game) {
+            game->stop_commands();
+            game->finish_reading(10);
+        }
         std::filesystem::current_path(previous_);
     }
 
@@ -133,7 +136,8 @@ TEST_F(WindowsChannel, TheGameEndsByItselfOrWhenTerminated) {
     start();
     EXPECT_TRUE(game->wait_for_exit(10));
     EXPECT_TRUE(game->has_exited());
-    game->finish_reading();
+    EXPECT_TRUE(game->finish_reading(10));
+    game->stop_commands();
 
     std::filesystem::remove(folder / "sim-control.txt");
     start();
