@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/launcher_session.h"
@@ -14,13 +15,12 @@ namespace {
 
 using test::game_folder;
 using test::launcher_session;
+using test::process_gone;
 using test::wait_until;
 
 bool game_started(const game_folder& folder) {
     return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); });
 }
-
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0; }
 
 TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     game_folder folder;
@@ -151,13 +151,17 @@ TEST(Channel, AnInterruptEndsTheGameAndTheLauncherCleanly) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
-TEST(Channel, AGameThatIgnoresTheRequestToEndIsLeftAfterFiveSeconds) {
+TEST(Channel, AGameThatIgnoresTheRequestToEndIsKilledAfterFiveSeconds) {
     game_folder folder;
     folder.control("ignore-term");
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
     ASSERT_TRUE(game_started(folder));
+    const pid_t game = std::stoi(folder.game_env()["pid"]);
+    const auto start = std::chrono::steady_clock::now();
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(20.0), 0);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.5);
+    EXPECT_TRUE(wait_until([&] { return process_gone(game); }, 2.0));
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 

@@ -104,5 +104,16 @@ TEST_F(ModMenuOnX11, EscapeEndsTheLauncherWithoutAGame) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
+// Ctrl+C while the window counts down ends the launcher at once, as Escape does.
+TEST_F(ModMenuOnX11, AnInterruptEndsTheLauncherAtOnceWithoutAGame) {
+    ASSERT_FALSE(display.xdotool(std::string("search --sync --onlyvisible --name ") + TITLE).empty());
+    const auto start = std::chrono::steady_clock::now();
+    launcher->interrupt();
+    EXPECT_EQ(launcher->wait_exit(), 0) << launcher->output();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "sim-args.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
 }  // namespace
 }  // namespace q3al

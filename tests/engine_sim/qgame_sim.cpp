@@ -56,6 +56,7 @@ bool in_map = false;
 std::map<std::string, std::string> cvars;  // lower-case name -> value
 std::map<std::string, std::string> binds;
 std::vector<std::string> received;  // every line received, for "await"
+std::atomic<bool> deaf{false};       // stops reading the console input, as a game that hangs
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -242,6 +243,7 @@ void read_console_input() {
     std::string pending;
     char buffer[4096];
     for (;;) {
+        while (deaf) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 #if defined(_WIN32)
         const int n = ::_read(STDIN_FILENO, buffer, sizeof buffer);
 #else
@@ -294,6 +296,8 @@ void load_map(const std::string& name, const std::string& arena) {
 //   sleep SECONDS         pause                      flood N               N console lines at once
 //   exit CODE             end                        ignore-term           survive SIGTERM
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
+//   deaf                  stop reading the console input         hold-terminal  a process of
+//                         another session keeps the terminal open (its ID in sim-holder.txt)
 void run_control_line(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -369,6 +373,17 @@ void run_control_line(const std::string& line) {
         }
     } else if (verb == "exit") {
         std::_Exit(rest.empty() ? 0 : std::stoi(rest));
+    } else if (verb == "deaf") {
+        deaf = true;
+    } else if (verb == "hold-terminal") {
+#if !defined(_WIN32)
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::setsid();  // out of reach of signals to the game's process group
+            for (;;) ::pause();
+        }
+        record("sim-holder.txt", std::to_string(holder));
+#endif
     } else if (verb == "ignore-term") {
 #if !defined(_WIN32)
         ::signal(SIGTERM, SIG_IGN);

@@ -29,6 +29,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
+bool process_gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() && stat[end_of_name + 2] == 'Z';
+}
+
 game_folder::game_folder() {
     std::filesystem::copy_file(Q3AL_ENGINE_SIM_PATH, dir_ / "qgame.so");
     dir_.write("sim-control.txt", "");

@@ -14,6 +14,10 @@
 
 namespace q3al::test {
 
+// Whether the process has ended: gone, or a zombie that nobody has reaped yet (an orphan waits for
+// the system's first process, which in a container may never reap it).
+bool process_gone(pid_t pid);
+
 // A game folder with the engine simulator as ./qgame.so, and temporary folders of its own for the
 // lock file and the log of the start, so that tests can run side by side.
 class game_folder {

@@ -1,0 +1,145 @@
+// The ways a session ends, with the real launcher and stand-ins for games that make ending hard: one
+// that stops reading its console, one that ignores SIGTERM, one run by a wrapper script, one that
+// leaves something behind holding its terminal open.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "support/launcher_session.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::game_folder;
+using test::launcher_session;
+using test::process_gone;
+using test::wait_until;
+
+bool game_started(const game_folder& folder) {
+    return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); });
+}
+
+pid_t game_pid(const game_folder& folder) {
+    std::string pid;
+    wait_until([&] { return !(pid = folder.game_env()["pid"]).empty(); });
+    return std::stoi(pid);
+}
+
+// The launcher's thread count now, from the system.
+int threads_of(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return 0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The game stops reading its console while the console asks for one reply after another (a typed
+// "\showvars" each, and the line that anyone's chat can carry): the launcher goes on reading, with
+// a few threads and a bounded queue, and still ends cleanly.
+TEST(Ending, AGameThatNeverReadsIsNeitherStalledNorStallsTheLauncher) {
+    game_folder folder;
+    launcher_session launcher(folder, {"--debug", "+set", "fs_game", "arena"});
+    ASSERT_TRUE(game_started(folder));
+    const pid_t game = game_pid(folder);
+    folder.control(
+        "deaf\n"
+        "repeat 1500 0.001 print ]\\\\showvars\n"
+        "repeat 500 0.001 print Griefer^7: ^2Loading vm file vm/ui.qvm...\n"
+        "print done");
+    int peak_threads = 0;
+    const bool done = wait_until([&] {
+        peak_threads = std::max(peak_threads, threads_of(launcher.pid()));
+        return launcher.count_output("[GAME] done") > 0;
+    }, 60.0);
+    ASSERT_TRUE(done) << launcher.output().substr(0, 2000);
+    EXPECT_LE(peak_threads, 10);
+    // The replies that found no room were refused, not kept.
+    EXPECT_GT(launcher.count_output("[DEBUG] Failed to send command: the game is not reading its console input"), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_exit(), 0);
+    EXPECT_LT(seconds_since(start), 8.0);
+    EXPECT_TRUE(wait_until([&] { return process_gone(game); }));
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
+// SIGTERM (logout, a session manager, a packaging script) and SIGHUP (the terminal window closed)
+// end the session as Ctrl+C does.
+class EndSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, EndsTheSessionLikeAnInterrupt) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "arena"});
+    ASSERT_TRUE(game_started(folder));
+    const pid_t game = game_pid(folder);
+    ::kill(launcher.pid(), GetParam());
+    EXPECT_EQ(launcher.wait_exit(), 0);
+    EXPECT_TRUE(launcher.wait_for_output("Exiting...\r\n", 1.0)) << launcher.output();
+    EXPECT_TRUE(wait_until([&] { return process_gone(game); }));
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A Ctrl+C typed at the terminal goes to the launcher's whole process group; the game, in a group
+// of its own, is then asked to end once, by the launcher. A wrapper script that runs the engine
+// without exec takes the engine with it, and an engine that ignores the request is killed after
+// the five seconds' wait.
+TEST(Ending, TheGameAndEverythingInItsProcessGroupEnd) {
+    struct wrapper_case {
+        std::string name;
+        bool ignores_sigterm;
+    };
+    for (const wrapper_case& c : {wrapper_case{"ending on request", false}, wrapper_case{"ignoring it", true}}) {
+        SCOPED_TRACE(c.name);
+        game_folder folder;
+        std::filesystem::rename(folder.dir() / "qgame.so", folder.dir() / "engine");
+        const auto wrapper = folder.dir().write("qgame.so", "#!/bin/sh\n\"$(dirname \"$0\")/engine\" \"$@\"\necho after\n");
+        std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+        if (c.ignores_sigterm) folder.control("ignore-term");
+        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+        ASSERT_TRUE(game_started(folder));
+        const pid_t engine = game_pid(folder);
+        EXPECT_NE(folder.game_env()["pgid"], std::to_string(launcher.pid()));
+        ::kill(-launcher.pid(), SIGINT);  // the terminal's Ctrl+C
+        EXPECT_EQ(launcher.wait_exit(), 0);
+        EXPECT_TRUE(wait_until([&] { return process_gone(engine); }, 2.0));
+        EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+    }
+}
+
+// Something the game started keeps its terminal open after the game has ended: the launcher does
+// not wait for that for ever, and its lock is released.
+TEST(Ending, ALeftoverHoldingTheTerminalDoesNotKeepTheLauncher) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(folder));
+    folder.control("hold-terminal");
+    std::string holder;
+    ASSERT_TRUE(wait_until([&] { return !(holder = test::read_file(folder.dir() / "sim-holder.txt")).empty(); }));
+    folder.control("exit 0");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(launcher.wait_exit(), 0);
+    EXPECT_LT(seconds_since(start), 10.0);
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+    ::kill(std::stoi(holder), SIGKILL);
+}
+
+}  // namespace
+}  // namespace q3al
