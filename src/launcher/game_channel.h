@@ -43,7 +43,8 @@ public:
     virtual void stop_commands() = 0;
     // Waits at most `seconds` for the console reader to reach the end of the game's output; true
     // when it has. A reader still blocked then (something the game started holds the console
-    // open) is left to end with the process.
+    // open) is left to end with the process, and so is a writer still in a write once the
+    // commands have stopped.
     virtual bool finish_reading(double seconds) = 0;
 };
 
@@ -67,6 +68,19 @@ private:
     std::condition_variable changed_;
     bool ended_ = false;
 };
+
+// How long the end of the session waits for a writer that is still in a write.
+inline constexpr double WRITER_WAIT_SECONDS = 0.5;
+
+// Joins a thread that has ended; one that has not is left to end with the process.
+inline void join_or_detach(std::thread& thread, bool ended) {
+    if (!thread.joinable()) return;
+    if (ended) {
+        thread.join();
+    } else {
+        thread.detach();
+    }
+}
 
 // Starts `executable` with "+set ttycon 1" and `game_args`, and a console reader thread that hands
 // each line to `handler`; `launcher_argv` says whether the reader echoes lines. Throws

@@ -84,6 +84,7 @@ public:
         });
         writer_thread_ = std::thread([self = shared_from_this()] {
             self->writer_.run([&self](const queued_text& text) { self->write_whole(text); });
+            self->writer_end_.mark();
         });
     }
 
@@ -141,10 +142,11 @@ public:
     void stop_commands() override { writer_.close(); }
 
     bool finish_reading(double seconds) override {
-        if (!reader_.joinable()) return true;
-        if (!reader_end_.wait_for(seconds)) return false;
-        reader_.join();
-        return true;
+        const bool reader_ended = reader_end_.wait_for(seconds);
+        join_or_detach(reader_, reader_ended);
+        // The writer ends once the commands have stopped, unless it is still in a write.
+        join_or_detach(writer_thread_, writer_end_.wait_for(WRITER_WAIT_SECONDS));
+        return reader_ended;
     }
 
 private:
@@ -187,6 +189,7 @@ private:
     std::thread reader_;
     end_notice reader_end_;
     std::thread writer_thread_;
+    end_notice writer_end_;
 };
 
 }  // namespace

@@ -62,6 +62,7 @@ public:
         });
         writer_thread_ = std::thread([self = shared_from_this()] {
             self->writer_.run([&self](const queued_text& text) { self->write_whole(text.text); });
+            self->writer_end_.mark();
         });
     }
 
@@ -94,10 +95,11 @@ public:
     }
 
     bool finish_reading(double seconds) override {
-        if (!reader_.joinable()) return true;
-        if (!reader_end_.wait_for(seconds)) return false;
-        reader_.join();
-        return true;
+        const bool reader_ended = reader_end_.wait_for(seconds);
+        join_or_detach(reader_, reader_ended);
+        // The writer ends once the commands have stopped, unless it is still in a write.
+        join_or_detach(writer_thread_, writer_end_.wait_for(WRITER_WAIT_SECONDS));
+        return reader_ended;
     }
 
 private:
@@ -135,6 +137,7 @@ private:
     std::thread reader_;
     end_notice reader_end_;
     std::thread writer_thread_;
+    end_notice writer_end_;
 };
 
 }  // namespace
