@@ -10,12 +10,13 @@ namespace q3al {
 class game_process {
 public:
     virtual ~game_process() = default;
-    // Writes one command text to the game's console in one piece, never interleaved with another
-    // thread's text. Throws std::system_error when the write fails.
+    // Hands one command text to the game's console: it is written in one piece, in the order the
+    // texts were given, never interleaved with another thread's text, and the caller never waits
+    // for the game to read it. Throws std::exception when the text cannot be taken.
     virtual void write_command(std::string_view cmd) = 0;
 };
 
-// Writes `cmd` to the game; a failure is reported as a diagnostic line and never reaches the
+// Sends `cmd` to the game; a failure is reported as a diagnostic line and never reaches the
 // caller.
 void send_command(const std::shared_ptr<game_process>& proc, std::string_view cmd);
 

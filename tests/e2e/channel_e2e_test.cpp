@@ -18,14 +18,10 @@ using test::launcher_session;
 using test::process_gone;
 using test::wait_until;
 
-bool game_started(const game_folder& folder) {
-    return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); });
-}
-
 TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "arena", "+map", "two words", ""});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     ASSERT_TRUE(wait_until([&] { return folder.game_args().size() == 10; }));
     EXPECT_EQ(folder.game_args(), (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game",
                                                              "arena", "+map", "two words", ""}));
@@ -71,7 +67,7 @@ TEST(Channel, TheLaunchersOwnSwitchesAreNotPassedToTheGame) {
 TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
     game_folder folder;
     launcher_session launcher(folder, {"--debug", "--rawdebug", "+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     folder.control(
         "raw \\n\n"  // the prompt drawn at start, alone on its line
         "raw ]\\b \\b]\\\\nexttrack\\n\n"
@@ -125,7 +121,7 @@ TEST(Channel, WhatThePlayerTypesAtTheTerminalReachesTheGame) {
 TEST(Channel, CommandsFromManyThreadsArriveWhole) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     // Every typed "\showvars" is answered by a delayed task of its own, all at about the same time.
     std::string burst;
     for (int i = 0; i < 60; ++i) burst += "print ]\\\\showvars\n";
@@ -142,8 +138,8 @@ TEST(Channel, CommandsFromManyThreadsArriveWhole) {
 TEST(Channel, AnInterruptEndsTheGameAndTheLauncherCleanly) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
-    const pid_t game = std::stoi(folder.game_env()["pid"]);
+    ASSERT_TRUE(folder.game_started());
+    const pid_t game = folder.game_pid();
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_TRUE(launcher.wait_for_output("Exiting...\r\n", 1.0));
@@ -155,8 +151,8 @@ TEST(Channel, AGameThatIgnoresTheRequestToEndIsKilledAfterFiveSeconds) {
     game_folder folder;
     folder.control("ignore-term");
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
-    const pid_t game = std::stoi(folder.game_env()["pid"]);
+    ASSERT_TRUE(folder.game_started());
+    const pid_t game = folder.game_pid();
     const auto start = std::chrono::steady_clock::now();
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(20.0), 0);
@@ -183,7 +179,7 @@ TEST(Channel, AGameThatCannotStartEndsTheLauncherWithAnError) {
 TEST(Channel, OneLauncherPerUser) {
     game_folder folder;
     launcher_session first(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     launcher_session second(folder, {"+set", "fs_game", "baseq3"});
     EXPECT_EQ(second.wait_exit(), 1);
     EXPECT_TRUE(second.wait_for_output("Another instance is already running.\r\n", 1.0));
@@ -199,7 +195,7 @@ TEST(Channel, AStaleLockIsTakenOverSilently) {
     ::waitpid(dead, nullptr, 0);
     folder.lock_dir().write(folder.lock_path().filename().string(), std::to_string(dead));
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     folder.control("exit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_EQ(launcher.output().find("instance"), std::string::npos);
@@ -210,7 +206,7 @@ TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
     launcher_session::options options;
     options.output_on_terminal = false;
     launcher_session launcher(folder, {"--debug", "+set", "fs_game", "baseq3"}, options);
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     folder.control("print hello\nexit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_EQ(launcher.output(), "");

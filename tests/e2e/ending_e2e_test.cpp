@@ -24,16 +24,6 @@ using test::launcher_session;
 using test::process_gone;
 using test::wait_until;
 
-bool game_started(const game_folder& folder) {
-    return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); });
-}
-
-pid_t game_pid(const game_folder& folder) {
-    std::string pid;
-    wait_until([&] { return !(pid = folder.game_env()["pid"]).empty(); });
-    return std::stoi(pid);
-}
-
 // The launcher's thread count now, from the system.
 int threads_of(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -53,8 +43,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 TEST(Ending, AGameThatNeverReadsIsNeitherStalledNorStallsTheLauncher) {
     game_folder folder;
     launcher_session launcher(folder, {"--debug", "+set", "fs_game", "arena"});
-    ASSERT_TRUE(game_started(folder));
-    const pid_t game = game_pid(folder);
+    ASSERT_TRUE(folder.game_started());
+    const pid_t game = folder.game_pid();
     folder.control(
         "deaf\n"
         "repeat 1500 0.001 print ]\\\\showvars\n"
@@ -85,8 +75,8 @@ class EndSignal : public testing::TestWithParam<int> {};
 TEST_P(EndSignal, EndsTheSessionLikeAnInterrupt) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "arena"});
-    ASSERT_TRUE(game_started(folder));
-    const pid_t game = game_pid(folder);
+    ASSERT_TRUE(folder.game_started());
+    const pid_t game = folder.game_pid();
     ::kill(launcher.pid(), GetParam());
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_TRUE(launcher.wait_for_output("Exiting...\r\n", 1.0)) << launcher.output();
@@ -114,8 +104,8 @@ TEST(Ending, TheGameAndEverythingInItsProcessGroupEnd) {
         std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
         if (c.ignores_sigterm) folder.control("ignore-term");
         launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-        ASSERT_TRUE(game_started(folder));
-        const pid_t engine = game_pid(folder);
+        ASSERT_TRUE(folder.game_started());
+        const pid_t engine = folder.game_pid();
         EXPECT_NE(folder.game_env()["pgid"], std::to_string(launcher.pid()));
         ::kill(-launcher.pid(), SIGINT);  // the terminal's Ctrl+C
         EXPECT_EQ(launcher.wait_exit(), 0);
@@ -129,7 +119,7 @@ TEST(Ending, TheGameAndEverythingInItsProcessGroupEnd) {
 TEST(Ending, ALeftoverHoldingTheTerminalDoesNotKeepTheLauncher) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     folder.control("hold-terminal");
     std::string holder;
     ASSERT_TRUE(wait_until([&] { return !(holder = test::read_file(folder.dir() / "sim-holder.txt")).empty(); }));

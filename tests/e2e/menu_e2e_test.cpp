@@ -18,10 +18,6 @@ using test::wait_until;
 
 constexpr const char* TITLE = "\"Quake III Arena mod loader menu\"";
 
-bool game_started(const game_folder& folder, double seconds) {
-    return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); }, seconds);
-}
-
 void add_arena_mod(const game_folder& folder) {
     folder.dir().write("arena/zz-arena.pk3", "");
     folder.dir().write("arena/description.txt", "^1Rocket ^7Arena 3\n");
@@ -42,7 +38,7 @@ TEST(ModMenu, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     EXPECT_EQ(second.wait_exit(), 1);
     EXPECT_TRUE(second.wait_for_output("Another instance is already running.", 1.0));
 
-    ASSERT_TRUE(game_started(folder, 20.0));
+    ASSERT_TRUE(folder.game_started(20.0));
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 9.5);
     ASSERT_TRUE(wait_until([&] { return folder.game_args().size() == 9; }));
     EXPECT_EQ(folder.game_args(), (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game",
@@ -89,7 +85,7 @@ protected:
 
 TEST_F(ModMenuOnX11, AChosenModReachesTheGame) {
     type("Down Return");
-    ASSERT_TRUE(game_started(folder, 10.0));
+    ASSERT_TRUE(folder.game_started(10.0));
     ASSERT_TRUE(wait_until([&] { return folder.game_args().size() == 9; }));
     EXPECT_EQ(folder.game_args(), (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game",
                                                              "arena", "+map", "ra3map1"}));

@@ -76,6 +76,16 @@ bool game_folder::wait_for_received(const std::string& line, double seconds) con
     return wait_until([&] { return has_received(line); }, seconds);
 }
 
+bool game_folder::game_started(double seconds) const {
+    return wait_until([&] { return std::filesystem::exists(dir_ / "sim-env.txt"); }, seconds);
+}
+
+pid_t game_folder::game_pid() const {
+    std::string pid;
+    wait_until([&] { return !(pid = game_env()["pid"]).empty(); });
+    return pid.empty() ? -1 : std::stoi(pid);
+}
+
 std::vector<std::string> game_folder::game_args() const { return split(read_file(dir_ / "sim-args.txt"), '\n'); }
 
 std::map<std::string, std::string> game_folder::game_env() const {

@@ -42,6 +42,11 @@ public:
     int count_received(const std::string& text) const;
     bool wait_for_received(const std::string& text, double seconds = 10.0) const;
 
+    // Whether the simulator has started (it writes sim-env.txt first) within `seconds`.
+    bool game_started(double seconds = 10.0) const;
+    // The simulator's process ID, once it has started.
+    pid_t game_pid() const;
+
     // The simulator's arguments, the program path first.
     std::vector<std::string> game_args() const;
     std::map<std::string, std::string> game_env() const;
