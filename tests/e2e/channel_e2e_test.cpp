@@ -111,7 +111,7 @@ TEST(Channel, WhatThePlayerTypesAtTheTerminalReachesTheGame) {
     game_folder folder;
     folder.control("mode ioq3");
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    ASSERT_TRUE(game_started(folder));
+    ASSERT_TRUE(folder.game_started());
     launcher.type("\\map q3dm17\n");
     EXPECT_TRUE(folder.wait_for_received("\\map q3dm17"));
     folder.control("exit 0");
