@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "launcher/game_channel.h"
@@ -175,15 +177,26 @@ TEST_F(WindowsChannel, WritingToAGameThatHasEndedFailsWithoutEndingTheLauncher) 
     control("exit 0");
     start();
     ASSERT_TRUE(game->wait_for_exit(10));
+    // Sending only queues the text; the writer reports the failed write as a diagnostic line.
+    launcher_state& state = the_state();
+    const auto diagnostics = folder / "diagnostics.txt";
+    std::FILE* capture = std::fopen(diagnostics.string().c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    std::FILE* previous = nullptr;
+    {
+        std::lock_guard hold(state.diagnostics_mutex);
+        previous = std::exchange(state.diagnostics, capture);
+    }
     // The system closes the game's end of the pipe a moment after the process has ended.
     EXPECT_TRUE(wait_until([&] {
-        try {
-            game->write_command("echo too late");
-            return false;
-        } catch (const std::system_error&) {
-            return true;
-        }
+        send_command(game, "echo too late");
+        return read_file(diagnostics).find("[DEBUG] Failed to send command: ") != std::string::npos;
     }));
+    {
+        std::lock_guard hold(state.diagnostics_mutex);
+        state.diagnostics = previous;
+    }
+    std::fclose(capture);
 }
 
 }  // namespace
