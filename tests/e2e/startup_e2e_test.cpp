@@ -186,7 +186,7 @@ TEST_F(StartFailureOnX11, IsShownInADialogUntilThePlayerDismissesIt) {
 }
 
 TEST_F(StartFailureOnX11, AnotherInstanceRunningStaysSilent) {
-    folder.lock_dir().write(folder.lock_path().filename().string(), std::to_string(::getpid()));
+    const test::held_lock other_instance(folder);
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"}, options);
     // A dialog would keep the launcher until someone dismissed it.
     EXPECT_EQ(launcher.wait_exit(), 1);

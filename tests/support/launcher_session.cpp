@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,15 @@ std::map<std::string, std::string> game_folder::game_env() const {
     }
     return values;
 }
+
+held_lock::held_lock(const game_folder& folder)
+    : fd_(::open(folder.lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot hold the lock");
+    const std::string pid = std::to_string(::getpid());
+    if (::write(fd_, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) throw std::runtime_error("write");
+}
+
+held_lock::~held_lock() { ::close(fd_); }
 
 launcher_session::launcher_session(const game_folder& folder, const std::vector<std::string>& args,
                                    const options& opts) {

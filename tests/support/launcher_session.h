@@ -57,6 +57,19 @@ private:
     temp_dir state_dir_;
 };
 
+// The folder's lock held as a running launcher holds it (the system's lock on the open file, the
+// process ID inside), until it goes.
+class held_lock {
+public:
+    explicit held_lock(const game_folder& folder);
+    ~held_lock();
+    held_lock(const held_lock&) = delete;
+    held_lock& operator=(const held_lock&) = delete;
+
+private:
+    int fd_;
+};
+
 // The real launcher run in a game folder with its output on a pseudo-terminal of the test's.
 class launcher_session {
 public:
