@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "support/launcher_session.h"
 #include "support/wait.h"
@@ -121,14 +122,19 @@ TEST(Ending, ALeftoverHoldingTheTerminalDoesNotKeepTheLauncher) {
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
     ASSERT_TRUE(folder.game_started());
     folder.control("hold-terminal");
-    std::string holder;
-    ASSERT_TRUE(wait_until([&] { return !(holder = test::read_file(folder.dir() / "sim-holder.txt")).empty(); }));
+    pid_t holder = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const std::string pid = test::read_file(folder.dir() / "sim-holder.txt");
+        if (!pid.empty()) holder = std::stoi(pid);
+        return holder > 0;
+    }));
+    // Ended whatever the test's outcome: it is in a session of its own, out of everyone's reach.
+    const std::unique_ptr<pid_t, void (*)(pid_t*)> end_holder(&holder, [](pid_t* pid) { ::kill(*pid, SIGKILL); });
     folder.control("exit 0");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_LT(seconds_since(start), 10.0);
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
-    ::kill(std::stoi(holder), SIGKILL);
 }
 
 }  // namespace

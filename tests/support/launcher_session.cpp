@@ -140,7 +140,11 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
             ::dup2(null_in, STDIN_FILENO);
         }
         if (::chdir(game_dir.c_str()) != 0) ::_exit(127);
-        ::setenv("TMPDIR", lock_dir.c_str(), 1);
+        // TEMP, the second place the lock is looked for, rather than TMPDIR: a ThreadSanitizer
+        // build's runtime makes (and at once removes) a file of its own in TMPDIR at every start,
+        // which would look like a lock taken and released.
+        ::unsetenv("TMPDIR");
+        ::setenv("TEMP", lock_dir.c_str(), 1);
         ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
         ::setenv("LOGNAME", std::getenv("LOGNAME") ? std::getenv("LOGNAME") : "tester", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
