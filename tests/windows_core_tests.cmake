@@ -1,4 +1,4 @@
-# The tests of the core build (no SDL2, no Qt), for Windows under wine: one test a program, each
+# The tests for Windows, run under wine: one test a program, each
 # started once through the cross-compiling emulator.
 function(q3al_add_core_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

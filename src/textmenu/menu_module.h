@@ -1,5 +1,6 @@
 // The menu as a module of its own, loaded only when the menu is shown: Qt and its libraries take
 // longer to load than the rest of the launcher, and most starts name their mod and need no menu.
+// On Windows the native window is small and linked into the program; the same entry point serves.
 #pragma once
 
 #include <optional>
@@ -35,3 +36,7 @@ inline constexpr const char* ERROR_DIALOG_ENTRY = "q3al_show_error";
 using show_error_function = void (*)(const std::string& message);
 
 }  // namespace q3al
+
+// The entry points themselves: in the module on Linux, linked into the program on Windows.
+extern "C" void q3al_show_menu(const q3al::menu_request& request, q3al::menu_reply& reply);
+extern "C" void q3al_show_error(const std::string& message);

@@ -24,35 +24,13 @@ namespace q3al {
 
 namespace {
 
-constexpr int TICK_MS = 100;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 QString text_of(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Each choice is shown on one line, its line feeds as " | ".
-QString displayed(const std::string& choice) { return text_of(choice).replace(QChar('\n'), QStringLiteral(" | ")); }
-
-QString countdown_text(double remaining) {
-    return QStringLiteral("Time remaining: %1s").arg(static_cast<long long>(std::ceil(remaining)));
-}
-
 }  // namespace
-
-std::string x11_colour(const std::string& name) {
-    static const std::map<std::string, std::string> colours = {
-        {"white", "#FFFFFF"},    {"black", "#000000"},     {"red", "#FF0000"},         {"dark red", "#8B0000"},
-        {"dark blue", "#00008B"}, {"light gray", "#D3D3D3"}, {"light grey", "#D3D3D3"},
-    };
-    const auto found = colours.find(name);
-    return found == colours.end() ? name : found->second;
-}
 
 // Hands the window's events to the menu: presses on the list, any key, the wheel, the close
 // button. Installed on the application, so that it sees every event of the window's widgets.
@@ -127,7 +105,7 @@ void TextMenu::_create_gui() {
     list_font.setPointSize(14);
     listbox->setFont(list_font);
     for (const std::string& choice : choices) {
-        auto* item = new QListWidgetItem(displayed(choice), listbox);
+        auto* item = new QListWidgetItem(text_of(displayed_choice(choice)), listbox);
         item->setTextAlignment(Qt::AlignCenter);
     }
     list_layout->addWidget(listbox);
@@ -158,15 +136,15 @@ menu_outcome TextMenu::show() {
     filter_ = std::make_unique<event_filter>(*this);
     QCoreApplication::instance()->installEventFilter(filter_.get());
 
+    behaviour_ = std::make_unique<menu_behaviour>(choices, timeout);
     QEventLoop loop;
     loop_ = &loop;
-    if (timeout) {
-        _start_time = std::chrono::steady_clock::now();
-        timer_label->setText(countdown_text(*timeout));
+    if (const auto label = behaviour_->start(now_seconds())) {
+        timer_label->setText(text_of(*label));
         _timeout_id = new QTimer(root);
         _timeout_id->setSingleShot(true);
         QObject::connect(_timeout_id, &QTimer::timeout, [this] { _update_timer(); });
-        _timeout_id->start(TICK_MS);
+        _timeout_id->start(MENU_TICK_MS);
     }
     root->show();
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
@@ -184,20 +162,20 @@ menu_outcome TextMenu::show() {
     listbox = nullptr;
     timer_frame = nullptr;
     timer_label = nullptr;
-    return selected;
+    const menu_outcome outcome = behaviour_->outcome();
+    behaviour_.reset();
+    return outcome;
 }
 
 void TextMenu::_update_timer() {
     if (_timeout_id == nullptr) return;
-    // Computed afresh at every tick, so a late tick never lengthens the countdown.
-    const double remaining = *timeout - seconds_since(_start_time);
-    if (remaining <= 0) {
-        selected = MENU_TIMEOUT;
+    const menu_tick tick = behaviour_->tick(now_seconds());
+    if (tick.end) {
         _end();
-        return;
+    } else if (tick.label) {
+        timer_label->setText(text_of(*tick.label));
+        _timeout_id->start(MENU_TICK_MS);
     }
-    timer_label->setText(countdown_text(remaining));
-    _timeout_id->start(TICK_MS);
 }
 
 void TextMenu::_cancel_timeout() {
@@ -243,83 +221,48 @@ void TextMenu::_end() {
     if (loop_ != nullptr) loop_->quit();
 }
 
+int TextMenu::_selected_row() const {
+    const auto chosen = listbox->selectedItems();
+    return chosen.isEmpty() ? -1 : listbox->row(chosen.front());
+}
+
+void TextMenu::_apply(const menu_reaction& reaction) {
+    if (reaction.cancel_timeout) _cancel_timeout();
+    if (reaction.select) {
+        listbox->clearSelection();
+        _select(*reaction.select);
+    }
+    if (reaction.page != 0) {
+        // The view moves by a page; the selection stays where it is.
+        listbox->verticalScrollBar()->triggerAction(reaction.page < 0 ? QAbstractSlider::SliderPageStepSub
+                                                                      : QAbstractSlider::SliderPageStepAdd);
+    }
+    if (reaction.end) _end();
+}
+
 void TextMenu::_on_single_click(int y) { _on_press(y); }
 
 void TextMenu::_on_double_click(int y) { _on_press(y); }
 
-// A choice with the mouse takes two presses on the same item less than 0.3 s apart, whether or
-// not Qt reports the second one as a double press.
-void TextMenu::_on_press(int y) {
-    const double now = now_seconds();
-    const int index = _item_at(y);
-    if (index < 0) return;
-    if (index == last_clicked_index && now - last_click_time < double_click_threshold) {
-        selected = choices[static_cast<std::size_t>(index)];
-        _cancel_timeout();
-        _end();
-    } else {
-        listbox->clearSelection();
-        _select(index);
-        last_clicked_index = index;
-        _cancel_timeout();
-    }
-    last_click_time = now;
-}
+void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), now_seconds())); }
 
 bool TextMenu::_on_key_press(int key) {
-    switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Space: {
-            const auto chosen = listbox->selectedItems();
-            if (!chosen.isEmpty()) {
-                selected = choices[static_cast<std::size_t>(listbox->row(chosen.front()))];
-                _cancel_timeout();
-                _end();
-            }
-            return true;
-        }
-        case Qt::Key_Escape:
-            selected = std::nullopt;
-            _cancel_timeout();
-            _end();
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            _cancel_timeout();
-            return false;  // the list moves the selection and brings it into view
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            // The view moves by a page; the selection stays where it is.
-            _cancel_timeout();
-            listbox->verticalScrollBar()->triggerAction(key == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
-                                                                              : QAbstractSlider::SliderPageStepAdd);
-            return true;
-        default:
-            return false;
-    }
+    static const std::map<int, menu_key> keys = {
+        {Qt::Key_Return, menu_key::Return}, {Qt::Key_Space, menu_key::space},  {Qt::Key_Escape, menu_key::Escape},
+        {Qt::Key_Up, menu_key::Up},         {Qt::Key_Down, menu_key::Down},    {Qt::Key_PageUp, menu_key::Prior},
+        {Qt::Key_PageDown, menu_key::Next},
+    };
+    const auto found = keys.find(key);
+    const menu_reaction reaction = behaviour_->key(found == keys.end() ? menu_key::other : found->second, _selected_row());
+    _apply(reaction);
+    return !reaction.list_default;
 }
 
 void TextMenu::_on_mousewheel(int delta) { _on_mousewheel_linux(delta > 0 ? -1 : +1); }
 
-void TextMenu::_on_mousewheel_linux(int direction) {
-    _cancel_timeout();
-    if (listbox->count() == 0) return;
-    const auto chosen = listbox->selectedItems();
-    if (chosen.isEmpty()) {
-        _select(0);
-        return;
-    }
-    // One item per event, whatever the size of its turn, never past either end.
-    const int row = std::clamp(listbox->row(chosen.front()) + direction, 0, listbox->count() - 1);
-    listbox->clearSelection();
-    _select(row);
-}
+void TextMenu::_on_mousewheel_linux(int direction) { _apply(behaviour_->wheel(direction, _selected_row())); }
 
-void TextMenu::_on_window_close() {
-    selected = std::nullopt;
-    _cancel_timeout();
-    _end();
-}
+void TextMenu::_on_window_close() { _apply(behaviour_->close()); }
 
 bool TextMenu::_belongs_to_window(QObject* object) const {
     for (; object != nullptr; object = object->parent()) {

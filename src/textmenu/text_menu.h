@@ -1,12 +1,14 @@
 // A window that lists text choices and lets the user pick one with the keyboard or the mouse,
-// optionally counting down a time-out.
+// optionally counting down a time-out: the Qt window, used on Linux. What it does with each event
+// is decided in menu_behaviour, shared with the Win32 window.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "textmenu/menu_behaviour.h"
 
 class QEvent;
 class QEventLoop;
@@ -18,11 +20,6 @@ class QTimer;
 class QWidget;
 
 namespace q3al {
-
-// What the menu returns: the chosen text, nothing (cancelled), or "errmenutimeout".
-using menu_outcome = std::optional<std::string>;
-
-inline constexpr const char* MENU_TIMEOUT = "errmenutimeout";
 
 class TextMenu {
 public:
@@ -51,12 +48,7 @@ public:
     std::string selected_bg;
     std::optional<double> timeout;
 
-    menu_outcome selected;
-    std::chrono::steady_clock::time_point _start_time;
     QTimer* _timeout_id = nullptr;  // the next countdown tick; nothing once cancelled
-    double last_click_time = 0;
-    int last_clicked_index = -1;
-    double double_click_threshold = 0.3;
 
     // The window's parts, there while it is shown.
     QWidget* root = nullptr;
@@ -79,17 +71,17 @@ private:
 
     void _create_gui();
     void _on_press(int y);
+    void _apply(const menu_reaction& reaction);
+    int _selected_row() const;
     void _select(int row);
     void _end();
     int _item_at(int y) const;
     bool _belongs_to_window(QObject* object) const;
     bool _filter(QObject* watched, QEvent* event);
 
+    std::unique_ptr<menu_behaviour> behaviour_;
     std::unique_ptr<event_filter> filter_;
     QEventLoop* loop_ = nullptr;
 };
-
-// The X11 colour names the menu uses, as "#RRGGBB".
-std::string x11_colour(const std::string& name);
 
 }  // namespace q3al

@@ -1,0 +1,405 @@
+#include "textmenu/text_menu_windows.h"
+
+#include <windowsx.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+
+#include "state/windows_text.h"
+
+namespace q3al {
+
+namespace {
+
+constexpr const wchar_t* WINDOW_CLASS = L"q3a-launcher menu";
+constexpr UINT_PTR TICK_TIMER = 1;
+constexpr int OUTER_PADDING = 10;
+constexpr int LIST_FRAME_PADDING = 5;
+constexpr int LIST_PADDING = 5;
+constexpr int ITEM_SPACING = 4;  // above and below an item's text
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+COLORREF colour_of(const std::string& name) {
+    const std::string hex = x11_colour(name);
+    if (hex.size() != 7 || hex[0] != '#') return RGB(0, 0, 0);
+    const unsigned long value = std::stoul(hex.substr(1), nullptr, 16);
+    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+// The system's message font (the default family), at this size in points.
+HFONT default_font(int points) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW font = metrics.lfMessageFont;
+    HDC screen = ::GetDC(nullptr);
+    font.lfHeight = -::MulDiv(points, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ::ReleaseDC(nullptr, screen);
+    return ::CreateFontIndirectW(&font);
+}
+
+int text_height(HFONT font) {
+    HDC screen = ::GetDC(nullptr);
+    HGDIOBJ previous = ::SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(screen, &metrics);
+    ::SelectObject(screen, previous);
+    ::ReleaseDC(nullptr, screen);
+    return metrics.tmHeight;
+}
+
+void register_window_class(WNDPROC procedure) {
+    static const bool registered = [procedure] {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof window_class;
+        window_class.lpfnWndProc = procedure;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW, as a wide name
+        window_class.lpszClassName = WINDOW_CLASS;
+        return ::RegisterClassExW(&window_class) != 0;
+    }();
+    if (!registered) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "RegisterClassEx");
+}
+
+}  // namespace
+
+// Fonts and brushes of one showing of the window, released with it.
+struct TextMenu::gdi_objects {
+    HFONT list_font = default_font(14);
+    HFONT label_font = default_font(10);
+    COLORREF border_fg, border_bg, inside_fg, inside_bg, selected_fg, selected_bg;
+    HBRUSH border_brush, inside_brush, selected_brush;
+
+    explicit gdi_objects(const TextMenu& menu)
+        : border_fg(colour_of(menu.border_fg)),
+          border_bg(colour_of(menu.border_bg)),
+          inside_fg(colour_of(menu.inside_fg)),
+          inside_bg(colour_of(menu.inside_bg)),
+          selected_fg(colour_of(menu.selected_fg)),
+          selected_bg(colour_of(menu.selected_bg)),
+          border_brush(::CreateSolidBrush(border_bg)),
+          inside_brush(::CreateSolidBrush(inside_bg)),
+          selected_brush(::CreateSolidBrush(selected_bg)) {}
+    ~gdi_objects() {
+        for (HGDIOBJ object : {static_cast<HGDIOBJ>(list_font), static_cast<HGDIOBJ>(label_font),
+                               static_cast<HGDIOBJ>(border_brush), static_cast<HGDIOBJ>(inside_brush),
+                               static_cast<HGDIOBJ>(selected_brush)}) {
+            ::DeleteObject(object);
+        }
+    }
+    gdi_objects(const gdi_objects&) = delete;
+    gdi_objects& operator=(const gdi_objects&) = delete;
+};
+
+TextMenu::TextMenu(std::vector<std::string> choices_, int width_, int height_, std::string title_,
+                   std::string border_fg_, std::string border_bg_, std::string inside_fg_, std::string inside_bg_,
+                   std::string selected_fg_, std::string selected_bg_, std::optional<double> timeout_)
+    : choices(std::move(choices_)),
+      width(width_),
+      height(height_),
+      title(std::move(title_)),
+      border_fg(std::move(border_fg_)),
+      border_bg(std::move(border_bg_)),
+      inside_fg(std::move(inside_fg_)),
+      inside_bg(std::move(inside_bg_)),
+      selected_fg(std::move(selected_fg_)),
+      selected_bg(std::move(selected_bg_)),
+      timeout(timeout_) {}
+
+TextMenu::~TextMenu() {
+    if (root != nullptr) ::DestroyWindow(root);
+}
+
+void TextMenu::_create_gui() {
+    register_window_class(window_procedure);
+    gdi_ = std::make_unique<gdi_objects>(*this);
+    shown_.clear();
+    for (const std::string& choice : choices) shown_.push_back(widen(displayed_choice(choice)));
+
+    // The window's inside is width x height, also its minimum; it is centred on the screen.
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT frame{0, 0, width, height};
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
+    root = ::CreateWindowExW(0, WINDOW_CLASS, widen(title).c_str(), style, x, y, frame.right - frame.left,
+                             frame.bottom - frame.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    if (root == nullptr) {
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "Cannot create the mod menu window");
+    }
+
+    // Owner-drawn, so that items are centred and in the menu's colours; the scroll bar is always there.
+    listbox = ::CreateWindowExW(0, L"LISTBOX", nullptr,
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                                    LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
+                                0, 0, 0, 0, root, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    timer_label = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, root,
+                                    nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (listbox == nullptr || timer_label == nullptr) {
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "Cannot create the mod menu window");
+    }
+    ::SendMessageW(listbox, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_->list_font), FALSE);
+    ::SendMessageW(timer_label, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_->label_font), FALSE);
+    ::SendMessageW(listbox, LB_SETITEMHEIGHT, 0, text_height(gdi_->list_font) + 2 * ITEM_SPACING);
+    for (const std::wstring& text : shown_) {
+        ::SendMessageW(listbox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    ::SetWindowLongPtrW(listbox, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    list_default_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(listbox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_procedure)));
+
+    timer_row_shown_ = true;
+    _layout();
+    if (!choices.empty()) _select(0);
+}
+
+menu_outcome TextMenu::show() {
+    behaviour_ = std::make_unique<menu_behaviour>(choices, timeout);
+    ended_ = false;
+    ticking_ = false;
+    _create_gui();
+    if (const auto label = behaviour_->start(now_seconds())) {
+        ::SetWindowTextW(timer_label, widen(*label).c_str());
+        ticking_ = ::SetTimer(root, TICK_TIMER, MENU_TICK_MS, nullptr) != 0;
+    }
+    ::ShowWindow(root, SW_SHOWNORMAL);
+    ::SetForegroundWindow(root);
+    ::SetFocus(listbox);
+
+    MSG message;
+    while (!ended_ && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+
+    if (ticking_) ::KillTimer(root, TICK_TIMER);
+    ticking_ = false;
+    ::DestroyWindow(root);  // its list and label with it; a failure here changes nothing
+    root = listbox = timer_label = nullptr;
+    gdi_.reset();
+    const menu_outcome outcome = behaviour_->outcome();
+    behaviour_.reset();
+    return outcome;
+}
+
+// The outer frame pads the window by 10 px; the list frame (5 px left, right and above) holds the
+// list (5 px all round); below it, the countdown row (5 px left, right and below) until the
+// countdown is cancelled, when the list frame grows into its place.
+void TextMenu::_layout() {
+    RECT client;
+    ::GetClientRect(root, &client);
+    const int label_height = text_height(gdi_->label_font);
+    const int row_height = timer_row_shown_ ? label_height + LIST_FRAME_PADDING : 0;
+    const int frame_left = OUTER_PADDING, frame_top = OUTER_PADDING;
+    const int frame_right = client.right - OUTER_PADDING;
+    const int frame_bottom = client.bottom - OUTER_PADDING - row_height;
+    list_frame_ = {frame_left, frame_top, frame_right, frame_bottom};
+    const int list_left = frame_left + LIST_FRAME_PADDING + LIST_PADDING;
+    const int list_top = frame_top + LIST_FRAME_PADDING + LIST_PADDING;
+    ::MoveWindow(listbox, list_left, list_top, std::max(0, frame_right - LIST_FRAME_PADDING - LIST_PADDING - list_left),
+                 std::max(0, frame_bottom - LIST_PADDING - list_top), TRUE);
+    ::MoveWindow(timer_label, frame_left + LIST_FRAME_PADDING, frame_bottom,
+                 std::max(0, frame_right - frame_left - 2 * LIST_FRAME_PADDING), label_height, TRUE);
+    ::ShowWindow(timer_label, timer_row_shown_ ? SW_SHOWNA : SW_HIDE);
+    ::InvalidateRect(root, nullptr, TRUE);
+}
+
+void TextMenu::_paint_background(HDC dc) {
+    RECT client;
+    ::GetClientRect(root, &client);
+    ::FillRect(dc, &client, gdi_->border_brush);
+    ::FillRect(dc, &list_frame_, gdi_->inside_brush);
+}
+
+void TextMenu::_draw_item(const DRAWITEMSTRUCT& item) {
+    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= shown_.size()) return;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    RECT area = item.rcItem;
+    ::FillRect(item.hDC, &area, selected ? gdi_->selected_brush : gdi_->inside_brush);
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, selected ? gdi_->selected_fg : gdi_->inside_fg);
+    HGDIOBJ previous = ::SelectObject(item.hDC, gdi_->list_font);
+    const std::wstring& text = shown_[item.itemID];
+    ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ::SelectObject(item.hDC, previous);
+    // No focus rectangle: the active item has no marking of its own.
+}
+
+LRESULT CALLBACK TextMenu::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* menu = reinterpret_cast<TextMenu*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (menu == nullptr || menu->root != window) return ::DefWindowProcW(window, message, wparam, lparam);
+    return menu->_on_window_message(message, wparam, lparam);
+}
+
+LRESULT CALLBACK TextMenu::list_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* menu = reinterpret_cast<TextMenu*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    return menu->_on_list_message(message, wparam, lparam);
+}
+
+LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            _paint_background(reinterpret_cast<HDC>(wparam));
+            return 1;
+        case WM_SIZE:
+            if (listbox != nullptr) _layout();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            RECT frame{0, 0, width, height};
+            ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(root, GWL_STYLE)), FALSE, 0);
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+            limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            return 0;
+        }
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wparam);
+            ::SetTextColor(dc, gdi_->border_fg);
+            ::SetBkColor(dc, gdi_->border_bg);
+            return reinterpret_cast<LRESULT>(gdi_->border_brush);
+        }
+        case WM_CTLCOLORLISTBOX:
+            return reinterpret_cast<LRESULT>(gdi_->inside_brush);
+        case WM_DRAWITEM:
+            _draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+            return TRUE;
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) != WA_INACTIVE && listbox != nullptr) ::SetFocus(listbox);
+            return 0;
+        case WM_TIMER:
+            if (wparam == TICK_TIMER) {
+                ::KillTimer(root, TICK_TIMER);
+                ticking_ = false;
+                _update_timer();
+            }
+            return 0;
+        case WM_KEYDOWN:
+            // Keys reach the window itself only when the list has no focus.
+            if (_on_key_press(wparam)) return 0;
+            break;
+        case WM_MOUSEWHEEL:
+            // The wheel on the whole window; the list's own turns come through the list.
+            if (!in_list_wheel_) _on_mousewheel(GET_WHEEL_DELTA_WPARAM(wparam));
+            return 0;
+        case WM_CLOSE:
+            _on_window_close();
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(root, message, wparam, lparam);
+}
+
+LRESULT TextMenu::_on_list_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_KEYDOWN:
+            if (_on_key_press(wparam)) return 0;
+            break;
+        case WM_CHAR:
+            // Typed text neither chooses nor stops the countdown, nor searches the list.
+            return 0;
+        case WM_LBUTTONDOWN:
+            ::SetFocus(listbox);
+            _on_single_click(GET_Y_LPARAM(lparam));
+            return 0;  // the list's own press would select and start a drag
+        case WM_LBUTTONDBLCLK:
+            _on_double_click(GET_Y_LPARAM(lparam));
+            return 0;
+        case WM_MOUSEWHEEL: {
+            _on_mousewheel(GET_WHEEL_DELTA_WPARAM(wparam));
+            // The list's own wheel scrolling happens as well; it must not count twice if the list
+            // hands the turn on to the window.
+            in_list_wheel_ = true;
+            const LRESULT result = ::CallWindowProcW(list_default_, listbox, message, wparam, lparam);
+            in_list_wheel_ = false;
+            return result;
+        }
+        default:
+            break;
+    }
+    return ::CallWindowProcW(list_default_, listbox, message, wparam, lparam);
+}
+
+void TextMenu::_apply(const menu_reaction& reaction) {
+    if (reaction.cancel_timeout) _cancel_timeout();
+    if (reaction.select) _select(*reaction.select);
+    if (reaction.page != 0) ::SendMessageW(listbox, WM_VSCROLL, reaction.page < 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    if (reaction.end) ended_ = true;
+}
+
+int TextMenu::_selected_row() const {
+    const LRESULT row = ::SendMessageW(listbox, LB_GETCURSEL, 0, 0);
+    return row == LB_ERR ? -1 : static_cast<int>(row);
+}
+
+// Selects without scrolling: the wheel does not bring the new item into view.
+void TextMenu::_select(int row) {
+    const LRESULT top = ::SendMessageW(listbox, LB_GETTOPINDEX, 0, 0);
+    ::SendMessageW(listbox, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    ::SendMessageW(listbox, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+}
+
+// The item nearest to the pointer's height; below the last item, the last one.
+int TextMenu::_item_at(int y) const {
+    if (shown_.empty()) return -1;
+    const LRESULT found = ::SendMessageW(listbox, LB_ITEMFROMPOINT, 0, MAKELPARAM(0, y));
+    const int row = LOWORD(found);
+    return row < static_cast<int>(shown_.size()) ? row : static_cast<int>(shown_.size()) - 1;
+}
+
+void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), now_seconds())); }
+
+void TextMenu::_on_single_click(int y) { _on_press(y); }
+
+void TextMenu::_on_double_click(int y) { _on_press(y); }
+
+bool TextMenu::_on_key_press(WPARAM key) {
+    menu_key meaning = menu_key::other;
+    switch (key) {
+        case VK_RETURN: meaning = menu_key::Return; break;
+        case VK_SPACE: meaning = menu_key::space; break;
+        case VK_ESCAPE: meaning = menu_key::Escape; break;
+        case VK_UP: meaning = menu_key::Up; break;
+        case VK_DOWN: meaning = menu_key::Down; break;
+        case VK_PRIOR: meaning = menu_key::Prior; break;
+        case VK_NEXT: meaning = menu_key::Next; break;
+        default: break;
+    }
+    const menu_reaction reaction = behaviour_->key(meaning, _selected_row());
+    _apply(reaction);
+    return !reaction.list_default;
+}
+
+void TextMenu::_on_mousewheel(int delta) { _apply(behaviour_->wheel(delta > 0 ? -1 : +1, _selected_row())); }
+
+void TextMenu::_on_window_close() { _apply(behaviour_->close()); }
+
+void TextMenu::_update_timer() {
+    const menu_tick tick = behaviour_->tick(now_seconds());
+    if (tick.end) {
+        ended_ = true;
+    } else if (tick.label) {
+        ::SetWindowTextW(timer_label, widen(*tick.label).c_str());
+        ticking_ = ::SetTimer(root, TICK_TIMER, MENU_TICK_MS, nullptr) != 0;
+    }
+}
+
+void TextMenu::_cancel_timeout() {
+    if (ticking_) ::KillTimer(root, TICK_TIMER);
+    ticking_ = false;
+    // The countdown row leaves the window and the list grows into its place.
+    timer_row_shown_ = false;
+    _layout();
+}
+
+}  // namespace q3al
