@@ -18,4 +18,5 @@ target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_
 q3al_add_core_test(tracking_test
   SOURCES tracking/map_lists_test.cpp tracking/line_handler_test.cpp
   LIBS q3al_tracking q3al_test_support)
+q3al_add_core_test(menu_behaviour_test SOURCES textmenu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
 q3al_add_core_test(modselect_test SOURCES modselect/mod_discovery_test.cpp LIBS q3al_modselect q3al_test_support)

@@ -1,8 +1,4 @@
-#include <string>
-#include <vector>
-
 #include "launcher/launch.h"
+#include "launcher/platform.h"
 
-int main(int argc, char** argv) {
-    return q3al::entry_point(std::vector<std::string>(argv, argv + argc));
-}
+int main(int argc, char** argv) { return q3al::entry_point(q3al::program_arguments(argc, argv)); }

@@ -20,9 +20,9 @@ namespace {
 constexpr int MAX_ROUNDS = 20;
 
 std::optional<std::string> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
+    auto value = environment_variable(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
 }
 
 void step(const char* name) {

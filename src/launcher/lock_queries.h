@@ -7,6 +7,10 @@
 
 namespace q3al {
 
+// An environment variable's value as UTF-8; nothing when it is not set. On Windows it is read as
+// UTF-16, so that user names and folders outside the ANSI code page arrive intact.
+std::optional<std::string> environment_variable(const char* name);
+
 // The platform's own temporary folders, tried in order when no environment variable names one.
 std::vector<std::string> default_temp_dirs();
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -29,6 +30,12 @@ std::optional<std::string> program_name(const std::string& pid) {
 }
 
 }  // namespace
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
 
 std::vector<std::string> default_temp_dirs() { return {"/tmp", "/var/tmp", "/usr/tmp", "."}; }
 

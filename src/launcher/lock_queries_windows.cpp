@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cwctype>
 #include <system_error>
 
@@ -13,6 +14,12 @@
 #include "state/windows_text.h"
 
 namespace q3al {
+
+std::optional<std::string> environment_variable(const char* name) {
+    const wchar_t* value = ::_wgetenv(widen(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return narrow(value);
+}
 
 std::vector<std::string> default_temp_dirs() {
     std::vector<std::string> dirs;
@@ -23,11 +30,12 @@ std::vector<std::string> default_temp_dirs() {
     return dirs;
 }
 
+// A folder's READONLY attribute does not keep anyone from creating files in it (Windows ignores
+// it for folders; Explorer uses it to mark customised ones), so only existence is asked here.
 bool is_usable_dir(const std::string& path) {
     if (path.empty()) return false;
     const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_READONLY);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::optional<std::string> login_name_from_user_database() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace q3al {
 
@@ -48,6 +49,10 @@ private:
     struct watcher;
     std::unique_ptr<watcher> watcher_;
 };
+
+// The program's arguments as UTF-8, the program path first. On Windows they are read as UTF-16
+// from the process's command line, not through the ANSI code page of `argv`.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Writing to a closed pipe reports an error instead of ending the process.
 void ignore_broken_pipes();

@@ -96,6 +96,8 @@ struct end_request_watch::watcher {
 end_request_watch::end_request_watch() : watcher_(std::make_unique<watcher>()) {}
 end_request_watch::~end_request_watch() = default;
 
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace q3al

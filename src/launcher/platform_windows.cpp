@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include "launcher/platform.h"
 #include "state/launcher_state.h"
@@ -58,6 +59,16 @@ struct end_request_watch::watcher {
 
 end_request_watch::end_request_watch() : watcher_(std::make_unique<watcher>()) {}
 end_request_watch::~end_request_watch() = default;
+
+std::vector<std::string> program_arguments(int, char**) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(narrow(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with an error.
 void ignore_broken_pipes() {}

@@ -18,6 +18,8 @@
 // Built for Windows it is run as ./qgame.dll on pipes, where a console draws no prompt and no
 // erase sequences and commands arrive with CR LF.
 #if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -439,12 +441,29 @@ void follow_control_file() {
 
 }  // namespace
 
+#if defined(_WIN32)
+// The arguments as the engine gets them on Windows: UTF-16, written out as UTF-8.
+std::vector<std::string> utf8_arguments() {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+        arguments.push_back(text);
+    }
+    ::LocalFree(wide);
+    return arguments;
+}
+#endif
+
 int main(int argc, char** argv) {
 #if defined(_WIN32)
     ::_setmode(STDIN_FILENO, _O_BINARY);  // commands are recorded with their CR LF as sent
     {
         std::ofstream args("sim-args.txt", std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < argc; ++i) args << argv[i] << '\n';
+        for (const std::string& arg : utf8_arguments()) args << arg << '\n';
         std::ofstream env("sim-env.txt", std::ios::binary | std::ios::trunc);
         env << "pid=" << ::_getpid() << '\n';
     }
