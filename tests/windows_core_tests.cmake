@@ -12,6 +12,7 @@ q3al_add_core_test(state_test SOURCES state/text_test.cpp state/run_after_test.c
 q3al_add_core_test(launcher_test
   SOURCES launcher/console_text_test.cpp launcher/windows_command_line_test.cpp
           launcher/instance_lock_test.cpp launcher/windows_channel_test.cpp launcher/command_queue_test.cpp
+          launcher/windows_text_test.cpp
   LIBS q3al_launcher q3al_test_support)
 add_dependencies(launcher_test qgame_sim)
 target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
