@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "launcher/lock_queries.h"
+#include "state/files.h"
 #include "state/text.h"
 
 namespace q3al {
@@ -63,8 +64,7 @@ std::string lock_login_name() {
 }
 
 std::string lock_file_path(const std::string& base_name) {
-    return (std::filesystem::path(lock_temp_dir()) / (base_name + "_" + lock_login_name() + ".lock"))
-        .string();
+    return utf8_text(utf8_path(lock_temp_dir()) / utf8_path(base_name + "_" + lock_login_name() + ".lock"));
 }
 
 std::optional<long long> parse_lock_content(const std::string& content) {

@@ -37,8 +37,8 @@ bool process_gone(pid_t pid) {
     return end_of_name != std::string::npos && end_of_name + 2 < stat.size() && stat[end_of_name + 2] == 'Z';
 }
 
-game_folder::game_folder() {
-    std::filesystem::copy_file(Q3AL_ENGINE_SIM_PATH, dir_ / "qgame.so");
+game_folder::game_folder(const std::string& engine, const std::string& engine_name) {
+    std::filesystem::copy_file(engine, dir_ / engine_name);
     dir_.write("sim-control.txt", "");
 }
 
@@ -109,7 +109,8 @@ held_lock::~held_lock() { ::close(fd_); }
 
 launcher_session::launcher_session(const game_folder& folder, const std::vector<std::string>& args,
                                    const options& opts) {
-    std::vector<std::string> argv{Q3AL_LAUNCHER_PATH};
+    std::vector<std::string> argv = opts.program;
+    if (argv.empty()) argv.push_back(Q3AL_LAUNCHER_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> c_argv;
     for (std::string& arg : argv) c_argv.push_back(arg.data());

@@ -18,11 +18,12 @@ namespace q3al::test {
 // the system's first process, which in a container may never reap it).
 bool process_gone(pid_t pid);
 
-// A game folder with the engine simulator as ./qgame.so, and temporary folders of its own for the
-// lock file and the log of the start, so that tests can run side by side.
+// A game folder with the engine simulator as ./qgame.so (or another engine under another name, as
+// the Windows simulator as qgame.dll), and temporary folders of its own for the lock file and the
+// log of the start, so that tests can run side by side.
 class game_folder {
 public:
-    game_folder();
+    explicit game_folder(const std::string& engine = Q3AL_ENGINE_SIM_PATH, const std::string& engine_name = "qgame.so");
 
     const temp_dir& dir() const { return dir_; }
     const temp_dir& lock_dir() const { return lock_dir_; }
@@ -77,6 +78,9 @@ public:
         bool output_on_terminal = true;  // false: standard output is a pipe that is read anyway
         std::map<std::string, std::string> env;  // set in the launcher's environment
         std::vector<std::string> unset;          // removed from it
+        // The program started and its own first arguments, before the launcher's; empty: the
+        // launcher of this build. (The Windows launcher runs as {wine, q3a-launcher.exe}.)
+        std::vector<std::string> program;
     };
 
     launcher_session(const game_folder& folder, const std::vector<std::string>& args)

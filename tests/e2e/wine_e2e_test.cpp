@@ -1,0 +1,163 @@
+// The Windows program end to end under wine: q3a-launcher.exe as a player gets it (music and
+// window linked in), the engine simulator built for Windows as qgame.dll, the launcher started
+// from here like the Linux one, and its window on a virtual X server where xdotool presses keys.
+// The cases run one after the other in one process, on one X server: wine keeps the display it
+// first saw for the whole wine folder while its server lives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "support/launcher_session.h"
+#include "support/tones.h"
+#include "support/virtual_display.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::game_folder;
+using test::launcher_session;
+using test::wait_until;
+
+constexpr const char* TITLE = "\"Quake III Arena mod loader menu\"";
+// A user and an argument outside any ANSI code page: they must arrive as they are.
+constexpr const char* USER = "j\xc3\xbcrgen\xe2\x98\x83";
+constexpr const char* PLAYER_NAME = "J\xc3\xbcrgen \xe2\x98\x83";
+
+test::virtual_display* display = nullptr;
+
+class display_environment : public testing::Environment {
+public:
+    void SetUp() override {
+        if (test::virtual_display::installed()) display_ = std::make_unique<test::virtual_display>();
+        display = display_.get();
+    }
+    void TearDown() override {
+        display = nullptr;
+        display_.reset();
+    }
+
+private:
+    std::unique_ptr<test::virtual_display> display_;
+};
+
+const auto* const registered = testing::AddGlobalTestEnvironment(new display_environment);
+
+class UnderWine : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display != nullptr && !display->name().empty()) << "Xvfb and xdotool are needed";
+        folder.dir().write("arena/zz-arena.pk3", "");
+        folder.dir().write("arena/description.txt", "^1Rocket ^7Arena 3\n");
+    }
+
+    static launcher_session::options wine_options() {
+        launcher_session::options options;
+        options.program = {Q3AL_WINE_PROGRAM, Q3AL_WINDOWS_LAUNCHER_PATH};
+        options.output_on_terminal = false;  // wine's console would draw on a terminal
+        options.env["DISPLAY"] = display->name();
+        options.env["LOGNAME"] = USER;
+        return options;
+    }
+    void start(const std::vector<std::string>& args) {
+        launcher = std::make_unique<launcher_session>(folder, args, wine_options());
+    }
+
+    std::filesystem::path lock_path() const {
+        return folder.lock_dir() / (std::string("q3a_launcher.lock_") + USER + ".lock");
+    }
+    bool game_started(double seconds) {
+        return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); }, seconds);
+    }
+    // Commands reach the game's console with CR LF.
+    bool received(const std::string& command) { return folder.wait_for_received(command + "\r", 20.0); }
+    bool received_starting(const std::string& start) {
+        return wait_until(
+            [&] {
+                const auto lines = folder.received();
+                return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+            },
+            20.0);
+    }
+    std::vector<std::string> game_args(std::size_t count) {
+        wait_until([&] { return folder.game_args().size() >= count; }, 20.0);
+        return folder.game_args();
+    }
+    // Types keys into the menu window once it is there.
+    void type(const std::string& keys) {
+        const std::string window = display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
+        ASSERT_FALSE(window.empty()) << "no window on " << display->name() << "; the launcher said: " << launcher->output();
+        display->xdotool("windowfocus --sync " + window.substr(0, window.find('\n')) + " key --delay 100 " + keys);
+    }
+
+    game_folder folder{Q3AL_WINDOWS_ENGINE_SIM_PATH, "qgame.dll"};
+    std::unique_ptr<launcher_session> launcher;
+};
+
+TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
+    test::write_wav_tone(folder.dir() / "arena/music/a.wav", 30.0);
+    folder.dir().write("arena/music/playlist.txt", "a.wav\n");
+    folder.control("ui");
+    start({"+set", "fs_game", "arena", "+set", "name", PLAYER_NAME});
+
+    EXPECT_EQ(game_args(10), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
+                                                        "arena", "+set", "name", PLAYER_NAME}));
+    EXPECT_TRUE(std::filesystem::exists(lock_path())) << launcher->output();
+    {
+        // The lock, under a name outside the ANSI code page, is read back by a second launcher.
+        launcher_session second(folder, {"+set", "fs_game", "arena"}, wine_options());
+        EXPECT_EQ(second.wait_exit(30.0), 1);
+        EXPECT_TRUE(second.wait_for_output("Another instance is already running.", 5.0)) << second.output();
+    }
+    // The mod is asked for, found to be Rocket Arena 3, and the music keys are bound.
+    EXPECT_TRUE(received("fs_game")) << launcher->output();
+    EXPECT_TRUE(received("bind ] echo ]\\nexttrack")) << launcher->output();
+    // An arena map loads: the volume is asked for and a track starts.
+    folder.control("map ra3map1 Arena Number 2");
+    EXPECT_TRUE(received("arena0"));
+    EXPECT_TRUE(received("s_musicvolume"));
+    EXPECT_TRUE(received_starting("echo Playing: a")) << launcher->output();
+
+    // The game ends: so does the launcher, and its lock goes.
+    folder.control("exit 0");
+    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
+    EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
+TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {
+    start({"+map", "ra3map1"});
+    type("Down Return");
+    ASSERT_TRUE(game_started(30.0)) << launcher->output();
+    EXPECT_EQ(game_args(9), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
+                                                       "arena", "+map", "ra3map1"}));
+    folder.control("exit 0");
+    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
+    EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
+TEST_F(UnderWine, EscapeEndsTheLauncherWithoutAGame) {
+    start({});
+    type("Escape");
+    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "sim-args.txt"));
+    EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
+TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
+    start({});
+    // Counted from when the window shows: wine takes its time to start.
+    ASSERT_FALSE(display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE).empty());
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game_started(30.0)) << launcher->output();
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count(), 8.5);
+    EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
+                                                       "baseq3"}));
+    folder.control("exit 0");
+    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
+}
+
+}  // namespace
+}  // namespace q3al
