@@ -17,7 +17,7 @@ constexpr UINT_PTR TICK_TIMER = 1;
 constexpr int OUTER_PADDING = 10;
 constexpr int LIST_FRAME_PADDING = 5;
 constexpr int LIST_PADDING = 5;
-constexpr int ITEM_SPACING = 4;  // above and below an item's text
+constexpr int ITEM_SPACING = 1;  // above and below an item's text
 
 double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
