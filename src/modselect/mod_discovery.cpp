@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "state/files.h"
 #include "state/text.h"
 
 namespace q3al {
@@ -23,7 +24,7 @@ bool ends_with(std::string_view text, std::string_view end) {
 // the folder.
 bool holds_packages(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = to_lower(entry.path().filename().string());
+        const std::string name = to_lower(utf8_text(entry.path().filename()));
         std::error_code error;  // a link that leads nowhere is simply not a file
         if (name.size() > 4 && ends_with(name, ".pk3") && entry.is_regular_file(error)) return true;
     }
@@ -72,12 +73,12 @@ std::string _strip_quake_colors(std::string_view text) {
 std::vector<std::string> find_pk3_subfolders(const std::string& base_path) {
     std::vector<std::string> entries{"baseq3\nQuake III Arena"};
     std::error_code error;
-    if (!fs::is_directory(base_path, error)) return entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(base_path)) {
+    if (!fs::is_directory(utf8_path(base_path), error)) return entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(utf8_path(base_path))) {
         // A link that leads nowhere (or in a circle) is simply not a folder; a folder that cannot
         // be listed is an error for the caller.
         if (!entry.is_directory(error)) continue;
-        const std::string name = entry.path().filename().string();
+        const std::string name = utf8_text(entry.path().filename());
         const std::string lower = to_lower(name);
         if (lower == "baseq3" || !holds_packages(entry.path())) continue;
         if (lower == "missionpack") {

@@ -6,6 +6,7 @@
 
 #include "player/music_output.h"
 #include "player/playlist.h"
+#include "state/files.h"
 #include "state/diagnostics.h"
 #include "state/game_commands.h"
 #include "state/launcher_state.h"
@@ -19,7 +20,7 @@ constexpr double ANNOUNCE_DELAY = 0.1;
 
 bool is_regular_file(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(utf8_path(path), error);
 }
 
 // The next mode of the cycle sequential -> shuffle -> loop -> sequential.

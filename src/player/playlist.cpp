@@ -23,13 +23,13 @@ std::string normal_form(const fs::path& path) {
         if (part.empty() || part == ".") continue;
         out /= part;
     }
-    return out.make_preferred().string();
+    return utf8_text(out.make_preferred());
 }
 
 // The folder holding the file that `path` finally designates, links followed.
 std::optional<fs::path> base_folder_of(const std::string& path) {
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(utf8_path(path), error), error);
     if (error) return std::nullopt;  // for example a loop of symbolic links
     return resolved.parent_path();
 }
@@ -52,8 +52,8 @@ std::string track_stem(std::string_view path) {
 }
 
 std::string playlist_entry_path(const std::string& base_folder, std::string_view entry) {
-    const fs::path entry_path = fs::path(std::string(entry));
-    return normal_form(entry_path.is_absolute() ? entry_path : fs::path(base_folder) / entry_path);
+    const fs::path entry_path = utf8_path(entry);
+    return normal_form(entry_path.is_absolute() ? entry_path : utf8_path(base_folder) / entry_path);
 }
 
 std::vector<std::string> load_playlist(const std::string& path) {
@@ -76,7 +76,7 @@ std::vector<std::string> load_playlist(const std::string& path) {
         if (!line) return failed();
         const std::string_view entry = trim(*line);
         if (entry.empty() || entry.front() == '#') continue;
-        list.push_back(playlist_entry_path(base_folder->string(), entry));
+        list.push_back(playlist_entry_path(utf8_text(*base_folder), entry));
     }
 
     if (state.current_mode == MODE_SHUFFLE) std::shuffle(list.begin(), list.end(), state.random);

@@ -4,6 +4,7 @@
 #include "player/music_output.h"
 #include "player/player.h"
 #include "player/playlist.h"
+#include "state/files.h"
 #include "state/diagnostics.h"
 #include "state/launcher_state.h"
 
@@ -16,7 +17,7 @@ constexpr double TRACK_PERIOD = 0.1;
 
 std::optional<std::filesystem::file_time_type> modification_time(const std::string& path) {
     std::error_code error;
-    const auto time = std::filesystem::last_write_time(path, error);
+    const auto time = std::filesystem::last_write_time(utf8_path(path), error);
     if (error) return std::nullopt;
     return time;
 }

@@ -15,8 +15,8 @@ std::string utf8_text(const std::filesystem::path& path) {
 
 std::optional<std::string> read_file_bytes(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    if (std::filesystem::is_directory(utf8_path(path), error)) return std::nullopt;
+    std::ifstream in(utf8_path(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;

@@ -5,7 +5,6 @@
 // first saw for the whole wine folder while its server lives.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -74,14 +73,6 @@ protected:
     }
     // Commands reach the game's console with CR LF.
     bool received(const std::string& command) { return folder.wait_for_received(command + "\r", 20.0); }
-    bool received_starting(const std::string& start) {
-        return wait_until(
-            [&] {
-                const auto lines = folder.received();
-                return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
-            },
-            20.0);
-    }
     std::vector<std::string> game_args(std::size_t count) {
         wait_until([&] { return folder.game_args().size() >= count; }, 20.0);
         return folder.game_args();
@@ -98,8 +89,9 @@ protected:
 };
 
 TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
-    test::write_wav_tone(folder.dir() / "arena/music/a.wav", 30.0);
-    folder.dir().write("arena/music/playlist.txt", "a.wav\n");
+    // A track named outside the ANSI code page too.
+    test::write_wav_tone(folder.dir() / "arena/music/M\xc3\xb6tley \xe2\x98\x83.wav", 30.0);
+    folder.dir().write("arena/music/playlist.txt", "M\xc3\xb6tley \xe2\x98\x83.wav\n");
     folder.control("ui");
     start({"+set", "fs_game", "arena", "+set", "name", PLAYER_NAME});
 
@@ -119,7 +111,7 @@ TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
     folder.control("map ra3map1 Arena Number 2");
     EXPECT_TRUE(received("arena0"));
     EXPECT_TRUE(received("s_musicvolume"));
-    EXPECT_TRUE(received_starting("echo Playing: a")) << launcher->output();
+    EXPECT_TRUE(received("echo Playing: M\xc3\xb6tley \xe2\x98\x83")) << launcher->output();
 
     // The game ends: so does the launcher, and its lock goes.
     folder.control("exit 0");

@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "state/files.h"
+
 namespace q3al::test {
 
 temp_dir::temp_dir() {
@@ -25,7 +27,7 @@ temp_dir::~temp_dir() {
 }
 
 std::filesystem::path temp_dir::write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path target = path_ / relative;
+    const std::filesystem::path target = path_ / utf8_path(relative);
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out << content;

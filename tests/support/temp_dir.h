@@ -17,7 +17,7 @@ public:
     std::string str() const { return path_.string(); }
     std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
 
-    // Writes `content` to `relative`, creating the folders on the way.
+    // Writes `content` to `relative` (UTF-8), creating the folders on the way.
     std::filesystem::path write(const std::string& relative, const std::string& content) const;
 
 private:
