@@ -8,7 +8,7 @@
 
 namespace q3al::test {
 
-fresh_state::fresh_state() : capture_(std::tmpfile()) {
+fresh_state::fresh_state() : capture_(scratch_file()) {
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) set_env("SDL_AUDIODRIVER", "dummy");
     the_state().tasks.wait_until_idle();
     the_state().reset();
@@ -39,7 +39,7 @@ std::string fresh_state::output() {
 void fresh_state::clear_output() {
     std::lock_guard hold(the_state().diagnostics_mutex);
     std::fclose(capture_);
-    capture_ = std::tmpfile();
+    capture_ = scratch_file();
     the_state().diagnostics = capture_;
 }
 
