@@ -1,6 +1,7 @@
 #include "textmenu/menu_behaviour.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -114,6 +115,10 @@ menu_reaction menu_behaviour::wheel(int direction, int selected_row) {
 menu_reaction menu_behaviour::close() {
     selected_ = std::nullopt;
     return cancel_timeout(ending());
+}
+
+double menu_clock() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string countdown_label(double remaining) {

@@ -41,7 +41,7 @@ class menu_behaviour {
 public:
     menu_behaviour(std::vector<std::string> choices, std::optional<double> timeout);
 
-    // Times are seconds of one steady clock, with fractions.
+    // Times are seconds of one steady clock, with fractions (menu_clock()).
     // The label shown when the window appears: "Time remaining: Ns", or nothing without a time-out.
     std::optional<std::string> start(double now);
     menu_tick tick(double now);
@@ -73,6 +73,9 @@ private:
     double last_click_time_ = 0;
     int last_clicked_index_ = -1;
 };
+
+// Now, in seconds with fractions, on the steady clock.
+double menu_clock();
 
 // "Time remaining: " with the seconds rounded up, and "s".
 std::string countdown_label(double remaining);

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <cmath>
 #include <map>
 
 #include "textmenu/qt_application.h"
@@ -23,10 +22,6 @@
 namespace q3al {
 
 namespace {
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 QString text_of(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -139,7 +134,7 @@ menu_outcome TextMenu::show() {
     behaviour_ = std::make_unique<menu_behaviour>(choices, timeout);
     QEventLoop loop;
     loop_ = &loop;
-    if (const auto label = behaviour_->start(now_seconds())) {
+    if (const auto label = behaviour_->start(menu_clock())) {
         timer_label->setText(text_of(*label));
         _timeout_id = new QTimer(root);
         _timeout_id->setSingleShot(true);
@@ -169,7 +164,7 @@ menu_outcome TextMenu::show() {
 
 void TextMenu::_update_timer() {
     if (_timeout_id == nullptr) return;
-    const menu_tick tick = behaviour_->tick(now_seconds());
+    const menu_tick tick = behaviour_->tick(menu_clock());
     if (tick.end) {
         _end();
     } else if (tick.label) {
@@ -244,7 +239,7 @@ void TextMenu::_on_single_click(int y) { _on_press(y); }
 
 void TextMenu::_on_double_click(int y) { _on_press(y); }
 
-void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), now_seconds())); }
+void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), menu_clock())); }
 
 bool TextMenu::_on_key_press(int key) {
     static const std::map<int, menu_key> keys = {

@@ -2,7 +2,7 @@
 
 #include <windowsx.h>
 
-#include <chrono>
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -18,10 +18,6 @@ constexpr int OUTER_PADDING = 10;
 constexpr int LIST_FRAME_PADDING = 5;
 constexpr int LIST_PADDING = 5;
 constexpr int ITEM_SPACING = 1;  // above and below an item's text
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 COLORREF colour_of(const std::string& name) {
     const std::string hex = x11_colour(name);
@@ -164,7 +160,7 @@ menu_outcome TextMenu::show() {
     ended_ = false;
     ticking_ = false;
     _create_gui();
-    if (const auto label = behaviour_->start(now_seconds())) {
+    if (const auto label = behaviour_->start(menu_clock())) {
         ::SetWindowTextW(timer_label, widen(*label).c_str());
         ticking_ = ::SetTimer(root, TICK_TIMER, MENU_TICK_MS, nullptr) != 0;
     }
@@ -357,7 +353,7 @@ int TextMenu::_item_at(int y) const {
     return row < static_cast<int>(shown_.size()) ? row : static_cast<int>(shown_.size()) - 1;
 }
 
-void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), now_seconds())); }
+void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), menu_clock())); }
 
 void TextMenu::_on_single_click(int y) { _on_press(y); }
 
@@ -385,7 +381,7 @@ void TextMenu::_on_mousewheel(int delta) { _apply(behaviour_->wheel(delta > 0 ? 
 void TextMenu::_on_window_close() { _apply(behaviour_->close()); }
 
 void TextMenu::_update_timer() {
-    const menu_tick tick = behaviour_->tick(now_seconds());
+    const menu_tick tick = behaviour_->tick(menu_clock());
     if (tick.end) {
         ended_ = true;
     } else if (tick.label) {
