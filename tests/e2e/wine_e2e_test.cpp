@@ -77,11 +77,23 @@ protected:
         wait_until([&] { return folder.game_args().size() >= count; }, 20.0);
         return folder.game_args();
     }
-    // Types keys into the menu window once it is there.
-    void type(const std::string& keys) {
-        const std::string window = display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
+    // Runs xdotool actions on the menu window once it is there; WINDOW in them names it.
+    void in_window(std::string actions) {
+        std::string window = display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
         ASSERT_FALSE(window.empty()) << "no window on " << display->name() << "; the launcher said: " << launcher->output();
-        display->xdotool("windowfocus --sync " + window.substr(0, window.find('\n')) + " key --delay 100 " + keys);
+        window = window.substr(0, window.find('\n'));
+        for (auto at = actions.find("WINDOW"); at != std::string::npos; at = actions.find("WINDOW")) {
+            actions.replace(at, 6, window);
+        }
+        display->xdotool("windowfocus --sync " + window + " " + actions);
+    }
+    void type(const std::string& keys) { in_window("key --delay 100 " + keys); }
+    void expect_the_arena_mod_started() {
+        ASSERT_TRUE(game_started(30.0)) << launcher->output();
+        EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
+                                                           "arena"}));
+        folder.control("exit 0");
+        EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     }
 
     game_folder folder{Q3AL_WINDOWS_ENGINE_SIM_PATH, "qgame.dll"};
@@ -128,6 +140,19 @@ TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
+// The list holds baseq3 and arena: a press below the items counts as a press on the last one.
+TEST_F(UnderWine, TwoQuickPressesChooseAnItem) {
+    start({});
+    in_window("mousemove --window WINDOW 250 300 click --repeat 2 --delay 100 1");
+    expect_the_arena_mod_started();
+}
+
+TEST_F(UnderWine, TheWheelMovesTheSelectionAndReturnChoosesIt) {
+    start({});
+    in_window("mousemove --window WINDOW 250 100 click 5 sleep 0.2 key Return");
+    expect_the_arena_mod_started();
 }
 
 TEST_F(UnderWine, EscapeEndsTheLauncherWithoutAGame) {
