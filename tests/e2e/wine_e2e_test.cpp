@@ -101,9 +101,9 @@ protected:
 };
 
 TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
-    // A track named outside the ANSI code page too.
-    test::write_wav_tone(folder.dir() / "arena/music/M\xc3\xb6tley \xe2\x98\x83.wav", 30.0);
-    folder.dir().write("arena/music/playlist.txt", "M\xc3\xb6tley \xe2\x98\x83.wav\n");
+    // A track named outside the ANSI code page too, in OGG: SDL2_mixer decodes it with stb_vorbis.
+    test::write_ogg_tone(folder.dir() / "arena/music/M\xc3\xb6tley \xe2\x98\x83.ogg", 30.0);
+    folder.dir().write("arena/music/playlist.txt", "M\xc3\xb6tley \xe2\x98\x83.ogg\n");
     folder.control("ui");
     start({"+set", "fs_game", "arena", "+set", "name", PLAYER_NAME});
 
