@@ -20,6 +20,7 @@
 #include "player/player.h"
 #include "player/playlist.h"
 #include "state/diagnostics.h"
+#include "state/files.h"
 #include "state/launcher_state.h"
 #include "tracking/line_handler.h"
 #include "tracking/map_lists.h"
@@ -62,7 +63,7 @@ std::vector<std::string> game_arguments_of(const std::vector<std::string>& argv)
 // nothing when it can be.
 std::optional<std::string> game_problem(const std::string& game_exe) {
     std::error_code error;
-    const std::string folder = std::filesystem::current_path(error).string();
+    const std::string folder = utf8_text(std::filesystem::current_path(error));
     switch (game_file_state(game_exe)) {
         case game_file::missing:
             return "No game here: " + game_exe + " not found in " + folder +

@@ -155,6 +155,19 @@ TEST_F(UnderWine, TheWheelMovesTheSelectionAndReturnChoosesIt) {
     expect_the_arena_mod_started();
 }
 
+// A windowed program has no terminal: why it could not start is told in the system's message box.
+TEST_F(UnderWine, AMissingGameIsToldInADialog) {
+    std::filesystem::remove(folder.dir() / "qgame.dll");
+    start({"+set", "fs_game", "arena"});
+    std::string dialog = display->xdotool("search --sync --onlyvisible --name \"q3a-launcher could not start\"");
+    ASSERT_FALSE(dialog.empty()) << launcher->output();
+    dialog = dialog.substr(0, dialog.find('\n'));
+    display->xdotool("windowfocus --sync " + dialog + " key Return");
+    EXPECT_EQ(launcher->wait_exit(30.0), 2) << launcher->output();
+    EXPECT_NE(launcher->output().find("No game here: ./qgame.dll not found"), std::string::npos) << launcher->output();
+    EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
 TEST_F(UnderWine, EscapeEndsTheLauncherWithoutAGame) {
     start({});
     type("Escape");
