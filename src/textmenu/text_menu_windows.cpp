@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,10 +20,13 @@ constexpr int LIST_FRAME_PADDING = 5;
 constexpr int LIST_PADDING = 5;
 constexpr int ITEM_SPACING = 1;  // above and below an item's text
 
+// "#RRGGBB" or one of the X11 names the menu knows; anything else is black.
 COLORREF colour_of(const std::string& name) {
     const std::string hex = x11_colour(name);
     if (hex.size() != 7 || hex[0] != '#') return RGB(0, 0, 0);
-    const unsigned long value = std::stoul(hex.substr(1), nullptr, 16);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(hex.c_str() + 1, &end, 16);
+    if (end != hex.c_str() + hex.size()) return RGB(0, 0, 0);
     return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
