@@ -301,11 +301,9 @@ bool TextMenu::_filter(QObject* watched, QEvent* event) {
             const auto* wheel = static_cast<QWheelEvent*>(event);
             QWidget* under = root->childAt(root->mapFromGlobal(wheel->globalPosition().toPoint()));
             if (watched != (under != nullptr ? under : root)) return false;
-#ifdef Q_OS_WIN
-            _on_mousewheel(wheel->angleDelta().y());
-#else
+            // Qt hands X11's pointer buttons 4 and 5 over as wheel turns. (Windows has a window of
+            // its own.)
             _on_mousewheel_linux(wheel->angleDelta().y() > 0 ? -1 : +1);
-#endif
             return false;  // the list's own wheel scrolling happens as well
         }
         case QEvent::Close:
