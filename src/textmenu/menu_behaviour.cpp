@@ -97,7 +97,8 @@ menu_reaction menu_behaviour::key(menu_key key, int selected_row) {
 // not the toolkit reports the second one as a double press.
 menu_reaction menu_behaviour::press(int row, double now) {
     if (row < 0 || row >= static_cast<int>(choices_.size())) return {};
-    const bool second = row == last_clicked_index_ && now - last_click_time_ < double_click_threshold;
+    const bool second =
+        row == last_clicked_index_ && now - last_click_time_ < double_click_threshold;
     last_click_time_ = now;
     if (second) return choose(row);
     last_clicked_index_ = row;
@@ -108,7 +109,9 @@ menu_reaction menu_behaviour::wheel(int direction, int selected_row) {
     menu_reaction reaction = cancel_timeout({});
     if (choices_.empty()) return reaction;
     // One item per event, whatever the size of its turn, never past either end.
-    reaction.select = selected_row < 0 ? 0 : std::clamp(selected_row + direction, 0, static_cast<int>(choices_.size()) - 1);
+    reaction.select = selected_row < 0 ? 0
+                                       : std::clamp(selected_row + direction, 0,
+                                                    static_cast<int>(choices_.size()) - 1);
     return reaction;
 }
 
@@ -118,7 +121,8 @@ menu_reaction menu_behaviour::close() {
 }
 
 double menu_clock() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string countdown_label(double remaining) {
@@ -139,8 +143,9 @@ std::string displayed_choice(const std::string& choice) {
 
 std::string x11_colour(const std::string& name) {
     static const std::map<std::string, std::string> colours = {
-        {"white", "#FFFFFF"},    {"black", "#000000"},     {"red", "#FF0000"},         {"dark red", "#8B0000"},
-        {"dark blue", "#00008B"}, {"light gray", "#D3D3D3"}, {"light grey", "#D3D3D3"},
+        {"white", "#FFFFFF"},      {"black", "#000000"},     {"red", "#FF0000"},
+        {"dark red", "#8B0000"},   {"dark blue", "#00008B"}, {"light gray", "#D3D3D3"},
+        {"light grey", "#D3D3D3"},
     };
     const auto found = colours.find(name);
     return found == colours.end() ? name : found->second;

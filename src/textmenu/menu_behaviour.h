@@ -22,11 +22,11 @@ enum class menu_key { Return, space, Escape, Up, Down, Prior, Next, other };
 
 // What the window does after an event, in this order.
 struct menu_reaction {
-    bool cancel_timeout = false;      // stop the countdown and take its row out of the window
-    std::optional<int> select;        // clear the selection, then select this item and make it active
-    int page = 0;                     // scroll the view by a page, up (-1) or down (+1), selection unchanged
-    bool list_default = false;        // the list's own handling of the key acts as well
-    bool end = false;                 // end the event loop: outcome() holds the result
+    bool cancel_timeout = false;  // stop the countdown and take its row out of the window
+    std::optional<int> select;    // clear the selection, then select this item and make it active
+    int page = 0;  // scroll the view by a page, up (-1) or down (+1), selection unchanged
+    bool list_default = false;  // the list's own handling of the key acts as well
+    bool end = false;           // end the event loop: outcome() holds the result
 
     bool operator==(const menu_reaction&) const = default;
 };
@@ -38,7 +38,7 @@ struct menu_tick {
 };
 
 class menu_behaviour {
-public:
+  public:
     menu_behaviour(std::vector<std::string> choices, std::optional<double> timeout);
 
     // Times are seconds of one steady clock, with fractions (menu_clock()).
@@ -61,7 +61,7 @@ public:
 
     double double_click_threshold = 0.3;
 
-private:
+  private:
     menu_reaction cancel_timeout(menu_reaction reaction);
     menu_reaction choose(int row);
 

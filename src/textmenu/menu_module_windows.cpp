@@ -9,9 +9,9 @@
 #include "textmenu/text_menu_windows.h"
 
 extern "C" void q3al_show_menu(const q3al::menu_request& request, q3al::menu_reply& reply) {
-    q3al::TextMenu menu(request.choices, request.width, request.height, request.title, request.border_fg,
-                        request.border_bg, request.inside_fg, request.inside_bg, request.selected_fg,
-                        request.selected_bg, request.timeout);
+    q3al::TextMenu menu(request.choices, request.width, request.height, request.title,
+                        request.border_fg, request.border_bg, request.inside_fg, request.inside_bg,
+                        request.selected_fg, request.selected_bg, request.timeout);
     try {
         reply.outcome = menu.show();
     } catch (const std::runtime_error& e) {
@@ -21,6 +21,7 @@ extern "C" void q3al_show_menu(const q3al::menu_request& request, q3al::menu_rep
 
 // The system's own message box: Return, space, Escape, its button and its close button dismiss it.
 extern "C" void q3al_show_error(const std::string& message) {
-    ::MessageBoxW(nullptr, q3al::widen(message).c_str(), q3al::widen(q3al::ERROR_DIALOG_TITLE).c_str(),
+    ::MessageBoxW(nullptr, q3al::widen(message).c_str(),
+                  q3al::widen(q3al::ERROR_DIALOG_TITLE).c_str(),
                   MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
 }

@@ -58,11 +58,14 @@ void register_window_class(WNDPROC procedure) {
         window_class.cbSize = sizeof window_class;
         window_class.lpfnWndProc = procedure;
         window_class.hInstance = ::GetModuleHandleW(nullptr);
-        window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW, as a wide name
+        window_class.hCursor =
+            ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW, as a wide name
         window_class.lpszClassName = WINDOW_CLASS;
         return ::RegisterClassExW(&window_class) != 0;
     }();
-    if (!registered) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "RegisterClassEx");
+    if (!registered)
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "RegisterClassEx");
 }
 
 }  // namespace
@@ -85,9 +88,10 @@ struct TextMenu::gdi_objects {
           inside_brush(::CreateSolidBrush(inside_bg)),
           selected_brush(::CreateSolidBrush(selected_bg)) {}
     ~gdi_objects() {
-        for (HGDIOBJ object : {static_cast<HGDIOBJ>(list_font), static_cast<HGDIOBJ>(label_font),
-                               static_cast<HGDIOBJ>(border_brush), static_cast<HGDIOBJ>(inside_brush),
-                               static_cast<HGDIOBJ>(selected_brush)}) {
+        for (HGDIOBJ object :
+             {static_cast<HGDIOBJ>(list_font), static_cast<HGDIOBJ>(label_font),
+              static_cast<HGDIOBJ>(border_brush), static_cast<HGDIOBJ>(inside_brush),
+              static_cast<HGDIOBJ>(selected_brush)}) {
             ::DeleteObject(object);
         }
     }
@@ -96,8 +100,9 @@ struct TextMenu::gdi_objects {
 };
 
 TextMenu::TextMenu(std::vector<std::string> choices_, int width_, int height_, std::string title_,
-                   std::string border_fg_, std::string border_bg_, std::string inside_fg_, std::string inside_bg_,
-                   std::string selected_fg_, std::string selected_bg_, std::optional<double> timeout_)
+                   std::string border_fg_, std::string border_bg_, std::string inside_fg_,
+                   std::string inside_bg_, std::string selected_fg_, std::string selected_bg_,
+                   std::optional<double> timeout_)
     : choices(std::move(choices_)),
       width(width_),
       height(height_),
@@ -126,20 +131,24 @@ void TextMenu::_create_gui() {
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
     const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-    root = ::CreateWindowExW(0, WINDOW_CLASS, widen(title).c_str(), style, x, y, frame.right - frame.left,
-                             frame.bottom - frame.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    root = ::CreateWindowExW(0, WINDOW_CLASS, widen(title).c_str(), style, x, y,
+                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                             ::GetModuleHandleW(nullptr), this);
     if (root == nullptr) {
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                                 "Cannot create the mod menu window");
     }
 
-    // Owner-drawn, so that items are centred and in the menu's colours; the scroll bar is always there.
-    listbox = ::CreateWindowExW(0, L"LISTBOX", nullptr,
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
-                                    LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
-                                0, 0, 0, 0, root, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    timer_label = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, root,
-                                    nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    // Owner-drawn, so that items are centred and in the menu's colours; the scroll bar is always
+    // there.
+    listbox =
+        ::CreateWindowExW(0, L"LISTBOX", nullptr,
+                          WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED |
+                              LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL,
+                          0, 0, 0, 0, root, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    timer_label =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
+                          0, root, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (listbox == nullptr || timer_label == nullptr) {
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                                 "Cannot create the mod menu window");
@@ -202,10 +211,12 @@ void TextMenu::_layout() {
     list_frame_ = {frame_left, frame_top, frame_right, frame_bottom};
     const int list_left = frame_left + LIST_FRAME_PADDING + LIST_PADDING;
     const int list_top = frame_top + LIST_FRAME_PADDING + LIST_PADDING;
-    ::MoveWindow(listbox, list_left, list_top, std::max(0, frame_right - LIST_FRAME_PADDING - LIST_PADDING - list_left),
+    ::MoveWindow(listbox, list_left, list_top,
+                 std::max(0, frame_right - LIST_FRAME_PADDING - LIST_PADDING - list_left),
                  std::max(0, frame_bottom - LIST_PADDING - list_top), TRUE);
     ::MoveWindow(timer_label, frame_left + LIST_FRAME_PADDING, frame_bottom,
-                 std::max(0, frame_right - frame_left - 2 * LIST_FRAME_PADDING), label_height, TRUE);
+                 std::max(0, frame_right - frame_left - 2 * LIST_FRAME_PADDING), label_height,
+                 TRUE);
     ::ShowWindow(timer_label, timer_row_shown_ ? SW_SHOWNA : SW_HIDE);
     ::InvalidateRect(root, nullptr, TRUE);
 }
@@ -232,13 +243,16 @@ void TextMenu::_draw_item(const DRAWITEMSTRUCT& item) {
     // No focus rectangle: the active item has no marking of its own.
 }
 
-LRESULT CALLBACK TextMenu::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK TextMenu::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
     }
     auto* menu = reinterpret_cast<TextMenu*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (menu == nullptr || menu->root != window) return ::DefWindowProcW(window, message, wparam, lparam);
+    if (menu == nullptr || menu->root != window)
+        return ::DefWindowProcW(window, message, wparam, lparam);
     return menu->_on_window_message(message, wparam, lparam);
 }
 
@@ -257,7 +271,8 @@ LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
             return 0;
         case WM_GETMINMAXINFO: {
             RECT frame{0, 0, width, height};
-            ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(root, GWL_STYLE)), FALSE, 0);
+            ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(root, GWL_STYLE)),
+                                 FALSE, 0);
             auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
             limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
             return 0;
@@ -320,7 +335,8 @@ LRESULT TextMenu::_on_list_message(UINT message, WPARAM wparam, LPARAM lparam) {
             // The list's own wheel scrolling happens as well; it must not count twice if the list
             // hands the turn on to the window.
             in_list_wheel_ = true;
-            const LRESULT result = ::CallWindowProcW(list_default_, listbox, message, wparam, lparam);
+            const LRESULT result =
+                ::CallWindowProcW(list_default_, listbox, message, wparam, lparam);
             in_list_wheel_ = false;
             return result;
         }
@@ -333,7 +349,8 @@ LRESULT TextMenu::_on_list_message(UINT message, WPARAM wparam, LPARAM lparam) {
 void TextMenu::_apply(const menu_reaction& reaction) {
     if (reaction.cancel_timeout) _cancel_timeout();
     if (reaction.select) _select(*reaction.select);
-    if (reaction.page != 0) ::SendMessageW(listbox, WM_VSCROLL, reaction.page < 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    if (reaction.page != 0)
+        ::SendMessageW(listbox, WM_VSCROLL, reaction.page < 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
     if (reaction.end) ended_ = true;
 }
 
@@ -366,21 +383,38 @@ void TextMenu::_on_double_click(int y) { _on_press(y); }
 bool TextMenu::_on_key_press(WPARAM key) {
     menu_key meaning = menu_key::other;
     switch (key) {
-        case VK_RETURN: meaning = menu_key::Return; break;
-        case VK_SPACE: meaning = menu_key::space; break;
-        case VK_ESCAPE: meaning = menu_key::Escape; break;
-        case VK_UP: meaning = menu_key::Up; break;
-        case VK_DOWN: meaning = menu_key::Down; break;
-        case VK_PRIOR: meaning = menu_key::Prior; break;
-        case VK_NEXT: meaning = menu_key::Next; break;
-        default: break;
+        case VK_RETURN:
+            meaning = menu_key::Return;
+            break;
+        case VK_SPACE:
+            meaning = menu_key::space;
+            break;
+        case VK_ESCAPE:
+            meaning = menu_key::Escape;
+            break;
+        case VK_UP:
+            meaning = menu_key::Up;
+            break;
+        case VK_DOWN:
+            meaning = menu_key::Down;
+            break;
+        case VK_PRIOR:
+            meaning = menu_key::Prior;
+            break;
+        case VK_NEXT:
+            meaning = menu_key::Next;
+            break;
+        default:
+            break;
     }
     const menu_reaction reaction = behaviour_->key(meaning, _selected_row());
     _apply(reaction);
     return !reaction.list_default;
 }
 
-void TextMenu::_on_mousewheel(int delta) { _apply(behaviour_->wheel(delta > 0 ? -1 : +1, _selected_row())); }
+void TextMenu::_on_mousewheel(int delta) {
+    _apply(behaviour_->wheel(delta > 0 ? -1 : +1, _selected_row()));
+}
 
 void TextMenu::_on_window_close() { _apply(behaviour_->close()); }
 

@@ -15,12 +15,13 @@
 namespace q3al {
 
 class TextMenu {
-public:
+  public:
     explicit TextMenu(std::vector<std::string> choices, int width = 500, int height = 400,
                       std::string title = "Menu", std::string border_fg = "white",
                       std::string border_bg = "dark blue", std::string inside_fg = "white",
                       std::string inside_bg = "black", std::string selected_fg = "black",
-                      std::string selected_bg = "light gray", std::optional<double> timeout = std::nullopt);
+                      std::string selected_bg = "light gray",
+                      std::optional<double> timeout = std::nullopt);
     ~TextMenu();
     TextMenu(const TextMenu&) = delete;
     TextMenu& operator=(const TextMenu&) = delete;
@@ -49,16 +50,18 @@ public:
     // Handlers of the window's events.
     void _on_single_click(int y);
     void _on_double_click(int y);
-    bool _on_key_press(WPARAM key);  // true when the key was dealt with and the list must not see it
+    bool _on_key_press(
+        WPARAM key);  // true when the key was dealt with and the list must not see it
     void _on_mousewheel(int delta);
     void _on_window_close();
     void _update_timer();
     void _cancel_timeout();
 
-private:
+  private:
     struct gdi_objects;
 
-    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam);
     static LRESULT CALLBACK list_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT _on_window_message(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT _on_list_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -79,7 +82,7 @@ private:
     WNDPROC list_default_ = nullptr;   // the list's own handling
     bool ticking_ = false;             // a countdown tick is scheduled
     bool timer_row_shown_ = true;
-    RECT list_frame_{};                // painted in the list's background colour
+    RECT list_frame_{};  // painted in the list's background colour
     bool in_list_wheel_ = false;
     bool ended_ = false;
 };

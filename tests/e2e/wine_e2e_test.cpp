@@ -29,9 +29,10 @@ constexpr const char* PLAYER_NAME = "J\xc3\xbcrgen \xe2\x98\x83";
 test::virtual_display* display = nullptr;
 
 class display_environment : public testing::Environment {
-public:
+  public:
     void SetUp() override {
-        if (test::virtual_display::installed()) display_ = std::make_unique<test::virtual_display>();
+        if (test::virtual_display::installed())
+            display_ = std::make_unique<test::virtual_display>();
         display = display_.get();
     }
     void TearDown() override {
@@ -39,16 +40,17 @@ public:
         display_.reset();
     }
 
-private:
+  private:
     std::unique_ptr<test::virtual_display> display_;
 };
 
 const auto* const registered = testing::AddGlobalTestEnvironment(new display_environment);
 
 class UnderWine : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ASSERT_TRUE(display != nullptr && !display->name().empty()) << "Xvfb and xdotool are needed";
+        ASSERT_TRUE(display != nullptr && !display->name().empty())
+            << "Xvfb and xdotool are needed";
         folder.dir().write("arena/zz-arena.pk3", "");
         folder.dir().write("arena/description.txt", "^1Rocket ^7Arena 3\n");
     }
@@ -69,20 +71,26 @@ protected:
         return folder.lock_dir() / (std::string("q3a_launcher.lock_") + USER + ".lock");
     }
     bool game_started(double seconds) {
-        return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); }, seconds);
+        return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); },
+                          seconds);
     }
     // Commands reach the game's console with CR LF.
-    bool received(const std::string& command) { return folder.wait_for_received(command + "\r", 20.0); }
+    bool received(const std::string& command) {
+        return folder.wait_for_received(command + "\r", 20.0);
+    }
     std::vector<std::string> game_args(std::size_t count) {
         wait_until([&] { return folder.game_args().size() >= count; }, 20.0);
         return folder.game_args();
     }
     // Runs xdotool actions on the menu window once it is there; WINDOW in them names it.
     void in_window(std::string actions) {
-        std::string window = display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
-        ASSERT_FALSE(window.empty()) << "no window on " << display->name() << "; the launcher said: " << launcher->output();
+        std::string window =
+            display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
+        ASSERT_FALSE(window.empty())
+            << "no window on " << display->name() << "; the launcher said: " << launcher->output();
         window = window.substr(0, window.find('\n'));
-        for (auto at = actions.find("WINDOW"); at != std::string::npos; at = actions.find("WINDOW")) {
+        for (auto at = actions.find("WINDOW"); at != std::string::npos;
+             at = actions.find("WINDOW")) {
             actions.replace(at, 6, window);
         }
         display->xdotool("windowfocus --sync " + window + " " + actions);
@@ -90,8 +98,8 @@ protected:
     void type(const std::string& keys) { in_window("key --delay 100 " + keys); }
     void expect_the_arena_mod_started() {
         ASSERT_TRUE(game_started(30.0)) << launcher->output();
-        EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
-                                                           "arena"}));
+        EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1",
+                                                          "+set", "fs_game", "arena"}));
         folder.control("exit 0");
         EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     }
@@ -107,14 +115,16 @@ TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
     folder.control("ui");
     start({"+set", "fs_game", "arena", "+set", "name", PLAYER_NAME});
 
-    EXPECT_EQ(game_args(10), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
-                                                        "arena", "+set", "name", PLAYER_NAME}));
+    EXPECT_EQ(game_args(10),
+              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
+                                        "arena", "+set", "name", PLAYER_NAME}));
     EXPECT_TRUE(std::filesystem::exists(lock_path())) << launcher->output();
     {
         // The lock, under a name outside the ANSI code page, is read back by a second launcher.
         launcher_session second(folder, {"+set", "fs_game", "arena"}, wine_options());
         EXPECT_EQ(second.wait_exit(30.0), 1);
-        EXPECT_TRUE(second.wait_for_output("Another instance is already running.", 5.0)) << second.output();
+        EXPECT_TRUE(second.wait_for_output("Another instance is already running.", 5.0))
+            << second.output();
     }
     // The mod is asked for, found to be Rocket Arena 3, and the music keys are bound.
     EXPECT_TRUE(received("fs_game")) << launcher->output();
@@ -135,8 +145,8 @@ TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {
     start({"+map", "ra3map1"});
     type("Down Return");
     ASSERT_TRUE(game_started(30.0)) << launcher->output();
-    EXPECT_EQ(game_args(9), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
-                                                       "arena", "+map", "ra3map1"}));
+    EXPECT_EQ(game_args(9), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set",
+                                                      "fs_game", "arena", "+map", "ra3map1"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
@@ -159,12 +169,14 @@ TEST_F(UnderWine, TheWheelMovesTheSelectionAndReturnChoosesIt) {
 TEST_F(UnderWine, AMissingGameIsToldInADialog) {
     std::filesystem::remove(folder.dir() / "qgame.dll");
     start({"+set", "fs_game", "arena"});
-    std::string dialog = display->xdotool("search --sync --onlyvisible --name \"q3a-launcher could not start\"");
+    std::string dialog =
+        display->xdotool("search --sync --onlyvisible --name \"q3a-launcher could not start\"");
     ASSERT_FALSE(dialog.empty()) << launcher->output();
     dialog = dialog.substr(0, dialog.find('\n'));
     display->xdotool("windowfocus --sync " + dialog + " key Return");
     EXPECT_EQ(launcher->wait_exit(30.0), 2) << launcher->output();
-    EXPECT_NE(launcher->output().find("No game here: ./qgame.dll not found"), std::string::npos) << launcher->output();
+    EXPECT_NE(launcher->output().find("No game here: ./qgame.dll not found"), std::string::npos)
+        << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
 }
 
@@ -179,12 +191,13 @@ TEST_F(UnderWine, EscapeEndsTheLauncherWithoutAGame) {
 TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     start({});
     // Counted from when the window shows: wine takes its time to start.
-    ASSERT_FALSE(display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE).empty());
+    ASSERT_FALSE(
+        display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE).empty());
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(game_started(30.0)) << launcher->output();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count(), 8.5);
-    EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
-                                                       "baseq3"}));
+    EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set",
+                                                      "fs_game", "baseq3"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
 }

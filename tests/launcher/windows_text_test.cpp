@@ -1,8 +1,7 @@
 // Windows text at the edges: environment values outside the ANSI code page, and folders marked
 // READONLY, which Windows does not apply to the files inside them.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +15,8 @@ namespace {
 
 TEST(WindowsText, EnvironmentValuesArriveAsUtf8WhateverTheCodePage) {
     ASSERT_EQ(::_wputenv_s(L"Q3AL_TEST_USER", L"J\u00fcrgen \u2603"), 0);
-    EXPECT_EQ(environment_variable("Q3AL_TEST_USER"), std::optional<std::string>("J\xc3\xbcrgen \xe2\x98\x83"));
+    EXPECT_EQ(environment_variable("Q3AL_TEST_USER"),
+              std::optional<std::string>("J\xc3\xbcrgen \xe2\x98\x83"));
     EXPECT_EQ(environment_variable("Q3AL_TEST_UNSET_VARIABLE"), std::nullopt);
 }
 

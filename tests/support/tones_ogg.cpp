@@ -27,7 +27,8 @@ void write_ogg_tone(const std::filesystem::path& path, double seconds, double fr
 
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 1, TONE_RATE, 0.3f) != 0) throw std::runtime_error("vorbis encoder");
+    if (vorbis_encode_init_vbr(&info, 1, TONE_RATE, 0.3f) != 0)
+        throw std::runtime_error("vorbis encoder");
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;

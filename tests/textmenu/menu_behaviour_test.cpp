@@ -1,37 +1,41 @@
 // What the menu window does with each event, whatever toolkit draws it: a table of (events in
 // order, with the list's selection and the time) -> the last reaction, the outcome, and whether
 // the countdown still runs. Both windows, Qt and Win32, carry out these reactions.
+#include "textmenu/menu_behaviour.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "textmenu/menu_behaviour.h"
-
 namespace q3al {
 namespace {
 
-const std::vector<std::string> THREE = {"baseq3\nQuake III Arena", "arena\nRocket Arena 3", "cpma\nChallenge ProMode"};
+const std::vector<std::string> THREE = {"baseq3\nQuake III Arena", "arena\nRocket Arena 3",
+                                        "cpma\nChallenge ProMode"};
 
 enum class event_kind { start, tick, key, press, wheel, close };
 
 struct event {
     event_kind kind;
-    double time = 0;         // start, tick, press
+    double time = 0;  // start, tick, press
     menu_key key = menu_key::other;
-    int value = -1;          // press: the item; wheel: the direction
-    int selected_row = 0;    // key, wheel: the list's selection (-1: none)
+    int value = -1;        // press: the item; wheel: the direction
+    int selected_row = 0;  // key, wheel: the list's selection (-1: none)
 };
 
 event start(double time) { return {event_kind::start, time}; }
 event tick(double time) { return {event_kind::tick, time}; }
 event key(menu_key k, int selected_row = 0) { return {event_kind::key, 0, k, -1, selected_row}; }
 event press(int row, double time) { return {event_kind::press, time, menu_key::other, row}; }
-event wheel(int direction, int selected_row) { return {event_kind::wheel, 0, menu_key::other, direction, selected_row}; }
+event wheel(int direction, int selected_row) {
+    return {event_kind::wheel, 0, menu_key::other, direction, selected_row};
+}
 event close_request() { return {event_kind::close}; }
 
-menu_reaction reaction(bool cancel, std::optional<int> select, int page, bool list_default, bool end) {
+menu_reaction reaction(bool cancel, std::optional<int> select, int page, bool list_default,
+                       bool end) {
     menu_reaction r;
     r.cancel_timeout = cancel;
     r.select = select;
@@ -52,7 +56,7 @@ struct behaviour_case {
     const char* name;
     std::optional<double> timeout;
     std::vector<event> events;
-    menu_reaction last;          // the reaction to the last event (ticks and starts: NOTHING)
+    menu_reaction last;  // the reaction to the last event (ticks and starts: NOTHING)
     menu_outcome outcome;
     bool counting_down;
     std::optional<std::string> label = std::nullopt;  // the last label shown by start or tick
@@ -60,6 +64,8 @@ struct behaviour_case {
 
 std::ostream& operator<<(std::ostream& out, const behaviour_case& c) { return out << c.name; }
 
+// One case a line or two, as a table reads.
+// clang-format off
 const behaviour_case CASES[] = {
     // The countdown.
     {"LabelAtStartIsTheTimeOutRoundedUp", 9.2, {start(100)}, NOTHING, std::nullopt, true, "Time remaining: 10s"},
@@ -107,6 +113,7 @@ const behaviour_case CASES[] = {
     // The close button.
     {"CloseCancels", 10, {start(0), close_request()}, STOP_AND_END, std::nullopt, false},
 };
+// clang-format on
 
 class MenuBehaviour : public testing::TestWithParam<behaviour_case> {};
 
@@ -127,10 +134,18 @@ TEST_P(MenuBehaviour, ReactsAsTheTableSays) {
                 if (t.end) last = END;
                 break;
             }
-            case event_kind::key: last = menu.key(e.key, e.selected_row); break;
-            case event_kind::press: last = menu.press(e.value, e.time); break;
-            case event_kind::wheel: last = menu.wheel(e.value, e.selected_row); break;
-            case event_kind::close: last = menu.close(); break;
+            case event_kind::key:
+                last = menu.key(e.key, e.selected_row);
+                break;
+            case event_kind::press:
+                last = menu.press(e.value, e.time);
+                break;
+            case event_kind::wheel:
+                last = menu.wheel(e.value, e.selected_row);
+                break;
+            case event_kind::close:
+                last = menu.close();
+                break;
         }
     }
     // A tick that ends the menu is reported as END above; the table names the outcome instead.
@@ -147,7 +162,9 @@ TEST_P(MenuBehaviour, ReactsAsTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MenuBehaviour, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<behaviour_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<behaviour_case>& info) {
+                             return info.param.name;
+                         });
 
 TEST(MenuText, ChoicesAreShownOnOneLine) {
     EXPECT_EQ(displayed_choice("baseq3\nQuake III Arena"), "baseq3 | Quake III Arena");
