@@ -55,12 +55,14 @@ class UnderWine : public testing::Test {
         folder.dir().write("arena/description.txt", "^1Rocket ^7Arena 3\n");
     }
 
-    static launcher_session::options wine_options() {
+    launcher_session::options wine_options() const {
         launcher_session::options options;
         options.program = {Q3AL_WINE_PROGRAM, Q3AL_WINDOWS_LAUNCHER_PATH};
         options.output_on_terminal = false;  // wine's console would draw on a terminal
         options.env["DISPLAY"] = display->name();
         options.env["LOGNAME"] = USER;
+        // wine gives its programs TEMP and TMP of its own; TMPDIR, looked at first, goes through.
+        options.env["TMPDIR"] = folder.lock_dir().str();
         return options;
     }
     void start(const std::vector<std::string>& args) {
