@@ -269,6 +269,14 @@ class LauncherSession:
         # dedicated server does not share.
         return processes_mentioning(f"fs_homepath {self.game.home} ")
 
+    def engine_arguments(self):
+        """The running engine's arguments after its program path."""
+        pid = self.engine_pid()
+        if pid is None:
+            return []
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [part.decode(errors="replace") for part in f.read().split(b"\0")[1:] if part]
+
     def engine_pid(self):
         engines = self.engines()
         return engines[0] if engines else None

@@ -183,6 +183,16 @@ def press_music_keys(case, session, window, where):
                    "no effect" if not acted else "refused")
 
 
+def set_arena(case, session, window, arena):
+    """Names the arena of the next map in the game's console, as the arena mod does, and waits
+    until the game has run it."""
+    start = session.output.count()
+    command = f'\\set arena0 "{arena}"'
+    window.console(command)
+    case.expect(session, f"the game's console takes {command}", equals("[GAME] ]" + command), start,
+                10)
+
+
 def case_menus_then_typed_map(case):
     """Started in the menus; then the player types a map into the launcher's terminal, which is
     the engine's console."""
@@ -221,6 +231,9 @@ def case_command_line_map(case):
                         lambda t: t.startswith("[GAME]") and "bind" in t and "]\\pausetrack" in t,
                         0, 30)
     window = rig.window(session)
+    passed_on = session.engine_arguments()
+    case.check("the launcher's own --debug is not passed to the game", "--debug" not in passed_on,
+               " ".join(passed_on))
     if binds is not None:
         press_music_keys(case, session, window, "first map")
 
@@ -268,8 +281,8 @@ def case_dedicated_server(case):
     case.time_classification("+connect, oa_dm1", session, load)
     window = rig.window(session)
 
+    set_arena(case, session, window, "Arena Number 1")
     start = session.output.count()
-    window.console('\\set arena0 "Arena Number 1"')
     server.command("map oa_dm3")
     load = case.expect(session, "the server's next map loads", starts(MAP_LOADED), start,
                        MAP_LOAD_TIMEOUT)
@@ -280,8 +293,8 @@ def case_dedicated_server(case):
                 equals("[DEBUG] Found override for: oa_dm3. Advancing track."), load,
                 ANSWER_TIMEOUT)
 
+    set_arena(case, session, window, "Black Widow Arena")
     start = session.output.count()
-    window.console('\\set arena0 "Black Widow Arena"')
     server.command("map oa_dm4")
     load = case.expect(session, "a blacklisted arena loads", starts(MAP_LOADED), start,
                        MAP_LOAD_TIMEOUT)
