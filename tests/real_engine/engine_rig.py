@@ -288,6 +288,7 @@ class LauncherSession:
             self.wait_exit(5)
         for pid in self.engines():
             kill_quietly(pid)
+        wait_until(lambda: not self.engines(), 5)
         self.output.thread.join(5)
         if self.fd is not None:
             os.close(self.fd)

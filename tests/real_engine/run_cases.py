@@ -141,11 +141,16 @@ class Rig:
             raise Failure("the engine did not start")
         return EngineWindow(self.display.name, pid)
 
-    def close(self):
+    def end_processes(self):
+        """Ends every launcher, engine and server still running. Called after each case, so that an
+        engine left behind (hung, holding the pointer grab) cannot slow down the next case."""
         for session in self.sessions:
             session.close()
         for server in self.servers:
             server.close()
+
+    def close(self):
+        self.end_processes()
         self.display.close()
         if os.environ.get("KEEP"):
             print(f"kept {self.root}")
@@ -391,6 +396,8 @@ def main():
                 CASES[name](case)
             except Failure as e:
                 case.check("the case ran to its end", False, str(e))
+            finally:
+                rig.end_processes()
             print(f"   ({time.monotonic() - case_began:.0f} s)", flush=True)
             cases.append(case)
         print("== classified_within_2s", flush=True)
