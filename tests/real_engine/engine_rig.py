@@ -9,7 +9,6 @@ server or X server outlives a run, however it ends.
 import os
 import pty
 import re
-import select
 import shutil
 import signal
 import socket
@@ -99,9 +98,9 @@ class GameFolder:
     """A game folder as a player of the mod has it: the engine as ./qgame.so, the base data, the
     "arena" mod folder with its package, and the launcher's music folder.
 
-    The mod's package holds an autoexec.cfg that names the arena ("arena0"), standing in for the
-    arena mod, which names the arena of each map it loads. `set_arena` in the cases changes it the
-    same way between maps.
+    The mod's package holds an arena.cfg that names an arena ("arena0"), run at start by the mod
+    folder's autoexec.cfg; it stands in for the arena mod, which names the arena of each map it
+    loads. Between maps the cases set "arena0" in the game's console the same way.
     """
 
     def __init__(self, root, music_source, arena, ra3_maps=(), blacklist=()):
@@ -112,7 +111,7 @@ class GameFolder:
         os.makedirs(self.tmp)
         # The engine looks for its renderer next to the path it was started as, so qgame.so starts
         # it from its own folder rather than being a link to it. The settings are the player's: a
-        # small window, the lighter renderer and a low frame rate.
+        # window, the lighter renderer and a low frame rate.
         self.write("qgame.so", "\n".join([
             "#!/bin/sh",
             f'exec {ENGINE} +set com_basegame baseoa +set fs_basepath "{self.path}" '
@@ -175,7 +174,7 @@ class OutputLog:
         with self.changed:
             self.closed = True
             self.changed.notify_all()
-        self.transcript.flush()
+        self.transcript.close()
 
     def count(self):
         with self.changed:
@@ -214,12 +213,29 @@ class OutputLog:
             return list(self.lines[start:])
 
 
+def equals(text):
+    return lambda line: line == text
+
+
 def starts(prefix):
     return lambda text: text.startswith(prefix)
 
 
 def contains(part):
     return lambda text: part in text
+
+
+def start_on_terminal(arguments, folder, environment):
+    """Starts a program in `folder` as the leader of a new session whose controlling terminal is a
+    new pseudo-terminal; returns its process ID and the terminal's master side."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            os.chdir(folder)
+            os.execve(arguments[0], arguments, environment)
+        finally:
+            os._exit(127)
+    return pid, fd
 
 
 class LauncherSession:
@@ -230,18 +246,10 @@ class LauncherSession:
     def __init__(self, launcher, game, arguments, environment, transcript):
         self.game = game
         self.arguments = [launcher] + arguments
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                os.chdir(game.path)
-                os.execve(launcher, self.arguments, environment)
-            finally:
-                os._exit(127)
-        self.pid = pid
-        self.fd = fd
+        self.pid, self.fd = start_on_terminal(self.arguments, game.path, environment)
         self.status = None
         transcript.write("$ " + " ".join(self.arguments) + "\n")
-        self.output = OutputLog(fd, transcript)
+        self.output = OutputLog(self.fd, transcript)
 
     def type(self, text):
         """Writes `text` into the launcher's terminal, as typed."""
@@ -309,18 +317,10 @@ class DedicatedServer:
                      "+set", "fs_game", "arena", "+set", "net_enabled", "1", "+set", "net_ip", "127.0.0.1",
                      "+set", "net_port", str(self.port), "+set", "sv_pure", "0", "+set", "ttycon", "1",
                      "+map", first_map]
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                os.chdir(game.path)
-                os.execve(program, arguments, environment)
-            finally:
-                os._exit(127)
-        self.pid = pid
-        self.fd = fd
+        self.pid, self.fd = start_on_terminal(arguments, game.path, environment)
         self.ended = False
         transcript.write("$ " + " ".join(arguments) + "\n")
-        self.output = OutputLog(fd, transcript)
+        self.output = OutputLog(self.fd, transcript)
 
     def running(self):
         return bool(processes_mentioning(f"fs_homepath {self.home} "))

@@ -17,9 +17,10 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 from engine_rig import (DedicatedServer, EngineWindow, Failure, GameFolder, LauncherSession,
-                        VirtualDisplay, contains, starts, wait_until)
+                        VirtualDisplay, contains, equals, starts, wait_until)
 
 MOD_ACTIVE = "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"
 PLAYING = "[DEBUG] Playing: "
@@ -45,10 +46,6 @@ KEYS = [
     ("apostrophe", "]\\pausetrack", None),  # pauses: nothing is printed
     ("apostrophe", "]\\pausetrack", None),  # and resumes
 ]
-
-
-def equals(text):
-    return lambda line: line == text
 
 
 class Case:
@@ -104,12 +101,12 @@ class Rig:
         self.root = tempfile.mkdtemp(prefix="q3a-real-engine.")
         self.sessions = []
         self.servers = []
-        self.display = VirtualDisplay()
         self.music = os.path.join(self.root, "music")
         os.makedirs(self.music)
         # Long tracks, so that no track ends by itself while a case runs.
         for title in ("Arena Anthem", "Final Frag", "Railgun Blues", "Rocket Waltz"):
             subprocess.run([demo_music, os.path.join(self.music, title + ".ogg"), "300"], check=True)
+        self.display = VirtualDisplay()  # last: nothing after it can fail and leave it running
 
     def game(self, arena, ra3_maps=(), blacklist=()):
         return GameFolder(self.root, self.music, arena, ra3_maps, blacklist)
@@ -167,9 +164,9 @@ def interrupt_and_check(case, session):
     case.check("Ctrl+C: the launcher ends with status 0", status == 0, f"status {status}")
     case.check("Ctrl+C: the launcher prints Exiting...",
                session.output.wait_for(contains("Exiting..."), start, 2) is not None)
+    # An engine that is ending may still be listed for a moment after the launcher has gone.
+    wait_until(lambda: not session.engines(), 2)
     left = session.engines()
-    if left:
-        left = wait_until(lambda: not session.engines(), 2) and [] or session.engines()
     case.check("Ctrl+C: no engine left running", not left, f"engine processes {left}")
     locks = [name for name in os.listdir(session.game.tmp) if name.startswith("q3a_launcher.lock")]
     case.check("Ctrl+C: the lock file is removed", not locks, f"left: {locks}")
@@ -396,6 +393,8 @@ def main():
                 CASES[name](case)
             except Failure as e:
                 case.check("the case ran to its end", False, str(e))
+            except Exception:  # a fault of this script: reported, and the other cases still run
+                case.check("the case ran to its end", False, traceback.format_exc())
             finally:
                 rig.end_processes()
             print(f"   ({time.monotonic() - case_began:.0f} s)", flush=True)
