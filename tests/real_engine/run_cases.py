@@ -141,18 +141,21 @@ class Rig:
     def end_processes(self):
         """Ends every launcher, engine and server still running. Called after each case, so that an
         engine left behind (hung, holding the pointer grab) cannot slow down the next case."""
-        for session in self.sessions:
-            session.close()
-        for server in self.servers:
-            server.close()
+        for process in self.sessions + self.servers:
+            try:
+                process.close()
+            except Exception:  # the others must still be ended
+                traceback.print_exc()
 
     def close(self):
-        self.end_processes()
-        self.display.close()
-        if os.environ.get("KEEP"):
-            print(f"kept {self.root}")
-        else:
-            shutil.rmtree(self.root, ignore_errors=True)
+        try:
+            self.end_processes()
+        finally:
+            self.display.close()
+            if os.environ.get("KEEP"):
+                print(f"kept {self.root}")
+            else:
+                shutil.rmtree(self.root, ignore_errors=True)
 
 
 def interrupt_and_check(case, session):
