@@ -175,17 +175,17 @@ def interrupt_and_check(case, session):
     case.check("Ctrl+C: the lock file is removed", not locks, f"left: {locks}")
 
 
-def press_music_keys(case, session, window, where):
-    for key, line, effect in KEYS:
+def press_music_keys(case, session, window, where, keys=KEYS):
+    first = session.output.count()
+    for key, line, effect in keys:
         start = session.output.count()
         window.key(key)
         echoed = session.output.wait_for(equals("[GAME] " + line), start, 10)
         acted = effect is None or session.output.wait_for(effect, start, 10) is not None
-        refused = session.output.wait_for(contains(REFUSED), start, 1.0)
-        case.check(f"{where}: the {key} key ({line}) works",
-                   echoed is not None and acted and refused is None,
-                   "key line never seen" if echoed is None else
-                   "no effect" if not acted else "refused")
+        case.check(f"{where}: the {key} key ({line}) works", echoed is not None and acted,
+                   "key line never seen" if echoed is None else "no effect")
+    # A refusal is typed into the game's console, which reads it slowly: give it time to show.
+    case.expect_absent(session, f"{where}: no music key is refused", contains(REFUSED), first, 3.0)
 
 
 def set_arena(case, session, window, arena):
@@ -258,14 +258,7 @@ def case_command_line_map(case):
     answer = case.expect(session, "the launcher asks for its arena again",
                          starts('[GAME] "arena0" is:"Theatre of Pain'), load, ANSWER_TIMEOUT)
     if answer is not None:
-        start = session.output.count()
-        window.key("bracketright")
-        echoed = session.output.wait_for(equals("[GAME] ]\\nexttrack"), start, 10)
-        acted = session.output.wait_for(starts(PLAYING), start, 10)
-        refused = session.output.wait_for(contains(REFUSED), start, 1.0)
-        case.check("the same arena loaded again: its keys still work",
-                   echoed is not None and acted is not None and refused is None,
-                   "refused" if refused is not None else "no new track")
+        press_music_keys(case, session, window, "the same arena loaded again", KEYS[:1])
     interrupt_and_check(case, session)
 
 
