@@ -324,7 +324,8 @@ def case_dedicated_server(case):
 
 
 def classification_times(cases):
-    """Issue goal at 20 frames a second: each map classified within 2 s of its load line."""
+    """The goal at 20 frames a second: each map classified within 2 s of its load line, so that
+    the music follows a map change at once although the engine reads its console slowly."""
     case = Case("classified_within_2s", None)
     for other in cases:
         for label, session, load in other.timed_loads:
