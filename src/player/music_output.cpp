@@ -3,32 +3,22 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <filesystem>
 #include <stdexcept>
 
-#include "state/launcher_state.h"
+#include "state/diagnostics.h"
+#include "state/files.h"
 
 static_assert(MIX_MAX_VOLUME == 128, "mixer_volume counts on the library's own maximum");
 
 namespace q3al {
 
-// What the state keeps of the open output: the loaded track, released with it.
-struct audio_output {
+// The open device and the one track it holds.
+struct music_output::device {
     Mix_Music* music = nullptr;
-    ~audio_output() {
-        if (music != nullptr) Mix_FreeMusic(music);
-    }
 };
 
-namespace {
-
-audio_output* open_output() { return the_state().audio.get(); }
-
-}  // namespace
-
-void open_audio() {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
-    if (state.audio) return;
+music_output::music_output() {
     // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
     // would no longer end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -42,53 +32,101 @@ void open_audio() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw std::runtime_error(error);
     }
-    state.audio = std::make_shared<audio_output>();
+    device_ = new device;
 }
 
-void close_audio() {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
-    if (!state.audio) return;
+music_output::~music_output() {
+    end_rest();
+    std::lock_guard hold(mutex_);
     Mix_HaltMusic();
-    state.audio.reset();  // frees the track before the device goes
+    if (device_->music != nullptr) Mix_FreeMusic(device_->music);  // the track goes before the device
+    delete device_;
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool audio_is_open() { return open_output() != nullptr; }
+std::optional<std::uint64_t> music_output::play(const std::string& path, double volume) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(utf8_path(path), error)) {
+        print_line("[DEBUG] Track not found: " + path);
+        return std::nullopt;
+    }
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard hold(mutex_);
+        Mix_Music* music = Mix_LoadMUS(path.c_str());
+        if (music == nullptr) {
+            print_line(std::string("[DEBUG] Couldn't start MP3 player': ") + Mix_GetError());
+            return std::nullopt;
+        }
+        // Freeing the previous track halts it; only one track is ever held.
+        if (device_->music != nullptr) Mix_FreeMusic(device_->music);
+        device_->music = music;
+        Mix_VolumeMusic(mixer_volume(volume));
+        if (Mix_PlayMusic(music, 1) != 0) {
+            print_line(std::string("[DEBUG] Couldn't start MP3 player': ") + Mix_GetError());
+            return std::nullopt;
+        }
+        generation = ++generation_;
+    }
+    started();
+    return generation;
+}
 
-void play_music_file(const std::string& path, double volume) {
-    audio_output* output = open_output();
-    if (output == nullptr) throw std::runtime_error("the audio output is not open");
-    Mix_Music* music = Mix_LoadMUS(path.c_str());
-    if (music == nullptr) throw std::runtime_error(Mix_GetError());
-    // Freeing the previous track halts it; only one track is ever held.
-    if (output->music != nullptr) Mix_FreeMusic(output->music);
-    output->music = music;
+void music_output::set_volume(double volume) {
+    std::lock_guard hold(mutex_);
     Mix_VolumeMusic(mixer_volume(volume));
-    if (Mix_PlayMusic(music, 1) != 0) throw std::runtime_error(Mix_GetError());
-    the_state().music_started();
 }
 
-void set_music_volume(double volume) {
-    if (audio_is_open()) Mix_VolumeMusic(mixer_volume(volume));
+void music_output::stop() {
+    std::lock_guard hold(mutex_);
+    Mix_HaltMusic();
 }
 
-void halt_music() {
-    if (audio_is_open()) Mix_HaltMusic();
+void music_output::pause() {
+    std::lock_guard hold(mutex_);
+    Mix_PauseMusic();
 }
 
-void pause_music() {
-    if (audio_is_open()) Mix_PauseMusic();
+void music_output::resume() {
+    {
+        std::lock_guard hold(mutex_);
+        Mix_ResumeMusic();
+    }
+    started();
 }
 
-void resume_music() {
-    if (!audio_is_open()) return;
-    Mix_ResumeMusic();
-    the_state().music_started();
+music_output::reading music_output::now() {
+    std::lock_guard hold(mutex_);
+    return {Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0, generation_};
 }
 
-bool music_busy() { return audio_is_open() && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0; }
+void music_output::started() {
+    {
+        std::lock_guard hold(mutex_);
+        ++starts_;
+    }
+    changed_.notify_all();
+}
+
+unsigned music_output::starts() {
+    std::lock_guard hold(mutex_);
+    return starts_;
+}
+
+unsigned music_output::rest_until_music(unsigned seen) {
+    std::unique_lock hold(mutex_);
+    changed_.wait(hold, [&] { return rest_ended_ || starts_ != seen; });
+    return starts_;
+}
+
+void music_output::end_rest() {
+    {
+        std::lock_guard hold(mutex_);
+        rest_ended_ = true;
+    }
+    changed_.notify_all();
+}
 
 }  // namespace q3al

@@ -1,26 +1,59 @@
-// The music stream of SDL2_mixer on the default audio device. Every call but open and close is
-// made with the state lock held; all of them do nothing harmful while the output is closed.
+// The music stream of SDL2_mixer on the default audio device. It carries out the music actions of
+// the steps, in the order they come, and tells the track watcher what sounds.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace q3al {
 
-// Opens the default audio device with default settings. Throws std::runtime_error.
-void open_audio();
-// Releases the loaded track and closes the device.
-void close_audio();
-bool audio_is_open();
+class music_output {
+public:
+    // Opens the default audio device with default settings. Throws std::runtime_error.
+    music_output();
+    // Releases the loaded track and closes the device.
+    ~music_output();
+    music_output(const music_output&) = delete;
+    music_output& operator=(const music_output&) = delete;
 
-// Loads the file, sets the volume and plays it once; the previous track is released. Throws
-// std::runtime_error with the library's error text (the track playing before goes on).
-void play_music_file(const std::string& path, double volume);
-void set_music_volume(double volume);
-void halt_music();
-void pause_music();
-void resume_music();
-// Playing and not paused.
-bool music_busy();
+    // Loads the file, sets the volume and plays it once, in place of the track before; returns
+    // the number of this start. A missing file and one that cannot be played are reported
+    // ("[DEBUG] Track not found: ", "[DEBUG] Couldn't start MP3 player': "), and the track
+    // playing before goes on.
+    std::optional<std::uint64_t> play(const std::string& path, double volume);
+    void set_volume(double volume);
+    void stop();
+    void pause();
+    void resume();
+
+    // What sounds now: busy is playing and not paused; `generation` is the start it is about.
+    struct reading {
+        bool busy = false;
+        std::uint64_t generation = 0;
+    };
+    reading now();
+
+    // Rests until music starts or resumes after the `seen`-th time, or end_rest() is called;
+    // returns the number of starts so far, for the next rest.
+    unsigned rest_until_music(unsigned seen);
+    unsigned starts();
+    // Ends every rest for good (at shutdown).
+    void end_rest();
+
+private:
+    void started();
+
+    struct device;
+    device* device_;
+    std::mutex mutex_;  // the device's calls and the counters
+    std::condition_variable changed_;
+    std::uint64_t generation_ = 0;
+    unsigned starts_ = 0;
+    bool rest_ended_ = false;
+};
 
 // The library's volume for a fraction: fraction times 128, whole part, at most 128.
 int mixer_volume(double fraction);

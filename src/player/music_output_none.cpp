@@ -1,19 +1,24 @@
-// The music output of a build without an audio library (the Windows cross-build of the core): the
-// device never opens, so the player behaves as on a machine without sound.
+// The music output of a build without an audio library: the device never opens, so the launcher
+// ends at start as on a machine without sound.
 #include <stdexcept>
 
 #include "player/music_output.h"
 
 namespace q3al {
 
-void open_audio() { throw std::runtime_error("this build of the launcher has no audio library"); }
-void close_audio() {}
-bool audio_is_open() { return false; }
-void play_music_file(const std::string&, double) { throw std::runtime_error("the audio output is not open"); }
-void set_music_volume(double) {}
-void halt_music() {}
-void pause_music() {}
-void resume_music() {}
-bool music_busy() { return false; }
+struct music_output::device {};
+
+music_output::music_output() { throw std::runtime_error("this build of the launcher has no audio library"); }
+music_output::~music_output() = default;
+std::optional<std::uint64_t> music_output::play(const std::string&, double) { return std::nullopt; }
+void music_output::set_volume(double) {}
+void music_output::stop() {}
+void music_output::pause() {}
+void music_output::resume() {}
+music_output::reading music_output::now() { return {}; }
+void music_output::started() {}
+unsigned music_output::starts() { return 0; }
+unsigned music_output::rest_until_music(unsigned seen) { return seen; }
+void music_output::end_rest() {}
 
 }  // namespace q3al

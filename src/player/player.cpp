@@ -1,15 +1,7 @@
 #include "player/player.h"
 
-#include <exception>
-#include <filesystem>
-#include <vector>
-
-#include "player/music_output.h"
 #include "player/playlist.h"
-#include "state/files.h"
-#include "state/diagnostics.h"
-#include "state/game_commands.h"
-#include "state/launcher_state.h"
+#include "state/questions.h"
 #include "state/text.h"
 
 namespace q3al {
@@ -17,11 +9,6 @@ namespace q3al {
 namespace {
 
 constexpr double ANNOUNCE_DELAY = 0.1;
-
-bool is_regular_file(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(utf8_path(path), error);
-}
 
 // The next mode of the cycle sequential -> shuffle -> loop -> sequential.
 const char* next_mode(const std::string& mode) {
@@ -33,25 +20,22 @@ const char* next_mode(const std::string& mode) {
 // Next, previous and the pause first ask the game for its music volume, so that the music
 // follows it. A question already on its way is not typed again: the engine reads its console a
 // character or two a frame, and every byte typed shows on the player's screen.
-void ask_for_volume(launcher_state& state, const char* setting) {
-    if (may_ask(state.volumecheck, state.volume_asked)) {
-        state.volume_asked = std::chrono::steady_clock::now();
-        send_command(state.pty_proc, setting);
-    }
-    state.volumecheck = true;
+void ask_for_volume(step_context& step, const char* setting) {
+    const std::optional<question>& waiting = step.state.volume_question;
+    if (waiting && (!waiting->asked || waiting->awaited(step.now))) return;
+    ask(step, question_kind::volume, setting, 0);
 }
 
-void step_track(int direction, const char* volume_setting) {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
+void step_track(step_context& step, int direction, const char* volume_setting) {
+    launcher_state& state = step.state;
     if (state.playlist.empty()) return;
-    ask_for_volume(state, volume_setting);
+    ask_for_volume(step, volume_setting);
     if (state.current_mode != MODE_LOOP) {
         const std::size_t size = state.playlist.size();
         const std::size_t index = state.playlist_index;
         state.playlist_index = direction > 0 ? (index + 1) % size : (index + size - 1) % size;
     }
-    play_current();
+    play_current(step);
 }
 
 }  // namespace
@@ -76,66 +60,76 @@ std::string announcement_command(std::string_view title) {
     return "echo\r\necho\r\necho\r\necho Playing: " + console_safe_title(title);
 }
 
-void play_current() {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
+// Whether the file exists and what it decodes to is found out by the music output, which reports
+// a start that worked as events::track_started.
+void play_current(step_context& step) {
+    const launcher_state& state = step.state;
     if (state.playlist.empty()) return;
-    const std::string track = state.playlist[state.playlist_index];
-    if (!is_regular_file(track)) {
-        print_line("[DEBUG] Track not found: " + track);
-        return;
-    }
-    try {
-        play_music_file(track, state.volume);
-        state.is_playing = true;
-        state.current_song = track_stem(track);
-        print_line("[DEBUG] Playing: " + state.current_song + " at volume " + float_text(state.volume));
-        // The title is read when the announcement goes out, so two quick starts announce the
-        // second title twice.
-        run_after(ANNOUNCE_DELAY, [] {
-            launcher_state& state = the_state();
-            state_lock hold(state.mutex);
-            send_command(state.pty_proc, announcement_command(state.current_song));
-        });
-    } catch (const std::exception& e) {
-        print_line(std::string("[DEBUG] Couldn't start MP3 player': ") + e.what());
-    }
+    step.out.add(actions::play{state.playlist[state.playlist_index], state.volume});
 }
 
-void next_track() { step_track(+1, "s_musicvolume"); }
-
-void previous_track() { step_track(-1, "s_musicVolume"); }
-
-void stop_playback() {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
-    if (!audio_is_open()) return;  // after shutdown there is nothing left to halt
-    halt_music();
-    state.is_playing = false;
+void on_track_started(step_context& step, const events::track_started& started) {
+    launcher_state& state = step.state;
+    state.is_playing = true;
+    state.music = music_status::playing;
+    state.music_generation = started.generation;
+    state.current_song = track_stem(started.path);
+    step.out.print("[DEBUG] Playing: " + *state.current_song + " at volume " + float_text(state.volume));
+    // The title is read when the announcement goes out, so two quick starts announce the second
+    // title, once.
+    if (!state.announcement_due) step.out.after(ANNOUNCE_DELAY, {timer_kind::announce});
+    state.announcement_due = true;
 }
 
-void toggle_pause() {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
+void announce_title(step_context& step) {
+    step.state.announcement_due = false;
+    if (step.state.current_song) step.out.send(announcement_command(*step.state.current_song));
+}
+
+void on_track_ended(step_context& step, const events::track_ended& ended) {
+    launcher_state& state = step.state;
+    // A stop, a pause, or a track already replaced by the next one is no end of a track.
+    if (ended.generation != state.music_generation || state.music != music_status::playing) return;
+    state.music = music_status::stopped;
+    if (!state.is_playing) return;
+    step.out.print("[DEBUG] Track finished. Advancing to next track.");
+    next_track(step);
+}
+
+void next_track(step_context& step) { step_track(step, +1, "s_musicvolume"); }
+
+void previous_track(step_context& step) { step_track(step, -1, "s_musicVolume"); }
+
+void stop_playback(step_context& step) {
+    step.out.add(actions::stop{});
+    step.state.is_playing = false;
+    step.state.music = music_status::stopped;
+}
+
+void toggle_pause(step_context& step) {
+    launcher_state& state = step.state;
     if (state.playlist.empty()) return;
-    ask_for_volume(state, "s_musicVolume");
-    if (!audio_is_open()) return;
-    if (music_busy()) {
-        pause_music();
+    ask_for_volume(step, "s_musicVolume");
+    if (state.music == music_status::playing) {
+        step.out.add(actions::pause{});
+        state.music = music_status::paused;
         state.is_playing = false;
     } else {
-        resume_music();
+        // Resuming with nothing paused changes nothing that sounds.
+        step.out.add(actions::resume{});
+        if (state.music == music_status::paused) state.music = music_status::playing;
         state.is_playing = true;
     }
 }
 
-void change_mode() {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
+void change_mode(step_context& step) {
+    launcher_state& state = step.state;
     state.current_mode = next_mode(state.current_mode);
-    print_line("[DEBUG] Mode changed to: " + state.current_mode);
-    send_command(state.pty_proc, "echo _musicmode " + state.current_mode);
-    replace_playlist(load_playlist(state.playlist_path));
+    step.out.print("[DEBUG] Mode changed to: " + state.current_mode);
+    step.out.send("echo _musicmode " + state.current_mode);
+    // The list is read again (reported as events::playlist_read): entering "shuffle" reshuffles
+    // it, leaving it restores the file's order.
+    step.out.add(actions::read_playlist{state.playlist_path});
 }
 
 }  // namespace q3al

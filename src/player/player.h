@@ -1,23 +1,26 @@
-// The playback operations. Each runs as one step under the state lock, so they may be called from
-// any thread, and nest.
+// The playback operations, as decisions over the state: each adds the music operations, texts
+// and timers it needs to the step's actions.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "state/steps.h"
+
 namespace q3al {
 
-void play_current();
-void next_track();
-void previous_track();
-void stop_playback();
-void toggle_pause();
-void change_mode();
+void play_current(step_context& step);
+void next_track(step_context& step);
+void previous_track(step_context& step);
+void stop_playback(step_context& step);
+void toggle_pause(step_context& step);
+void change_mode(step_context& step);
 
-// Thread bodies: the playlist watcher re-reads the playlist when its file changes (every 1.0 s),
-// the track watcher advances when a track has ended by itself (every 0.1 s).
-void playlist_watcher(const std::string& path);
-void track_watcher();
+// The music output reports what became of a start, and of the track it started.
+void on_track_started(step_context& step, const events::track_started& started);
+void on_track_ended(step_context& step, const events::track_ended& ended);
+// The title of the track last started, a little after its start.
+void announce_title(step_context& step);
 
 // The track title as the console may safely print it: a file name is outside input, and the
 // engine would run what follows a ";" or a line break in an "echo" as a command of its own.

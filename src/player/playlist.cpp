@@ -5,9 +5,7 @@
 #include <optional>
 
 #include "player/player.h"
-#include "state/diagnostics.h"
 #include "state/files.h"
-#include "state/launcher_state.h"
 #include "state/text.h"
 
 namespace q3al {
@@ -56,49 +54,47 @@ std::string playlist_entry_path(const std::string& base_folder, std::string_view
     return normal_form(entry_path.is_absolute() ? entry_path : utf8_path(base_folder) / entry_path);
 }
 
-std::vector<std::string> load_playlist(const std::string& path) {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
-    std::vector<std::string> list;
-    const auto failed = [&] {
-        print_line("[DEBUG] Failed to open playlist.txt");
-        return list;
-    };
-
+playlist_file read_playlist_file(const std::string& path) {
+    playlist_file file;
     const auto base_folder = base_folder_of(path);
-    if (!base_folder) return failed();
+    if (!base_folder) return file;
     const auto bytes = read_file_bytes(path);
-    if (!bytes) return failed();
-
+    if (!bytes) return file;
     // Lines are decoded one by one, so the entries before a malformed line are kept.
     for (std::string_view raw_line : split_lines(*bytes)) {
         const auto line = decode_utf8_strict(raw_line);
-        if (!line) return failed();
+        if (!line) return file;
         const std::string_view entry = trim(*line);
         if (entry.empty() || entry.front() == '#') continue;
-        list.push_back(playlist_entry_path(utf8_text(*base_folder), entry));
+        file.entries.push_back(playlist_entry_path(utf8_text(*base_folder), entry));
     }
-
-    if (state.current_mode == MODE_SHUFFLE) std::shuffle(list.begin(), list.end(), state.random);
-
-    if (state.current_song != "nosong") {
-        if (const auto position = position_of_stem(list, state.current_song)) {
-            state.playlist_index = *position;
-        } else {
-            state.playlist = list;
-            state.playlist_index = 0;
-            // The first entry takes the place of the vanished track only where music plays: an
-            // edit must not start it under another mod, on a silent map or while paused.
-            if (state.is_playing) play_current();
-        }
-    }
-    return list;
+    file.complete = true;
+    return file;
 }
 
-void replace_playlist(std::vector<std::string> playlist) {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
-    state.playlist = std::move(playlist);
+void load_playlist(step_context& step, const playlist_file& file) {
+    launcher_state& state = step.state;
+    std::vector<std::string> list = file.entries;
+    if (!file.complete) {
+        // What was read before the failure is taken as it is: not shuffled, and the track last
+        // started is not looked for.
+        step.out.print("[DEBUG] Failed to open playlist.txt");
+        state.playlist = std::move(list);
+        if (state.playlist_index >= state.playlist.size()) state.playlist_index = 0;
+        return;
+    }
+    if (state.current_mode == MODE_SHUFFLE) std::shuffle(list.begin(), list.end(), state.random);
+    state.playlist = std::move(list);
+    if (state.current_song) {
+        if (const auto position = position_of_stem(state.playlist, *state.current_song)) {
+            state.playlist_index = *position;
+            return;
+        }
+        state.playlist_index = 0;
+        // The first entry takes the place of the vanished track only where music plays: an edit
+        // must not start it under another mod, on a silent map or while paused.
+        if (state.is_playing) play_current(step);
+    }
     if (state.playlist_index >= state.playlist.size()) state.playlist_index = 0;
 }
 

@@ -5,14 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "state/steps.h"
+
 namespace q3al {
 
-// Reads the playlist at `path` (shuffled in "shuffle" mode) and follows the track last started
-// into it. Call with the state lock held; the caller stores the result with replace_playlist.
-std::vector<std::string> load_playlist(const std::string& path);
+// Reads the playlist at `path`: its entries in file order, as paths in native form. When the file
+// is missing, unreadable or not UTF-8 the entries read before the failure come back, incomplete.
+playlist_file read_playlist_file(const std::string& path);
 
-// Stores a loaded list, keeping playlist_index on one of its entries.
-void replace_playlist(std::vector<std::string> playlist);
+// Takes a playlist just read as the new `playlist`: shuffled in "shuffle" mode, and following the
+// track last started into it (which starts the first entry where that track is gone and music
+// plays). A file not read whole is reported, and its entries are taken as they are.
+void load_playlist(step_context& step, const playlist_file& file);
 
 // A track's file name up to its last dot, unless that dot is its first or last character.
 std::string track_stem(std::string_view path);

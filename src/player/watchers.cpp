@@ -1,12 +1,11 @@
+#include "player/watchers.h"
+
 #include <filesystem>
 #include <optional>
 
-#include "player/music_output.h"
-#include "player/player.h"
 #include "player/playlist.h"
-#include "state/files.h"
 #include "state/diagnostics.h"
-#include "state/launcher_state.h"
+#include "state/files.h"
 
 namespace q3al {
 
@@ -24,49 +23,72 @@ std::optional<std::filesystem::file_time_type> modification_time(const std::stri
 
 }  // namespace
 
-void playlist_watcher(const std::string& path) {
-    launcher_state& state = the_state();
-    auto remembered = modification_time(path).value_or(std::filesystem::file_time_type{});
-    while (!state.stop_flag) {
+bool watcher_rest::rest(double seconds) {
+    std::unique_lock hold(mutex_);
+    changed_.wait_for(hold, std::chrono::duration<double>(seconds), [this] { return stopped_; });
+    return !stopped_;
+}
+
+void watcher_rest::stop() {
+    {
+        std::lock_guard hold(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool watcher_rest::stopped() {
+    std::lock_guard hold(mutex_);
+    return stopped_;
+}
+
+playlist_watcher::playlist_watcher(std::string path, event_sink deliver)
+    : path_(std::move(path)), deliver_(std::move(deliver)), thread_([this] { watch(); }) {}
+
+playlist_watcher::~playlist_watcher() {
+    rest_.stop();
+    thread_.join();
+}
+
+void playlist_watcher::watch() {
+    auto remembered = modification_time(path_).value_or(std::filesystem::file_time_type{});
+    while (rest_.rest(PLAYLIST_PERIOD)) {
         // A missing file is looked at again next time; any change of the time counts, earlier too.
-        const auto time = modification_time(path);
-        if (time && *time != remembered) {
-            remembered = *time;
-            print_line("[DEBUG] Playlist file changed. Reloading playlist.");
-            // Reloading and storing are one step, so an index set for the new list is never
-            // applied to the old one.
-            state_lock hold(state.mutex);
-            replace_playlist(load_playlist(path));
-        }
-        state.sleep_unless_stopped(PLAYLIST_PERIOD);
+        const auto time = modification_time(path_);
+        if (!time || *time == remembered) continue;
+        remembered = *time;
+        print_line("[DEBUG] Playlist file changed. Reloading playlist.");
+        deliver_(events::playlist_read{read_playlist_file(path_)});
     }
 }
 
-void track_watcher() {
-    launcher_state& state = the_state();
-    bool was_busy = false;
-    while (!state.stop_flag) {
-        unsigned starts = 0;
-        {
-            // The test and the advance are one step: a stop, a pause or the moment between two
-            // tracks never looks like the end of a track.
-            state_lock hold(state.mutex);
-            // Counted before the advance, so that the track it starts ends the rest below at once
-            // instead of being taken for one that has already been waited for.
-            starts = state.music_starts();
-            const bool busy = music_busy();
-            if (was_busy && !busy && state.is_playing) {
-                print_line("[DEBUG] Track finished. Advancing to next track.");
-                next_track();
-            }
-            was_busy = busy;
+track_watcher::track_watcher(music_output& music, event_sink deliver)
+    : music_(music), deliver_(std::move(deliver)), thread_([this] { watch(); }) {}
+
+track_watcher::~track_watcher() {
+    rest_.stop();
+    music_.end_rest();
+    thread_.join();
+}
+
+// A track has ended when the start that was sounding at the last look sounds no more. Whether
+// that is the end of a track or a stop or a pause is for the step to say: it knows what it asked
+// the music output to do.
+void track_watcher::watch() {
+    music_output::reading before;
+    unsigned starts = music_.starts();
+    while (!rest_.stopped()) {
+        const music_output::reading reading = music_.now();
+        if (before.busy && !reading.busy && before.generation == reading.generation) {
+            deliver_(events::track_ended{reading.generation});
         }
-        // A track can only end after one has started: while nothing plays there is nothing to
-        // look at, and the watcher rests until music starts instead of waking ten times a second.
-        if (was_busy) {
-            state.sleep_unless_stopped(TRACK_PERIOD);
+        before = reading;
+        if (reading.busy) {
+            rest_.rest(TRACK_PERIOD);
         } else {
-            state.sleep_until_music_or_stop(starts);
+            // A track can only end after one has started: while nothing sounds the watcher rests
+            // until music starts, instead of waking ten times a second.
+            starts = music_.rest_until_music(starts);
         }
     }
 }

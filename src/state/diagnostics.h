@@ -1,4 +1,6 @@
-// Diagnostic lines on standard output, one message per line.
+// Diagnostic lines on standard output, one message per line. Printing never waits on the
+// terminal: lines go into a bounded buffer that a thread of its own writes out, so a terminal held
+// by XOFF or a pager that stopped reading never stalls whoever printed.
 #pragma once
 
 #include <filesystem>
@@ -6,7 +8,8 @@
 
 namespace q3al {
 
-// Prints one line and flushes it, whole, even when several threads print at once.
+// Queues one line. When the buffer is full the line is dropped; once there is room again, one
+// line says how many were.
 void print_line(std::string_view text);
 
 // From now on diagnostic lines also go to the file at `path`, created anew (with its folders), so
@@ -18,5 +21,9 @@ void end_start_log();
 
 // From now on diagnostic lines go to "/dev/null" (the launcher's output is not a terminal).
 void silence_diagnostics();
+
+// Waits until every line printed so far has been written, at most `seconds`; true when they have.
+// The process calls it before it ends.
+bool flush_diagnostics(double seconds);
 
 }  // namespace q3al

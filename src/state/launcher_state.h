@@ -1,28 +1,18 @@
-// The one process-wide record of run-time state, its re-entrant lock and the stop flag.
+// The one record of run-time state. game_launch owns it and hands it to what it starts; nothing
+// reaches it through a global. Every field is read and changed only inside a step, under the one
+// lock of the shell that carries the step's actions out.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdio>
-#include <fstream>
-#include <memory>
-#include <mutex>
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "state/end_request.h"
-#include "state/game_commands.h"
-#include "state/run_after.h"
-
 namespace q3al {
-
-// The music output belongs to the player; the state only keeps the handle, so this module needs
-// no audio library.
-struct audio_output;
 
 inline constexpr const char* MODE_SEQUENTIAL = "sequential";
 inline constexpr const char* MODE_SHUFFLE = "shuffle";
@@ -30,31 +20,37 @@ inline constexpr const char* MODE_LOOP = "loop";
 
 using steady_time = std::chrono::steady_clock::time_point;
 
-// A question typed into the game's console is asked once while its answer is awaited. The engine
-// answers every command it reads, so an answer that has not come after this long was lost on the
-// way (for example a command dropped while the game was busy), and the question may be asked again.
-inline constexpr std::chrono::seconds QUESTION_PATIENCE{10};
+// What the launcher asks the game: the active mod, the music volume, the arena of the loaded map,
+// and the server status of a map that reports no arena.
+enum class question_kind { mod, volume, arena, status };
 
-// Whether a question asked at `asked` (its flag still set) may be asked again now.
-inline bool may_ask(bool awaited, steady_time asked) {
-    return !awaited || std::chrono::steady_clock::now() - asked >= QUESTION_PATIENCE;
-}
+// One question typed into the game's console. It belongs to its moment (the map load that raised
+// it, for the arena and the server status). A newer question of the same kind replaces it, and
+// only an answer that comes while it is current, after it was typed and before `answer_by`,
+// settles it.
+struct question {
+    question_kind kind;
+    std::string text;                  // what is typed: "fs_game", "s_musicVolume", ...
+    std::uint64_t serial = 0;          // tells this question from any other
+    std::uint64_t moment = 0;          // the map load it is about
+    std::optional<steady_time> asked;  // when it was typed; nothing while its delay runs
+    std::optional<steady_time> answer_by;
+
+    bool awaited(steady_time now) const { return asked && answer_by && now < *answer_by; }
+};
 
 // A start of the music held back until the game has told its music volume, so that the first
 // track never sounds at the launcher's own default first.
-enum class held_start { none, current_track, next_track };
+enum class held_start { current_track, next_track };
 
-// Every field with its initial value. Kept apart from the lock so that tests can start afresh.
-struct state_fields {
+// What the music output is doing, as the decisions made so far have left it.
+enum class music_status { stopped, playing, paused };
+
+struct launcher_state {
     // Paths of the three list files; set to their defaults when the game is launched.
     std::string playlist_path = "undefined";
     std::string ra3_maps_path = ".";
     std::string arena0_bl_path = ".";
-
-    // The running game: its handle (nothing until started) and, on POSIX, the launcher's side of
-    // the pseudo-terminal (-1 for nothing).
-    std::shared_ptr<game_process> pty_proc;
-    int master_fd = -1;
 
     // Music player.
     std::vector<std::string> playlist;
@@ -62,10 +58,13 @@ struct state_fields {
     std::string current_mode = MODE_SHUFFLE;
     double volume = 0.5;
     bool is_playing = false;
-    std::string current_song = "nosong";
-    bool volumecheck = false;
-    steady_time volume_asked{};
-    std::shared_ptr<audio_output> audio;  // nothing while the audio output is closed
+    std::optional<std::string> current_song;  // stem of the last track started; never reset
+    music_status music = music_status::stopped;
+    // Which start of the music output the status is about: an end reported for an earlier track
+    // is not the end of this one.
+    std::uint64_t music_generation = 0;
+    // The title announcement is on its way: a second start before it goes out is announced by it.
+    bool announcement_due = false;
 
     // Map override list.
     std::set<std::string> ra3_maps;
@@ -74,16 +73,16 @@ struct state_fields {
     bool is_ra3 = false;
     bool is_in_map = false;
     bool is_ra3_map = false;
-    bool gametypecheck = false;
-    bool arenacheck = false;
-    bool serverstatus_sent = false;
-    std::string last_arena0 = "undefined";
-    std::string current_map = "nomap";
+    std::optional<std::string> last_arena0;  // the whole "arena0" answer line handled last
+    std::optional<std::string> current_map;  // lower-case name last compared with the override list
 
-    // When each question was last typed (see may_ask).
-    steady_time gametype_asked{};
-    steady_time arena_asked{};
-    steady_time serverstatus_asked{};
+    // The questions awaited, one of each kind at most.
+    std::optional<question> mod_question;
+    std::optional<question> volume_question;
+    std::optional<question> arena_question;
+    std::optional<question> status_question;
+    std::uint64_t questions_asked = 0;  // the serial of the newest question
+    std::uint64_t map_loads = 0;        // the moment of the newest map load
 
     // The engine loads its game code ("vm/cgame.qvm") only to enter a map: from then until the
     // map has loaded, or the interface loads again, the player is not in the menus.
@@ -93,62 +92,18 @@ struct state_fields {
     bool map_load_pending = false;
     // What the last "arena0" answer made of its map, kept for the same arena loaded again.
     bool last_arena0_is_ra3_map = false;
-    // The keys are bound once each time the mod becomes active, after any map check under way.
+    // The keys are bound once each time the mod becomes active.
     bool bindings_due = false;
     // Whether the game has answered a volume question in this session.
     bool game_volume_known = false;
-    held_start start_held = held_start::none;
-};
+    std::optional<held_start> start_held;
+    std::uint64_t holds = 0;  // counts the starts held, so that a wait is not ended by an older one
 
-struct launcher_state : state_fields {
-    // Taken for the whole of every step that reads or changes the fields or the music: a handled
-    // console line, a watcher step, a delayed task, a player operation. Re-entrant because the
-    // operations nest (a mode change reloads the playlist, which may start a track).
-    std::recursive_mutex mutex;
+    // Set once the launcher shuts down: from then on nothing is started and nothing is reported.
+    bool shutting_down = false;
 
-    // Set once at shutdown; every thread loop ends when it sees it.
-    std::atomic<bool> stop_flag{false};
-
-    // Sets stop_flag and wakes the threads that sleep between their checks.
-    void request_stop();
-    // Sleeps for `seconds`, or less when stop_flag is set meanwhile; returns stop_flag.
-    bool sleep_unless_stopped(double seconds);
-
-    // A track has started or resumed: wakes the track watcher, which rests while nothing plays.
-    void music_started();
-    // How many times music has started so far.
-    unsigned music_starts();
-    // Sleeps until music starts again after `seen` starts, or stop_flag is set.
-    void sleep_until_music_or_stop(unsigned seen);
-
-    // Delayed tasks on their timer; the process waits for those still pending before it ends.
-    task_timer tasks;
-
-    // Requests to end the launcher (Ctrl+C, SIGTERM, SIGHUP) and ends of children, as the
-    // launcher's watcher thread sees them.
-    end_request ending;
-
-    // The one source of random choices (shuffling, the first track), seeded at start. Used under
-    // the state lock.
+    // The one source of random choices (shuffling, the first track).
     std::mt19937_64 random{std::random_device{}()};
-
-    // Where diagnostic lines go: standard output, or nowhere once the launcher has detached.
-    std::FILE* diagnostics = stdout;
-    std::mutex diagnostics_mutex;  // keeps each line whole when threads print at once
-    // The log of this start, written beside the output until the game has started; nothing
-    // before and after. Guarded by diagnostics_mutex.
-    std::unique_ptr<std::ofstream> start_log;
-
-    std::mutex stop_mutex;
-    std::condition_variable stop_wakeup;
-    unsigned music_starts_ = 0;  // guarded by stop_mutex
-
-    // Back to the initial values (tests run many launches in one process).
-    void reset();
 };
-
-launcher_state& the_state();
-
-using state_lock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace q3al

@@ -209,4 +209,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (ascii_lower(text[i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace q3al

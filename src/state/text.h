@@ -26,9 +26,10 @@ std::string to_lower(std::string_view text);
 // Splits a text into lines ending at LF, CR LF or a lone CR; a final line end opens no new line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-inline bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Whether `text` begins with `prefix`, ASCII letters compared without their case; `prefix` is
+// written in lower case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 inline bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }

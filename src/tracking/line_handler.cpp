@@ -1,16 +1,11 @@
 #include "tracking/line_handler.h"
 
-#include <algorithm>
-#include <functional>
 #include <random>
 #include <string_view>
 #include <utility>
 
-#include "player/music_output.h"
 #include "player/player.h"
-#include "state/diagnostics.h"
-#include "state/launcher_state.h"
-#include "state/run_after.h"
+#include "state/questions.h"
 #include "state/text.h"
 #include "tracking/map_lists.h"
 
@@ -18,25 +13,18 @@ namespace q3al {
 
 namespace {
 
-using process = std::shared_ptr<game_process>;
+constexpr double MOD_QUESTION_DELAY = 0.3;
+constexpr double VOLUME_QUESTION_DELAY = 0.5;
+constexpr double FIRST_TRACK_DELAY = 1.0;
+constexpr double BINDINGS_DELAY = 0.2;
+constexpr double REPLY_DELAY = 0.1;
+constexpr double ARENA_QUESTION_DELAY = 0.5;
+constexpr double STATUS_QUESTION_DELAY = 0.1;
+constexpr double UNKNOWN_MAP_STOP_DELAY = 0.3;
+// How long a start held for the game's volume waits for its answer at most.
+constexpr double VOLUME_PATIENCE = 3.0;
 
-// Sends a command a little later, as one serialised step like every other task.
-void send_after(double seconds, const process& proc, std::string cmd) {
-    run_after(seconds, [proc, cmd = std::move(cmd)] {
-        state_lock hold(the_state().mutex);
-        send_command(proc, cmd);
-    });
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
+constexpr std::string_view REFUSAL = "echo Music controls only available for RA3 maps.";
 
 // The music controls act in the menus, or on a map known as an arena map.
 bool control_gate(const launcher_state& state) { return !state.is_in_map || state.is_ra3_map; }
@@ -46,97 +34,100 @@ bool in_menus(const launcher_state& state) {
     return !state.is_in_map && !state.map_loading && !state.map_load_pending;
 }
 
-void control(launcher_state& state, const process& proc, void (*operation)()) {
-    if (control_gate(state)) {
-        operation();
+void control(step_context& step, void (*operation)(step_context&)) {
+    if (control_gate(step.state)) {
+        operation(step);
     } else {
-        send_after(0.1, proc, "echo Music controls only available for RA3 maps.");
+        step.out.after(REPLY_DELAY, {timer_kind::refusal});
     }
 }
 
-// Asks a question a little later, unless the same question is still on its way.
-void ask(bool& awaited, steady_time& asked, double seconds, const process& proc, const char* question) {
-    if (may_ask(awaited, asked)) {
-        asked = std::chrono::steady_clock::now();
-        send_after(seconds, proc, question);
-    }
-    awaited = true;
-}
-
-void run_start(held_start start) {
-    if (start == held_start::current_track) play_current();
-    if (start == held_start::next_track) next_track();
+void run_start(step_context& step, held_start start) {
+    if (start == held_start::current_track) play_current(step);
+    if (start == held_start::next_track) next_track(step);
 }
 
 // Starts the music held back for the game's volume, now that it is known (or waited for long
 // enough).
-void release_held_start(launcher_state& state) {
-    state.game_volume_known = true;
-    run_start(std::exchange(state.start_held, held_start::none));
+void release_held_start(step_context& step) {
+    step.state.game_volume_known = true;
+    if (const auto start = std::exchange(step.state.start_held, std::nullopt)) run_start(step, *start);
 }
-
-constexpr double VOLUME_PATIENCE = 3.0;
 
 // Starts the music, or holds the start back while the game's music volume has never been told
 // and is being asked for: the first track then begins at the game's volume, not at the
 // launcher's default. A start already held is replaced, so only one track ever begins.
-void start_music(launcher_state& state, held_start start) {
-    if (state.start_held == held_start::none && (state.game_volume_known || !state.volumecheck)) {
-        run_start(start);
+void start_music(step_context& step, held_start start) {
+    launcher_state& state = step.state;
+    if (!state.start_held && (state.game_volume_known || !state.volume_question)) {
+        run_start(step, start);
         return;
     }
-    if (state.start_held == held_start::none) {
-        run_after(VOLUME_PATIENCE, [] {
-            launcher_state& state = the_state();
-            state_lock hold(state.mutex);
-            if (state.start_held != held_start::none) release_held_start(state);
-        });
-    }
+    if (!state.start_held) step.out.after(VOLUME_PATIENCE, {timer_kind::volume_patience, {}, ++state.holds});
     state.start_held = start;
 }
 
 // The music stops, and no held start may bring it back.
-void silence(launcher_state& state) {
-    state.start_held = held_start::none;
-    stop_playback();
+void silence(step_context& step) {
+    step.state.start_held.reset();
+    stop_playback(step);
 }
 
-// The map check that the keys wait for: their text is long, and the engine reads its console a
-// character or two a frame, so typed first they would hold the arena question back for seconds.
-bool map_check_under_way(const launcher_state& state) {
-    return (state.arenacheck && !may_ask(state.arenacheck, state.arena_asked)) ||
-           (state.serverstatus_sent && !may_ask(state.serverstatus_sent, state.serverstatus_asked));
+// The map whose question went unanswered is taken for one that is not an arena; the next map is
+// followed as usual, even when it reports the arena last heard of.
+void leave_map_unclassified(step_context& step, std::string_view why) {
+    launcher_state& state = step.state;
+    step.out.print("[DEBUG] " + std::string(why) + " - taking this map for one that is not an arena.");
+    state.is_ra3_map = false;
+    state.last_arena0.reset();
+    silence(step);
 }
 
-void bind_keys_when_due(launcher_state& state, const process& proc) {
-    if (!state.bindings_due || !state.is_ra3 || map_check_under_way(state)) return;
-    state.bindings_due = false;
-    send_command(proc, KEY_BINDINGS);
+void on_ui_loaded(step_context& step) {
+    launcher_state& state = step.state;
+    state.is_in_map = false;
+    state.map_loading = false;
+    state.map_load_pending = false;
+    // The map that raised them is left: their answers would be about no map.
+    state.arena_question.reset();
+    state.status_question.reset();
+    ask(step, question_kind::mod, "fs_game", MOD_QUESTION_DELAY);
 }
 
 // A map has finished loading under Rocket Arena 3: which arena is it?
-void on_map_loaded(launcher_state& state, const process& proc) {
+void on_map_loaded(step_context& step) {
+    launcher_state& state = step.state;
     state.is_in_map = true;
     state.map_loading = false;
     state.map_load_pending = false;
-    ask(state.arenacheck, state.arena_asked, 0.5, proc, "arena0");
+    state.status_question.reset();
+    ask(step, question_kind::arena, "arena0", ARENA_QUESTION_DELAY, ++state.map_loads);
+}
+
+void on_other_mod(step_context& step) {
+    launcher_state& state = step.state;
+    state.is_ra3 = false;
+    state.map_load_pending = false;
+    state.bindings_due = false;
+    state.start_held.reset();
+    state.arena_question.reset();
+    state.status_question.reset();
+    state.volume_question.reset();
+    if (state.is_playing) stop_playback(step);
 }
 
 // The game's answer to "fs_game", asked for after the user-interface module has loaded.
-void on_mod_answer(launcher_state& state, const std::string& line, const process& proc) {
-    state.gametypecheck = false;
-    if (!contains(line, "\"fs_game\" is:\"arena")) {
-        state.is_ra3 = false;
-        state.map_load_pending = false;
-        state.bindings_due = false;
-        state.start_held = held_start::none;
-        if (state.is_playing) stop_playback();
+void on_mod_answer(step_context& step, const std::string& line) {
+    launcher_state& state = step.state;
+    state.mod_question.reset();
+    if (!line.starts_with("\"fs_game\" is:\"arena")) {
+        on_other_mod(step);
         return;
     }
     if (!state.is_ra3) {
-        print_line("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback");
+        step.out.print("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback");
         state.is_ra3 = true;
-        ask(state.volumecheck, state.volume_asked, 0.5, proc, "s_musicVolume");
+        ask(step, question_kind::volume, "s_musicVolume", VOLUME_QUESTION_DELAY);
         if (!state.playlist.empty()) {
             if (state.current_mode == MODE_SHUFFLE) {
                 std::uniform_int_distribution<std::size_t> any(0, state.playlist.size() - 1);
@@ -145,164 +136,244 @@ void on_mod_answer(launcher_state& state, const std::string& line, const process
             // On a map the map's own check decides whether music plays.
             if (in_menus(state)) {
                 if (state.game_volume_known) {
-                    run_after(1.0, play_current);
+                    step.out.after(FIRST_TRACK_DELAY, {timer_kind::first_track});
                 } else {
-                    start_music(state, held_start::current_track);
+                    start_music(step, held_start::current_track);
                 }
             }
         }
-        // Once each time the mod becomes active: the engine keeps its bindings across map loads.
+        // Once each time the mod becomes active (the engine keeps its bindings across map loads),
+        // and never behind a map's question: questions go ahead of long texts on the way.
         state.bindings_due = true;
-        run_after(0.2, [proc] {
-            launcher_state& state = the_state();
-            state_lock hold(state.mutex);
-            bind_keys_when_due(state, proc);
-        });
-    } else if (!state.is_playing && in_menus(state) && state.start_held == held_start::none) {
-        start_music(state, held_start::next_track);
+        step.out.after(BINDINGS_DELAY, {timer_kind::bind_keys});
+    } else if (!state.is_playing && in_menus(state) && !state.start_held) {
+        start_music(step, held_start::next_track);
     }
-    if (state.map_load_pending) on_map_loaded(state, proc);
+    if (state.map_load_pending) on_map_loaded(step);
 }
 
-void on_showvars(const process& proc) {
-    // The values are read when the answer goes out, not when it was asked for.
-    run_after(0.1, [proc] {
-        launcher_state& state = the_state();
-        state_lock hold(state.mutex);
-        send_command(proc, std::string("echo is_ra3 = ") + truth_text(state.is_ra3) +
-                               "\r\necho is_in_map = " + truth_text(state.is_in_map) +
-                               "\r\necho is_ra3_map = " + truth_text(state.is_ra3_map));
-    });
-}
-
-void on_volume_answer(launcher_state& state, const std::string& line) {
-    state.volumecheck = false;
+void on_volume_answer(step_context& step, const std::string& line) {
+    launcher_state& state = step.state;
+    state.volume_question.reset();
     double volume = 0;
     try {
         volume = parse_music_volume(line);
-    } catch (const volume_error&) {
+    } catch (const volume_error& e) {
         // The game has answered, if not with a number: a held start waits no longer.
-        if (state.start_held != held_start::none) release_held_start(state);
-        throw;
+        step.out.print(std::string("[DEBUG] ") + e.what());
+        if (state.start_held) release_held_start(step);
+        return;
     }
     if (volume > 0 && volume != state.volume) {
         state.volume = volume;
-        set_music_volume(volume);
-        print_line("[DEBUG] Set music volume to " + float_text(volume) + " by game client.");
+        step.out.add(actions::set_volume{volume});
+        step.out.print("[DEBUG] Set music volume to " + float_text(volume) + " by game client.");
     }
-    if (state.start_held != held_start::none) {
-        release_held_start(state);
+    if (state.start_held) {
+        release_held_start(step);
     } else {
         state.game_volume_known = true;
     }
 }
 
 // The game's answer to "arena0", asked for when a map has loaded.
-void on_arena_answer(launcher_state& state, const std::string& line, const process& proc) {
-    const bool same_map = line == state.last_arena0;
+void on_arena_answer(step_context& step, const std::string& line) {
+    launcher_state& state = step.state;
+    const std::uint64_t moment = state.arena_question->moment;
+    state.arena_question.reset();
+    const bool same_map = state.last_arena0 == line;
     state.last_arena0 = line;
-    state.arenacheck = false;
-    if (starts_with(line, "\"arena0\" is:\"Arena Number 1")) {
-        print_line("[DEBUG] Not an RA3 map. Checking for override.");
-        ask(state.serverstatus_sent, state.serverstatus_asked, 0.1, proc, "serverstatus");
+    if (line.starts_with("\"arena0\" is:\"Arena Number 1")) {
+        step.out.print("[DEBUG] Not an RA3 map. Checking for override.");
+        ask(step, question_kind::status, "serverstatus", STATUS_QUESTION_DELAY, moment);
     } else if (!same_map) {
-        if (!Check_Arena_Blacklist(line)) {
-            print_line("[DEBUG] RA3 map detected. Advancing track.");
-            state.is_ra3_map = true;
-            start_music(state, held_start::next_track);
-        } else {
-            print_line("[DEBUG] RA3 Arena found on blacklist - disabling music.");
-            state.is_ra3_map = false;
-            silence(state);
-        }
-        state.last_arena0_is_ra3_map = state.is_ra3_map;
+        // The blacklist is read afresh, so that an edit counts at the next map.
+        step.out.add(actions::read_list{list_kind::arena_blacklist, state.arena0_bl_path, line, moment});
     } else {
         // The same arena loaded again (a restart, the next round, or back from the menus): the
         // music goes on as it is, and the arena keeps its standing. Its keys work, and a
         // blacklisted one stays silent.
         state.is_ra3_map = state.last_arena0_is_ra3_map;
-        if (!state.is_ra3_map && (state.is_playing || state.start_held != held_start::none)) silence(state);
+        if (!state.is_ra3_map && (state.is_playing || state.start_held)) silence(step);
     }
-    bind_keys_when_due(state, proc);
+}
+
+void on_blacklist_read(step_context& step, const events::list_read& read) {
+    launcher_state& state = step.state;
+    if (!Check_Arena_Blacklist(read.line, read.names.value_or(std::set<std::string>{}))) {
+        step.out.print("[DEBUG] RA3 map detected. Advancing track.");
+        state.is_ra3_map = true;
+        start_music(step, held_start::next_track);
+    } else {
+        step.out.print("[DEBUG] RA3 Arena found on blacklist - disabling music.");
+        state.is_ra3_map = false;
+        silence(step);
+    }
+    state.last_arena0_is_ra3_map = state.is_ra3_map;
 }
 
 // The "mapname" line of the server status, asked for on a map that reports no arena.
-void on_map_name(launcher_state& state, const std::string& line, const process& proc) {
-    state.serverstatus_sent = false;
+void on_map_name(step_context& step, const std::string& line) {
+    launcher_state& state = step.state;
+    const std::uint64_t moment = state.status_question->moment;
+    state.status_question.reset();
     const std::vector<std::string> words = split_words(line);
-    state.current_map = to_lower(words.empty() ? std::string() : words.back());
-    state.ra3_maps = load_ra3_maps(state.ra3_maps_path);
-    if (state.ra3_maps.count(state.current_map) != 0) {
-        print_line("[DEBUG] Found override for: " + state.current_map + ". Advancing track.");
+    const std::string map = to_lower(words.empty() ? std::string() : words.back());
+    step.out.add(actions::read_list{list_kind::map_overrides, state.ra3_maps_path, map, moment});
+}
+
+void on_override_list_read(step_context& step, const events::list_read& read) {
+    launcher_state& state = step.state;
+    if (!read.names) step.out.print("[DEBUG] Failed to open ra3_maps.txt");
+    state.ra3_maps = read.names.value_or(std::set<std::string>{});
+    state.current_map = read.line;
+    if (state.ra3_maps.contains(read.line)) {
+        step.out.print("[DEBUG] Found override for: " + read.line + ". Advancing track.");
         state.is_ra3_map = true;
-        start_music(state, held_start::next_track);
+        start_music(step, held_start::next_track);
     } else {
-        print_line("[DEBUG] Unknown map: " + state.current_map + ". Stopping playback.");
+        step.out.print("[DEBUG] Unknown map: " + read.line + ". Stopping playback.");
         state.is_ra3_map = false;
-        state.start_held = held_start::none;
-        run_after(0.3, stop_playback);
+        state.start_held.reset();
+        step.out.after(UNKNOWN_MAP_STOP_DELAY, {timer_kind::stop_music, {}, read.moment});
     }
-    bind_keys_when_due(state, proc);
 }
 
-// The engine prints this when its user-interface module has loaded: in the menus, and with
-// ioquake3-based clients also on every map load and disconnect. It is looked for in every line,
-// so the search is built once.
+// The engine prints one of these when its user-interface module has loaded: in the menus, and
+// with ioquake3-based clients also on every map load and disconnect. Engines that load the
+// interface as a native library print the second.
 bool is_ui_module_loading(std::string_view line) {
-    static constexpr std::string_view ui_loading = "Loading vm file vm/ui.qvm...";
-    static const std::boyer_moore_horspool_searcher searcher(ui_loading.begin(), ui_loading.end());
-    return line.size() >= ui_loading.size() && std::search(line.begin(), line.end(), searcher) != line.end();
+    return line.starts_with("Loading vm file vm/ui.qvm...") || line.starts_with("Loading dll file ui.");
 }
 
-// The engine loads its game code only to enter a map. Taken at the start of the line only, so
-// that nobody's chat can pretend it.
-bool is_game_code_loading(std::string_view line) { return starts_with(line, "Loading vm file vm/cgame.qvm..."); }
+// The engine loads its game code only to enter a map.
+bool is_game_code_loading(std::string_view line) {
+    return line.starts_with("Loading vm file vm/cgame.qvm...") || line.starts_with("Loading dll file cgame.");
+}
+
+// The engine's answer to a command it does not know: ioquake3 prints the name as it was typed,
+// other engines in quotes, with a colour code after it.
+bool is_unknown_command(std::string_view line, std::string_view command) {
+    static constexpr std::string_view prefix = "Unknown command ";
+    if (!line.starts_with(prefix)) return false;
+    std::string_view name = line.substr(prefix.size());
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (name.ends_with("^7")) name.remove_suffix(2);
+    return name.size() == command.size() && starts_with_ignoring_case(name, command);
+}
+
+// The answer the current question of `kind` gets, when `line` is one: the engine prints every
+// answer at the start of a line, so chat that merely contains one ("Name^7: ...") is none.
+bool is_answer_to(step_context& step, question_kind kind, bool line_fits) {
+    return line_fits && answer_counts(step, kind);
+}
+
+void on_answer_deadline(step_context& step, const timer_purpose& purpose) {
+    const std::optional<question> lost = take_if_expired(step, purpose);
+    if (!lost) return;
+    switch (lost->kind) {
+        case question_kind::arena:
+        case question_kind::status:
+            if (step.state.is_ra3 && lost->moment == step.state.map_loads) {
+                leave_map_unclassified(step, "No answer to \"" + lost->text + "\"");
+            }
+            break;
+        case question_kind::volume:
+            if (step.state.start_held) release_held_start(step);
+            break;
+        case question_kind::mod:
+            // Nothing was learnt: the mod stays as it was, and the next interface load asks again.
+            step.state.map_load_pending = false;
+            break;
+    }
+}
 
 }  // namespace
 
-void handle_game_line(const std::string& line, const process& pty_proc) {
-    launcher_state& state = the_state();
-    state_lock hold(state.mutex);
+void handle_game_line(step_context& step, const std::string& line) {
+    launcher_state& state = step.state;
 
     // Stage A: outside a map of Rocket Arena 3 no map counts as an arena map.
     if (!state.is_ra3 || !state.is_in_map) state.is_ra3_map = false;
 
     // Stage B: the mod, where the player is, and the state echo.
     if (is_ui_module_loading(line)) {
-        state.is_in_map = false;
-        state.map_loading = false;
-        state.map_load_pending = false;
-        ask(state.gametypecheck, state.gametype_asked, 0.3, pty_proc, "fs_game");
-    } else if (state.gametypecheck && contains(line, "\"fs_game\" is:\"")) {
-        on_mod_answer(state, line, pty_proc);
-    } else if (starts_with(line, "]\\showvars")) {
-        on_showvars(pty_proc);
+        on_ui_loaded(step);
+    } else if (is_answer_to(step, question_kind::mod, line.starts_with("\"fs_game\" is:\""))) {
+        on_mod_answer(step, line);
+    } else if (line.starts_with("]\\showvars")) {
+        step.out.after(REPLY_DELAY, {timer_kind::state_echo});
     } else if (is_game_code_loading(line)) {
         state.map_loading = true;
-    } else if (!state.is_ra3 && starts_with(line, "Com_TouchMemory:")) {
+    } else if (!state.is_ra3 && line.starts_with("Com_TouchMemory:")) {
         // A map loaded before the mod answer came: followed once the answer names the arena mod.
         state.map_loading = false;
-        state.map_load_pending = state.gametypecheck;
+        state.map_load_pending = state.mod_question.has_value();
     }
 
     // Stage C: only under Rocket Arena 3, a line that has just switched it on included.
     if (!state.is_ra3) return;
-    if (state.volumecheck && starts_with_ignoring_case(line, "\"s_musicvolume\"")) {
-        on_volume_answer(state, line);
-    } else if (starts_with(line, "]\\nexttrack")) {
-        control(state, pty_proc, next_track);
-    } else if (starts_with(line, "]\\prevtrack")) {
-        control(state, pty_proc, previous_track);
-    } else if (starts_with(line, "]\\pausetrack")) {
-        control(state, pty_proc, toggle_pause);
-    } else if (starts_with(line, "]\\musicmode")) {
-        control(state, pty_proc, change_mode);
-    } else if (starts_with(line, "Com_TouchMemory:")) {
-        on_map_loaded(state, pty_proc);
-    } else if (state.arenacheck && contains(line, "\"arena0\" is:")) {
-        on_arena_answer(state, line, pty_proc);
-    } else if (state.serverstatus_sent && contains(to_lower(line), "mapname")) {
-        on_map_name(state, line, pty_proc);
+    if (is_answer_to(step, question_kind::volume, starts_with_ignoring_case(line, "\"s_musicvolume\""))) {
+        on_volume_answer(step, line);
+    } else if (line.starts_with("]\\nexttrack")) {
+        control(step, next_track);
+    } else if (line.starts_with("]\\prevtrack")) {
+        control(step, previous_track);
+    } else if (line.starts_with("]\\pausetrack")) {
+        control(step, toggle_pause);
+    } else if (line.starts_with("]\\musicmode")) {
+        control(step, change_mode);
+    } else if (line.starts_with("Com_TouchMemory:")) {
+        on_map_loaded(step);
+    } else if (is_answer_to(step, question_kind::arena, line.starts_with("\"arena0\" is:"))) {
+        on_arena_answer(step, line);
+    } else if (is_answer_to(step, question_kind::status, starts_with_ignoring_case(line, "mapname"))) {
+        on_map_name(step, line);
+    } else if (is_answer_to(step, question_kind::arena, is_unknown_command(line, "arena0"))) {
+        state.arena_question.reset();
+        leave_map_unclassified(step, "The game does not know \"arena0\"");
+    } else if (is_answer_to(step, question_kind::status, line.starts_with("Not connected to a server."))) {
+        state.status_question.reset();
+        leave_map_unclassified(step, "No server status");
+    }
+}
+
+void on_list_read(step_context& step, const events::list_read& read) {
+    // Read for a map that has been left meanwhile: another map has its own question.
+    if (!step.state.is_ra3 || read.moment != step.state.map_loads) return;
+    if (read.list == list_kind::arena_blacklist) {
+        on_blacklist_read(step, read);
+    } else {
+        on_override_list_read(step, read);
+    }
+}
+
+void on_timer(step_context& step, const timer_purpose& purpose) {
+    launcher_state& state = step.state;
+    switch (purpose.kind) {
+        case timer_kind::ask: on_ask_due(step, purpose); break;
+        case timer_kind::answer_deadline: on_answer_deadline(step, purpose); break;
+        case timer_kind::bind_keys:
+            if (state.bindings_due && state.is_ra3) {
+                state.bindings_due = false;
+                step.out.send(KEY_BINDINGS);
+            }
+            break;
+        case timer_kind::first_track: play_current(step); break;
+        case timer_kind::announce: announce_title(step); break;
+        case timer_kind::stop_music:
+            if (purpose.serial == state.map_loads) stop_playback(step);
+            break;
+        case timer_kind::volume_patience:
+            if (state.start_held && purpose.serial == state.holds) release_held_start(step);
+            break;
+        case timer_kind::state_echo:
+            // The values are read when the answer goes out, not when it was asked for.
+            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3) +
+                          "\r\necho is_in_map = " + truth_text(state.is_in_map) +
+                          "\r\necho is_ra3_map = " + truth_text(state.is_ra3_map));
+            break;
+        case timer_kind::refusal: step.out.send(std::string(REFUSAL)); break;
     }
 }
 

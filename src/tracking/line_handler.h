@@ -1,12 +1,11 @@
 // Following the game from its console lines: which mod, whether a map is loaded, whether it is an
-// arena map. Lines in; player operations and console commands out.
+// arena map. Lines in; player decisions, questions and replies out.
 #pragma once
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "state/game_commands.h"
+#include "state/steps.h"
 
 namespace q3al {
 
@@ -17,9 +16,14 @@ inline constexpr const char* KEY_BINDINGS =
     "bind \\ echo ]\\musicmode\r\n"
     "bind ' echo ]\\pausetrack";
 
-// Handles one console line as one step under the state lock. Commands that it and its delayed
-// tasks send go to `pty_proc`. Throws volume_error for a volume answer it cannot read.
-void handle_game_line(const std::string& line, const std::shared_ptr<game_process>& pty_proc);
+// Handles one console line.
+void handle_game_line(step_context& step, const std::string& line);
+
+// A list file read for an answer: the verdict on the map it was read for.
+void on_list_read(step_context& step, const events::list_read& read);
+
+// The timers of the game-following, and those of the player, when they fall due.
+void on_timer(step_context& step, const timer_purpose& purpose);
 
 struct volume_error : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,17 +1,11 @@
 #include "tracking/map_lists.h"
 
-#include <optional>
-
 #include "state/diagnostics.h"
 #include "state/files.h"
-#include "state/launcher_state.h"
 #include "state/text.h"
 
 namespace q3al {
 
-namespace {
-
-// The names of a list file, or nothing when it is missing, unreadable or not UTF-8.
 std::optional<std::set<std::string>> read_name_list(const std::string& path) {
     const auto bytes = read_file_bytes(path);
     if (!bytes) return std::nullopt;
@@ -24,8 +18,6 @@ std::optional<std::set<std::string>> read_name_list(const std::string& path) {
     }
     return names;
 }
-
-}  // namespace
 
 std::set<std::string> load_ra3_maps(const std::string& path) {
     auto names = read_name_list(path);
@@ -40,20 +32,13 @@ std::set<std::string> load_arena0_blacklist(const std::string& path) {
     return read_name_list(path).value_or(std::set<std::string>{});
 }
 
-bool Check_Arena_Blacklist(const std::string& arenaline) {
-    std::string path;
-    {
-        launcher_state& state = the_state();
-        state_lock hold(state.mutex);
-        path = state.arena0_bl_path;
-    }
-    const std::set<std::string> blacklist = load_arena0_blacklist(path);
+bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::string>& blacklist) {
     const std::string line = to_lower(arenaline);
     static constexpr std::string_view prefix = "\"arena0\" is:\"";
-    if (!starts_with(line, prefix)) return false;
+    if (!line.starts_with(prefix)) return false;
     const std::string_view arena = std::string_view(line).substr(prefix.size());
     for (const std::string& entry : blacklist) {
-        if (starts_with(arena, entry)) return true;
+        if (arena.starts_with(entry)) return true;
     }
     return false;
 }

@@ -11,8 +11,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Colour codes: a caret and the digit after it.
 std::string without_colour_codes(std::string_view line) {
     std::string out;

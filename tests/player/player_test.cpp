@@ -1,250 +1,163 @@
+// The playback operations as decisions: what each one asks of the music output and the game, on
+// a clock the test moves.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <thread>
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 
 #include "player/music_output.h"
 #include "player/player.h"
 #include "player/playlist.h"
-#include "support/temp_dir.h"
-#include "support/test_state.h"
-#include "support/tones.h"
-#include "support/wait.h"
+#include "support/step_driver.h"
 
 namespace q3al {
 namespace {
 
-using test::temp_dir;
-using test::wait_until;
-
 constexpr const char* ANNOUNCE = "echo\r\necho\r\necho\r\necho Playing: ";
 
-// The real SDL2_mixer on its silent driver, with generated tones in a music folder.
-class Player : public test::fresh_state {
+class Player : public testing::Test {
 protected:
     Player() {
-        open_audio();
-        state().current_mode = MODE_SEQUENTIAL;
-        state().playlist_path = (dir / "playlist.txt").string();
+        driver.state.current_mode = MODE_SEQUENTIAL;
+        driver.state.playlist_path = "/music/playlist.txt";
     }
-    ~Player() override {
-        state().request_stop();
-        for (std::thread& t : threads) t.join();
-        close_audio();
-    }
-
-    std::string tone(const std::string& name, double seconds = 5.0) {
-        const auto path = dir / name;
-        if (path.extension() == ".ogg") {
-            test::write_ogg_tone(path, seconds);
-        } else {
-            test::write_wav_tone(path, seconds);
+    // A playlist of tracks that exist, unless named in `missing`.
+    void use_playlist(const std::vector<std::string>& names, const std::vector<std::string>& missing = {}) {
+        for (const std::string& name : names) {
+            if (std::find(missing.begin(), missing.end(), name) == missing.end()) driver.tracks.insert("/music/" + name);
+            driver.state.playlist.push_back("/music/" + name);
         }
-        return path.string();
     }
-    void use_playlist(std::vector<std::string> tracks) {
-        state_lock hold(state().mutex);
-        state().playlist = std::move(tracks);
-        state().playlist_index = 0;
-    }
-    bool announced(const std::string& title) { return game->wait_for(ANNOUNCE + title); }
+    void run(void (*operation)(step_context&)) { driver.decide(operation); }
 
-    temp_dir dir;
-    std::vector<std::thread> threads;
+    test::step_driver driver;
 };
 
-TEST_F(Player, PlaysWavAndOggAndAnnouncesEachTitle) {
-    use_playlist({tone("Intro Theme.wav"), tone("x.y.ogg")});
-    play_current();
-    EXPECT_TRUE(music_busy());
-    EXPECT_TRUE(state().is_playing);
-    EXPECT_EQ(state().current_song, "Intro Theme");
-    EXPECT_TRUE(announced("Intro Theme"));
+TEST_F(Player, AStartIsAnnouncedWithTheTitleOfWhenTheAnnouncementGoesOut) {
+    use_playlist({"Intro Theme.mp3", "x.y.ogg"});
+    run(play_current);
+    EXPECT_EQ(driver.sounding(), "/music/Intro Theme.mp3");
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Playing: Intro Theme at volume 0.5"));
+    EXPECT_TRUE(driver.sent.empty());
+    driver.advance(0.1);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{ANNOUNCE + std::string("Intro Theme")});
 
-    next_track();
-    EXPECT_TRUE(music_busy());
-    EXPECT_TRUE(announced("x.y"));
-    EXPECT_EQ(game->count("s_musicvolume"), 1);
-    EXPECT_TRUE(state().volumecheck);
-    EXPECT_EQ(output(), "[DEBUG] Playing: Intro Theme at volume 0.5\n[DEBUG] Playing: x.y at volume 0.5\n");
+    // Two starts less than 0.1 s apart (x.y, then Intro Theme again): one announcement, of the
+    // second title.
+    driver.clear();
+    run(next_track);
+    driver.advance(0.05);
+    run(next_track);
+    driver.advance(0.2);
+    EXPECT_EQ(driver.sent, (std::vector<std::string>{"s_musicvolume", ANNOUNCE + std::string("Intro Theme")}));
 }
 
-TEST_F(Player, TwoStartsWithinAnAnnouncementDelayAreBothAnnouncedWithTheSecondTitle) {
-    use_playlist({tone("first.wav"), tone("second.wav")});
-    play_current();
-    next_track();
-    state().tasks.wait_until_idle();
-    EXPECT_EQ(game->count(std::string(ANNOUNCE) + "second"), 2);
-    EXPECT_EQ(game->count(std::string(ANNOUNCE) + "first"), 0);
-}
-
-TEST_F(Player, ModesDecideTheNextEntry) {
-    use_playlist({tone("a.wav"), tone("b.wav"), tone("c.wav")});
-    previous_track();  // from the first entry back to the last
-    EXPECT_EQ(state().playlist_index, 2u);
-    EXPECT_EQ(state().current_song, "c");
-    EXPECT_TRUE(game->has("s_musicVolume"));
-    next_track();  // and on past the last to the first
-    EXPECT_EQ(state().current_song, "a");
-
-    state().current_mode = MODE_LOOP;
-    next_track();
-    EXPECT_EQ(state().current_song, "a");
-    previous_track();
-    EXPECT_EQ(state().current_song, "a");
-    EXPECT_EQ(output().find("[DEBUG] Playing: c"), output().rfind("[DEBUG] Playing: c"));
-    EXPECT_EQ(state().playlist_index, 0u);
-}
-
-TEST_F(Player, PauseAndResumeNeverCountAsTheEndOfATrack) {
-    use_playlist({tone("long.wav", 10.0), tone("other.wav")});
-    threads.emplace_back(track_watcher);
-    play_current();
-    toggle_pause();
-    EXPECT_FALSE(music_busy());
-    EXPECT_FALSE(state().is_playing);
-    EXPECT_TRUE(game->has("s_musicVolume"));
-    EXPECT_FALSE(wait_until([&] { return output().find("Track finished") != std::string::npos; }, 0.5));
-    toggle_pause();
-    EXPECT_TRUE(music_busy());
-    EXPECT_TRUE(state().is_playing);
-    stop_playback();
-    EXPECT_FALSE(state().is_playing);
-    EXPECT_FALSE(wait_until([&] { return output().find("Track finished") != std::string::npos; }, 0.5));
-    EXPECT_EQ(state().current_song, "long");
-}
-
-TEST_F(Player, ATrackThatEndsAdvancesAndAMissingNextFileIsReportedOnce) {
-    const std::string missing = (dir / "gone.wav").string();
-    use_playlist({tone("short.ogg", 0.3), missing, tone("never.wav")});
-    threads.emplace_back(track_watcher);
-    play_current();
-    ASSERT_TRUE(wait_for_output("[DEBUG] Track finished. Advancing to next track.\n[DEBUG] Track not found: " + missing));
-    EXPECT_FALSE(wait_until([&] { return output().find("never") != std::string::npos; }, 0.5));
-    EXPECT_EQ(output().find("Track not found"), output().rfind("Track not found"));
-    EXPECT_TRUE(state().is_playing);  // nothing sounds until the next control or map event
-}
-
-// Every end of every track is followed, for as long as the session lasts: ten short tracks play
-// through by themselves, one after the other in sequential mode, and one again and again in loop.
-TEST_F(Player, TenTracksPlayThroughByThemselves) {
-    std::vector<std::string> tracks;
-    for (int i = 0; i < 10; ++i) tracks.push_back(tone("t" + std::to_string(i) + ".wav", 0.15));
-    for (const char* mode : {MODE_SEQUENTIAL, MODE_LOOP}) {
-        SCOPED_TRACE(mode);
-        clear_output();
-        use_playlist(tracks);
-        state().current_mode = mode;
-        state().playlist_index = 3;
-        if (threads.empty()) threads.emplace_back(track_watcher);
-        play_current();
-        std::string expected;
-        for (int played = 0; played <= 10; ++played) {
-            const int track = mode == std::string(MODE_LOOP) ? 3 : (3 + played) % 10;
-            if (played > 0) expected += "[DEBUG] Track finished. Advancing to next track.\n";
-            expected += "[DEBUG] Playing: t" + std::to_string(track) + " at volume 0.5\n";
-        }
-        ASSERT_TRUE(wait_for_output(expected, 20.0)) << output();
-        stop_playback();
+TEST_F(Player, ModesDecideTheEntryAfterNextAndPrevious) {
+    struct mode_case {
+        const char* mode;
+        void (*operation)(step_context&);
+        std::size_t from, to;
+    };
+    const std::vector<mode_case> cases = {
+        {MODE_SEQUENTIAL, next_track, 0, 1},     {MODE_SEQUENTIAL, next_track, 2, 0},
+        {MODE_SEQUENTIAL, previous_track, 0, 2}, {MODE_SHUFFLE, previous_track, 1, 0},
+        {MODE_LOOP, next_track, 1, 1},           {MODE_LOOP, previous_track, 1, 1},
+    };
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " from " + std::to_string(c.from));
+        driver.state.current_mode = c.mode;
+        driver.state.playlist_index = c.from;
+        run(c.operation);
+        EXPECT_EQ(driver.state.playlist_index, c.to);
+        EXPECT_EQ(driver.sounding(), driver.state.playlist[c.to]);
     }
 }
 
-TEST_F(Player, SequentialEndOfListWrapsToTheFirstEntry) {
-    use_playlist({tone("one.wav"), tone("two.wav", 0.3)});
-    state().playlist_index = 1;
-    threads.emplace_back(track_watcher);
-    play_current();
-    ASSERT_TRUE(wait_for_output("[DEBUG] Playing: one at volume 0.5"));
-    EXPECT_EQ(state().playlist_index, 0u);
+TEST_F(Player, NextAndPreviousAskForTheVolumeOnceWhileTheAnswerIsAwaited) {
+    use_playlist({"a.mp3", "b.mp3"});
+    run(next_track);
+    run(previous_track);
+    run(toggle_pause);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume"});
+    driver.advance(5);  // the answer never came: the next control asks again
+    driver.clear();
+    run(previous_track);
+    EXPECT_EQ(driver.sent.front(), "s_musicVolume");
 }
 
-TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothing) {
-    play_current();
-    next_track();
-    previous_track();
-    toggle_pause();
-    EXPECT_TRUE(game->commands().empty());
-    state().is_playing = true;
-    stop_playback();
-    EXPECT_FALSE(state().is_playing);
+TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
+    use_playlist({"a.mp3", "b.mp3"});
+    run(play_current);
+    run(toggle_pause);
+    EXPECT_FALSE(driver.state.is_playing);
+    driver.deliver(events::track_ended{driver.state.music_generation});  // the watcher sees silence
+    run(toggle_pause);
+    EXPECT_TRUE(driver.state.is_playing);
+    EXPECT_EQ(driver.music, (std::vector<std::string>{"play /music/a.mp3 0.5", "pause", "resume"}));
 
-    change_mode();  // still cycles, announces and reloads
-    EXPECT_EQ(state().current_mode, MODE_SHUFFLE);
-    EXPECT_TRUE(game->has("echo _musicmode shuffle"));
-    EXPECT_EQ(output(), "[DEBUG] Mode changed to: shuffle\n[DEBUG] Failed to open playlist.txt\n");
-    change_mode();
-    change_mode();
-    EXPECT_EQ(state().current_mode, MODE_SEQUENTIAL);
+    driver.end_track();
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Track finished. Advancing to next track."));
+    EXPECT_EQ(driver.sounding(), "/music/b.mp3");
+
+    // An end reported for a track already replaced is not the end of the new one.
+    driver.clear();
+    driver.deliver(events::track_ended{driver.state.music_generation - 1});
+    run(stop_playback);
+    driver.deliver(events::track_ended{driver.state.music_generation});
+    EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
 }
 
-TEST_F(Player, TracksThatCannotStartAreReportedAndTheCurrentOneGoesOn) {
-    const std::string missing = (dir / "missing.mp3").string();
-    const auto fake = dir.write("fake.mp3", "this is text, not music\n").string();
-    std::filesystem::create_directories(dir / "folder.ogg");
-    use_playlist({tone("good.wav"), missing, fake, (dir / "folder.ogg").string()});
-    play_current();
-    for (int i = 0; i < 3; ++i) next_track();
-    EXPECT_TRUE(music_busy());
-    EXPECT_EQ(state().current_song, "good");
-    const std::string out = output();
-    EXPECT_NE(out.find("[DEBUG] Track not found: " + missing + "\n"), std::string::npos);
-    EXPECT_NE(out.find("[DEBUG] Couldn't start MP3 player': "), std::string::npos);
-    EXPECT_NE(out.find("[DEBUG] Track not found: " + (dir / "folder.ogg").string()), std::string::npos);
+TEST_F(Player, AMissingNextFileIsReportedOnceAndTheMusicWaitsForTheNextControl) {
+    use_playlist({"a.mp3", "gone.mp3", "c.mp3"}, {"gone.mp3"});
+    run(play_current);
+    driver.end_track();
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Track not found: /music/gone.mp3"));
+    EXPECT_FALSE(driver.busy());
+    EXPECT_TRUE(driver.state.is_playing);  // nothing sounds until the next control
+    EXPECT_EQ(driver.state.current_song, "a");
+    run(next_track);
+    EXPECT_EQ(driver.sounding(), "/music/c.mp3");
 }
 
-TEST_F(Player, ReloadFollowsTheTrackLastStartedByStem) {
-    const std::string a = tone("a.wav"), b = tone("b.wav"), c = tone("c.wav");
-    dir.write("playlist.txt", "a.wav\nb.wav\n");
-    replace_playlist(load_playlist(state().playlist_path));
-    state().playlist_index = 1;
-    play_current();
-
-    dir.write("playlist.txt", "c.wav\nsub/../b.ogg\nb.wav\n");  // b.ogg has the same stem
-    replace_playlist(load_playlist(state().playlist_path));
-    EXPECT_EQ(state().playlist_index, 1u);
-    EXPECT_EQ(state().current_song, "b");
-
-    // A list without the track last started: its first entry takes over where music plays, and
-    // only there (not while stopped or paused).
-    dir.write("playlist.txt", "c.wav\na.wav\n");
-    replace_playlist(load_playlist(state().playlist_path));
-    EXPECT_EQ(state().playlist_index, 0u);
-    EXPECT_EQ(state().current_song, "c");
-    EXPECT_TRUE(music_busy());
-
-    for (void (*silence)() : {stop_playback, toggle_pause}) {
-        play_current();
-        silence();
-        dir.write("playlist.txt", "a.wav\nb.wav\n");
-        replace_playlist(load_playlist(state().playlist_path));
-        EXPECT_EQ(state().playlist_index, 0u);
-        EXPECT_EQ(state().current_song, "c");
-        EXPECT_FALSE(music_busy());
-        EXPECT_FALSE(state().is_playing);
-        dir.write("playlist.txt", "c.wav\n");
-        replace_playlist(load_playlist(state().playlist_path));
-    }
+TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) {
+    for (auto operation : {play_current, next_track, previous_track, toggle_pause}) run(operation);
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_TRUE(driver.sent.empty());
+    run(stop_playback);
+    run(change_mode);
+    EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"echo _musicmode shuffle"});
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Mode changed to: shuffle"));
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Failed to open playlist.txt"));  // reloaded: none there
 }
 
-TEST_F(Player, ThePlaylistWatcherPicksUpAnEdit) {
-    tone("a.wav");
-    tone("b.wav");
-    const auto list = dir.write("playlist.txt", "a.wav\n");
-    replace_playlist(load_playlist(list.string()));
-    threads.emplace_back(playlist_watcher, list.string());
-    // The watcher may start after the edit: every try moves the time again (earlier counts too).
-    auto time = std::filesystem::last_write_time(list);
-    ASSERT_TRUE(wait_until([&] {
-        dir.write("playlist.txt", "a.wav\nb.wav\n");
-        time -= std::chrono::hours(1);
-        std::filesystem::last_write_time(list, time);
-        state_lock hold(state().mutex);
-        return state().playlist.size() == 2;
-    }));
-    EXPECT_NE(output().find("[DEBUG] Playlist file changed. Reloading playlist.\n"), std::string::npos);
+TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    driver.state.playlist_index = 1;
+    run(play_current);
+    const playlist_file reordered{{"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"}, true};
+    driver.deliver(events::playlist_read{reordered});
+    EXPECT_EQ(driver.state.playlist_index, 1u);
+    EXPECT_EQ(driver.music.size(), 1u);  // untouched
+
+    // Gone from the list: its first entry starts where music plays, and only there.
+    driver.tracks.insert("/music/d.mp3");
+    run(toggle_pause);
+    driver.deliver(events::playlist_read{{{"/music/d.mp3"}, true}});
+    EXPECT_FALSE(driver.busy());
+    run(toggle_pause);
+    driver.deliver(events::playlist_read{{{"/music/d.mp3", "/music/a.mp3"}, true}});
+    EXPECT_EQ(driver.state.playlist_index, 0u);
+    driver.deliver(events::playlist_read{{{"/music/a.mp3"}, true}});
+    EXPECT_EQ(driver.sounding(), "/music/a.mp3");
+}
+
+TEST_F(Player, AReloadThatFailsKeepsTheEntriesReadBeforeUnshuffled) {
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    driver.state.current_mode = MODE_SHUFFLE;
+    driver.state.playlist_index = 2;
+    driver.deliver(events::playlist_read{{{"/music/x.mp3", "/music/y.mp3"}, false}});
+    EXPECT_EQ(driver.state.playlist, (std::vector<std::string>{"/music/x.mp3", "/music/y.mp3"}));
+    EXPECT_EQ(driver.state.playlist_index, 0u);
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Failed to open playlist.txt"));
 }
 
 TEST_F(Player, ATitleCanNeverRunACommand) {
@@ -256,76 +169,12 @@ TEST_F(Player, ATitleCanNeverRunACommand) {
         {"caf\xc3\xa9 \xc2\x85\xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok"},
     };
     for (const auto& [title, safe] : cases) EXPECT_EQ(console_safe_title(title), safe);
-
-    use_playlist({tone("evil; quit.wav"), tone("line\nbreak.wav")});
-    play_current();
-    EXPECT_TRUE(announced("evil, quit"));
-    next_track();
-    EXPECT_TRUE(announced("linebreak"));
-    EXPECT_EQ(state().current_song, "line\nbreak");
 }
 
-TEST_F(Player, VolumeScaleOfTheMixer) {
+TEST(MixerVolume, FractionTimes128AtMostFull) {
     const std::vector<std::pair<double, int>> cases = {{0.5, 64}, {1.0, 128}, {0.999, 127}, {2.5, 128}, {0.0, 0},
                                                        {0.004, 0}, {1e308 * 10, 128}};
     for (const auto& [fraction, volume] : cases) EXPECT_EQ(mixer_volume(fraction), volume) << fraction;
-}
-
-TEST_F(Player, WithTheOutputClosedTracksFailAndStopAndPauseChangeNothing) {
-    use_playlist({tone("a.wav")});
-    close_audio();
-    play_current();
-    EXPECT_NE(output().find("[DEBUG] Couldn't start MP3 player': "), std::string::npos);
-    state().is_playing = true;
-    stop_playback();
-    EXPECT_TRUE(state().is_playing);
-    toggle_pause();
-    EXPECT_TRUE(state().is_playing);
-    EXPECT_TRUE(game->has("s_musicVolume"));
-}
-
-}  // namespace
-}  // namespace q3al
-
-namespace q3al {
-namespace {
-
-// What would sound, captured by SDL's "disk" driver: the peak of the 16-bit samples written.
-class PlayerSound : public test::fresh_state {
-protected:
-    int peak_when_playing(double volume) {
-        const auto capture = dir / ("sound-" + std::to_string(volume) + ".raw");
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-        open_audio();
-        state().volume = volume;
-        state().playlist = {(dir / "tone.wav").string()};
-        play_current();
-        EXPECT_TRUE(test::wait_until([] {
-            state_lock hold(the_state().mutex);
-            return !music_busy();
-        }));
-        close_audio();
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const std::string samples = test::read_file(capture);
-        int peak = 0;
-        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-            const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
-                                                          (static_cast<unsigned char>(samples[i + 1]) << 8));
-            peak = std::max(peak, std::abs(static_cast<int>(sample)));
-        }
-        return peak;
-    }
-
-    temp_dir dir;
-};
-
-TEST_F(PlayerSound, TheMusicSoundsAtTheVolumeItIsGiven) {
-    test::write_wav_tone(dir / "tone.wav", 0.5);
-    const int full = peak_when_playing(1.0);
-    const int quarter = peak_when_playing(0.25);
-    ASSERT_GT(full, 5000);  // the tone's 0.3 of full scale, at full volume
-    EXPECT_NEAR(static_cast<double>(quarter) / full, 0.25, 0.03);
 }
 
 }  // namespace

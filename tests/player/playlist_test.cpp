@@ -4,7 +4,7 @@
 
 #include "player/playlist.h"
 #include "support/temp_dir.h"
-#include "support/test_state.h"
+#include "support/step_driver.h"
 
 namespace q3al {
 namespace {
@@ -31,29 +31,28 @@ TEST(PlaylistEntryPath, NativeFormRelativeToTheBaseFolder) {
     for (const auto& [entry, path] : cases) EXPECT_EQ(playlist_entry_path("/games/q3/arena/music", entry), path);
 }
 
-class LoadPlaylist : public test::fresh_state {
+// Reading the file: entries in file order, relative to the playlist's own folder.
+class LoadPlaylist : public testing::Test {
 protected:
     std::vector<std::string> load(const std::string& content) {
         const auto path = dir.write("arena/music/playlist.txt", content);
-        return load_playlist(path.string());
+        return read_playlist_file(path.string()).entries;
     }
+    static std::vector<std::string> load_playlist(const std::string& path) { return read_playlist_file(path).entries; }
     std::string music(const std::string& name) const { return (dir / "arena/music" / name).string(); }
 
     temp_dir dir;
 };
 
 TEST_F(LoadPlaylist, ReadsEntriesInFileOrderOutsideShuffle) {
-    state().current_mode = MODE_SEQUENTIAL;
     const auto list = load(
         "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n  songs/a.mp3  \r\n\r\n   \n# comment\n  #x\na#b.mp3\rsongs/a.mp3\n"
         "\xef\xbb\xbf" "bom.mp3");
     EXPECT_EQ(list, (std::vector<std::string>{music("songs/a.mp3"), music("a#b.mp3"), music("songs/a.mp3"),
                                               music("\xef\xbb\xbf" "bom.mp3")}));
-    EXPECT_EQ(output(), "");
 }
 
 TEST_F(LoadPlaylist, AByteOrderMarkAtTheStartStaysPartOfTheFirstEntry) {
-    state().current_mode = MODE_SEQUENTIAL;
     EXPECT_EQ(load("\xef\xbb\xbf" "a.mp3\n"), (std::vector<std::string>{music("\xef\xbb\xbf" "a.mp3")}));
 }
 
@@ -64,7 +63,10 @@ TEST_F(LoadPlaylist, ShuffleKeepsEveryEntry) {
         content += "t" + std::to_string(i) + ".ogg\n";
         expected.push_back(music("t" + std::to_string(i) + ".ogg"));
     }
-    auto list = load(content);
+    test::step_driver driver;  // in "shuffle" mode, as the launcher starts
+    const auto path = dir.write("arena/music/playlist.txt", content);
+    driver.deliver(events::playlist_read{read_playlist_file(path.string())});
+    auto list = driver.state.playlist;
     EXPECT_NE(list, expected);  // 1 in 50! to fail by chance
     std::sort(list.begin(), list.end());
     std::sort(expected.begin(), expected.end());
@@ -72,27 +74,22 @@ TEST_F(LoadPlaylist, ShuffleKeepsEveryEntry) {
 }
 
 TEST_F(LoadPlaylist, FailuresKeepTheEntriesReadBefore) {
-    state().current_mode = MODE_SEQUENTIAL;
-    EXPECT_EQ(load("a.mp3\nb.mp3\n\xff\xfe garbage\nc.mp3\n"),
-              (std::vector<std::string>{music("a.mp3"), music("b.mp3")}));
-    EXPECT_EQ(output(), "[DEBUG] Failed to open playlist.txt\n");
-
-    clear_output();
-    EXPECT_TRUE(load_playlist((dir / "missing.txt").string()).empty());
+    const auto path = dir.write("arena/music/playlist.txt", "a.mp3\nb.mp3\n\xff\xfe garbage\nc.mp3\n");
+    const playlist_file file = read_playlist_file(path.string());
+    EXPECT_EQ(file.entries, (std::vector<std::string>{music("a.mp3"), music("b.mp3")}));
+    EXPECT_FALSE(file.complete);
+    EXPECT_FALSE(read_playlist_file((dir / "missing.txt").string()).complete);
     fs::create_directories(dir / "folder.txt");
-    EXPECT_TRUE(load_playlist((dir / "folder.txt").string()).empty());
-    EXPECT_EQ(output(), "[DEBUG] Failed to open playlist.txt\n[DEBUG] Failed to open playlist.txt\n");
+    EXPECT_FALSE(read_playlist_file((dir / "folder.txt").string()).complete);
 }
 
 TEST_F(LoadPlaylist, ALoopOfLinksFailsWithoutHanging) {
     fs::create_symlink(dir / "loop-a", dir / "loop-b");
     fs::create_symlink(dir / "loop-b", dir / "loop-a");
-    EXPECT_TRUE(load_playlist((dir / "loop-a").string()).empty());
-    EXPECT_EQ(output(), "[DEBUG] Failed to open playlist.txt\n");
+    EXPECT_FALSE(read_playlist_file((dir / "loop-a").string()).complete);
 }
 
 TEST_F(LoadPlaylist, EntriesAreRelativeToTheLinkTargetsFolderNotTheWorkingFolder) {
-    state().current_mode = MODE_SEQUENTIAL;
     const auto real = dir.write("real/lists/playlist.txt", "songs/a.mp3\n../up.mp3\n");
     fs::create_directories(dir / "game/arena/music");
     fs::create_symlink(real, dir / "game/arena/music/playlist.txt");
@@ -106,21 +103,11 @@ TEST_F(LoadPlaylist, EntriesAreRelativeToTheLinkTargetsFolderNotTheWorkingFolder
 }
 
 TEST_F(LoadPlaylist, AHundredThousandEntries) {
-    state().current_mode = MODE_SEQUENTIAL;
     std::string content;
     for (int i = 0; i < 100000; ++i) content += "track" + std::to_string(i) + ".mp3\n";
     const auto list = load(content);
     ASSERT_EQ(list.size(), 100000u);
     EXPECT_EQ(list.back(), music("track99999.mp3"));
-}
-
-TEST_F(LoadPlaylist, ReplacingKeepsTheIndexOnAnEntry) {
-    state().playlist_index = 7;
-    replace_playlist({"a", "b"});
-    EXPECT_EQ(state().playlist_index, 0u);
-    state().playlist_index = 1;
-    replace_playlist({"a", "b", "c"});
-    EXPECT_EQ(state().playlist_index, 1u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The music after each console line, in the line orders of the ways players start and play with
-// an ioquake3-based client; the real SDL2_mixer plays generated tones on its silent driver.
+// an ioquake3-based client, on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/music_output.h"
-#include "player/player.h"
-#include "player/playlist.h"
-#include "support/temp_dir.h"
-#include "support/test_state.h"
-#include "support/tones.h"
+#include "support/step_driver.h"
 #include "tracking/line_handler.h"
 
 namespace q3al {
@@ -27,6 +22,7 @@ enum class music { silent, new_track, plays_on };
 struct step {
     std::vector<std::string> lines;
     music after;
+    double wait = 1.2;  // what the engine leaves between this and the next line
 };
 
 struct launch_pattern {
@@ -48,42 +44,31 @@ constexpr const char* NO_ARENA = "\"arena0\" is:\"Arena Number 1^7\", the defaul
 // The line orders of the ways players start and play, as an ioquake3-based client prints them
 // (it loads its interface again on every map load and disconnect), with the answers where they
 // arrive when the engine reads its console only between frames.
-class LaunchPatterns : public test::fresh_state, public testing::WithParamInterface<launch_pattern> {
+class LaunchPatterns : public testing::TestWithParam<launch_pattern> {
 protected:
     LaunchPatterns() {
-        for (const char* name : {"a", "b", "c"}) test::write_wav_tone(dir / (std::string(name) + ".wav"), 60.0);
-        dir.write("playlist.txt", "a.wav\nb.wav\nc.wav\n");
-        dir.write("ra3_maps.txt", "ra3map_override\n");
-        dir.write("arena0_bl.txt", "the bunker\n");
-    }
-    ~LaunchPatterns() override {
-        stop_playback();
-        close_audio();
-    }
-
-    void start_session() {
-        close_audio();
-        state().reset();
-        open_audio();
-        state().pty_proc = game;
-        state().playlist_path = (dir / "playlist.txt").string();
-        state().ra3_maps_path = (dir / "ra3_maps.txt").string();
-        state().arena0_bl_path = (dir / "arena0_bl.txt").string();
-        state().current_mode = MODE_SEQUENTIAL;
-        state().playlist = load_playlist(state().playlist_path);
-        stop_playback();
-        clear_output();
-    }
-    int starts() {
-        const std::string text = output();
-        int count = 0;
-        for (std::size_t at = text.find("[DEBUG] Playing: "); at != std::string::npos; at = text.find("[DEBUG] Playing: ", at + 1)) {
-            ++count;
+        for (const char* name : {"a", "b", "c"}) {
+            driver.tracks.insert(std::string("/music/") + name + ".wav");
+            driver.state.playlist.push_back(std::string("/music/") + name + ".wav");
         }
+        driver.lists["ra3_maps.txt"] = {"ra3map_override"};
+        driver.lists["arena0_bl.txt"] = {"the bunker"};
+        driver.state.ra3_maps_path = "ra3_maps.txt";
+        driver.state.arena0_bl_path = "arena0_bl.txt";
+        driver.state.current_mode = MODE_SEQUENTIAL;
+    }
+    int starts() const {
+        int count = 0;
+        for (const std::string& line : driver.printed) count += line.starts_with("[DEBUG] Playing: ");
         return count;
     }
+    std::string output() const {
+        std::string text;
+        for (const std::string& line : driver.printed) text += line + "\n";
+        return text;
+    }
 
-    test::temp_dir dir;
+    test::step_driver driver;
 };
 
 std::vector<launch_pattern> launch_patterns() {
@@ -107,8 +92,8 @@ std::vector<launch_pattern> launch_patterns() {
                                                 {{LOADED}, music::silent}, {{MOD}, music::silent}};
     return {
         {"start in the menus", menus},
-        {"start in the menus, the game never tells its volume", {{{UI}, music::silent}, {{MOD}, music::new_track}},
-         " at volume 0.5\n"},
+        {"start in the menus, the game never tells its volume",
+         {{{UI}, music::silent}, {{MOD}, music::silent}, {{}, music::new_track, 3.0}}, " at volume 0.5\n"},
         {"+map of an arena", then(command_line_map, {{{VOLUME}, music::silent}, {{COLD_WAR}, music::new_track}})},
         {"+map of an arena, the volume answered last", then(command_line_map, {{{COLD_WAR, VOLUME}, music::new_track}})},
         {"+map of a blacklisted arena", then(command_line_map, {{{VOLUME}, music::silent}, {{BUNKER}, music::silent}})},
@@ -135,32 +120,31 @@ std::vector<launch_pattern> launch_patterns() {
 
 TEST_P(LaunchPatterns, MusicAfterEachLine) {
     const launch_pattern& pattern = GetParam();
-    start_session();
     for (std::size_t i = 0; i < pattern.steps.size(); ++i) {
         const step& s = pattern.steps[i];
-        SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + s.lines.front());
+        SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + (s.lines.empty() ? "(no line)" : s.lines.front()));
         const int before = starts();
-        const bool was_busy = music_busy();
-        for (const std::string& line : s.lines) handle_game_line(line, game);
-        state().tasks.wait_until_idle();
+        const bool was_busy = driver.busy();
+        driver.lines(s.lines);
+        driver.advance(s.wait);
         switch (s.after) {
-            case music::silent: EXPECT_FALSE(music_busy()); EXPECT_EQ(starts(), before); break;
-            case music::new_track: EXPECT_TRUE(music_busy()); EXPECT_EQ(starts(), before + 1); break;
+            case music::silent: EXPECT_FALSE(driver.busy()); EXPECT_EQ(starts(), before); break;
+            case music::new_track: EXPECT_TRUE(driver.busy()); EXPECT_EQ(starts(), before + 1); break;
             case music::plays_on:
-                EXPECT_TRUE(was_busy && music_busy());
+                EXPECT_TRUE(was_busy && driver.busy());
                 EXPECT_EQ(starts(), before);
                 break;
         }
     }
     // Where the music plays on a map the keys act; on a silent map they are refused. The keys are
     // bound once, however often the interface reloads.
-    if (state().is_in_map) {
-        EXPECT_EQ(state().is_ra3_map, music_busy());
+    if (driver.state.is_in_map) {
+        EXPECT_EQ(driver.state.is_ra3_map, driver.busy());
     }
     if (starts() > 0) {
         EXPECT_NE(output().find(pattern.first_volume), std::string::npos);
     }
-    EXPECT_EQ(game->count(KEY_BINDINGS), 1);
+    EXPECT_EQ(driver.count_sent(KEY_BINDINGS), 1);
     if (HasFailure()) std::cerr << output();
 }
 

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "player/music_output.h"
-#include "support/test_state.h"
+#include "support/step_driver.h"
 #include "tracking/line_handler.h"
 
 namespace q3al {
@@ -20,6 +19,7 @@ TEST(ParseMusicVolume, ReadsTheQuotedValueAfterIs) {
         {"\"s_musicVolume\" is:\"+.5\"", 0.5},
         {"\"s_musicVolume\" is:\"5.\"", 5.0},
         {"\"s_musicVolume\" is:\"1e999\"", INFINITY},
+        {"\"s_musicVolume\" is:\"0.4^7\"] default:\"0.25^7\"]", 0.4},  // a prompt glued on
         {"\"s_musicVolume\" is \"0.5\"", 0.0},            // no such place: 0
         {"\"s_musicVolume\" is:\"0.5", 0.0},
         {"nothing here", 0.0},
@@ -38,124 +38,126 @@ TEST(ParseMusicVolume, ValuesThatAreNotPlainNumbersFail) {
     }
 }
 
-// One line in a given state: which flags it changes and which commands follow.
+// One line in a given state: what it changes and what it sends within the next second.
 struct line_case {
     std::string name;
-    std::function<void(launcher_state&)> before;
+    std::function<void(test::step_driver&)> before;
     std::string line;
-    std::function<void(launcher_state&)> check;
-    std::vector<std::string> commands;
+    std::function<void(const launcher_state&)> check;
+    std::vector<std::string> sent;
 };
 
-class HandleGameLine : public test::fresh_state {
-protected:
-    HandleGameLine() {
-        // The rules here need no sound; a build without an audio library has no output to open.
-        try {
-            open_audio();
-        } catch (const std::runtime_error&) {
-        }
-    }
-    ~HandleGameLine() override { close_audio(); }
-};
-
-TEST_F(HandleGameLine, SingleLinesWhoseOutcomeIsLocal) {
-    const auto none = [](launcher_state&) {};
-    const auto ra3_in_map = [](launcher_state& s) {
-        s.is_ra3 = true;
-        s.is_in_map = true;
+TEST(HandleGameLine, SingleLinesWhoseOutcomeIsLocal) {
+    using driver = test::step_driver;
+    const auto none = [](driver&) {};
+    const auto ra3 = [](driver& d) { d.state.is_ra3 = true; };
+    const auto ra3_in_map = [](driver& d) { d.state.is_ra3 = d.state.is_in_map = true; };
+    const auto awaiting = [](question_kind kind, const char* text, bool ra3_mod, bool in_map) {
+        return [=](driver& d) {
+            d.state.is_ra3 = ra3_mod;
+            d.state.is_in_map = in_map;
+            d.awaiting(kind, text);
+        };
     };
     const std::vector<line_case> cases = {
         {"menus loaded", none, "Loading vm file vm/ui.qvm...",
-         [](launcher_state& s) { EXPECT_TRUE(s.gametypecheck); EXPECT_FALSE(s.is_in_map); }, {"fs_game"}},
+         [](const launcher_state& s) { EXPECT_TRUE(s.mod_question); EXPECT_FALSE(s.is_in_map); }, {"fs_game"}},
+        {"menus loaded as a native library", none, "Loading dll file ui.",
+         [](const launcher_state& s) { EXPECT_TRUE(s.mod_question); }, {"fs_game"}},
+        {"a chat line that holds the menus' line", none, "Name^7: Loading vm file vm/ui.qvm...",
+         [](const launcher_state& s) { EXPECT_FALSE(s.mod_question); }, {}},
         {"mod answer nobody asked for", none, "\"fs_game\" is:\"arena^7\" default:\"^7\"",
-         [](launcher_state& s) { EXPECT_FALSE(s.is_ra3); }, {}},
-        {"arena2 counts as the arena mod", [](launcher_state& s) { s.gametypecheck = true; },
+         [](const launcher_state& s) { EXPECT_FALSE(s.is_ra3); }, {}},
+        {"arena2 counts as the arena mod", awaiting(question_kind::mod, "fs_game", false, false),
          "\"fs_game\" is:\"arena2^7\" default:\"^7\"",
-         [](launcher_state& s) { EXPECT_TRUE(s.is_ra3); EXPECT_TRUE(s.volumecheck); EXPECT_FALSE(s.gametypecheck); },
+         [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); EXPECT_TRUE(s.volume_question); EXPECT_FALSE(s.mod_question); },
          {KEY_BINDINGS, "s_musicVolume"}},  // in the order of their delays
-        {"another mod switches it off", [](launcher_state& s) { s.gametypecheck = s.is_ra3 = true; },
-         "\"fs_game\" is:\"baseq3^7\" default:\"^7\"", [](launcher_state& s) { EXPECT_FALSE(s.is_ra3); }, {}},
-        {"stage A outside a map", [](launcher_state& s) { s.is_ra3 = s.is_ra3_map = true; }, "any line",
-         [](launcher_state& s) { EXPECT_FALSE(s.is_ra3_map); }, {}},
-        {"stage A keeps an arena map", [](launcher_state& s) { s.is_ra3 = s.is_in_map = s.is_ra3_map = true; },
-         "any line", [](launcher_state& s) { EXPECT_TRUE(s.is_ra3_map); }, {}},
-        {"volume nobody asked for", [](launcher_state& s) { s.is_ra3 = true; },
-         "\"s_musicVolume\" is:\"0.9^7\"", [](launcher_state& s) { EXPECT_EQ(s.volume, 0.5); }, {}},
-        {"volume with a colour code", [](launcher_state& s) { s.is_ra3 = s.volumecheck = true; },
+        {"a prompt glued onto the mod answer", awaiting(question_kind::mod, "fs_game", false, false),
+         "\"fs_game\" is:\"arena^7\"] default:\"^7\"]", [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); },
+         {KEY_BINDINGS, "s_musicVolume"}},
+        {"another mod switches it off", awaiting(question_kind::mod, "fs_game", true, false),
+         "\"fs_game\" is:\"baseq3^7\" default:\"^7\"", [](const launcher_state& s) { EXPECT_FALSE(s.is_ra3); }, {}},
+        {"stage A outside a map", [](driver& d) { d.state.is_ra3 = d.state.is_ra3_map = true; }, "any line",
+         [](const launcher_state& s) { EXPECT_FALSE(s.is_ra3_map); }, {}},
+        {"stage A keeps an arena map", [](driver& d) { d.state.is_ra3 = d.state.is_in_map = d.state.is_ra3_map = true; },
+         "any line", [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3_map); }, {}},
+        {"volume nobody asked for", ra3, "\"s_musicVolume\" is:\"0.9^7\"",
+         [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.5); }, {}},
+        {"volume with a colour code", awaiting(question_kind::volume, "s_musicVolume", true, false),
          "\"s_musicVolume\" is:\"0.3^7\" default:\"0.25^7\"",
-         [](launcher_state& s) { EXPECT_EQ(s.volume, 0.3); EXPECT_FALSE(s.volumecheck); }, {}},
-        {"volume named in lower case", [](launcher_state& s) { s.is_ra3 = s.volumecheck = true; },
-         "\"s_musicvolume\" is:\"0.8^7\", the default", [](launcher_state& s) { EXPECT_EQ(s.volume, 0.8); }, {}},
-        {"volume of 0 changes nothing", [](launcher_state& s) { s.is_ra3 = s.volumecheck = true; },
+         [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.3); EXPECT_FALSE(s.volume_question); }, {}},
+        {"volume named in lower case", awaiting(question_kind::volume, "s_musicvolume", true, false),
+         "\"s_musicvolume\" is:\"0.8^7\", the default", [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.8); }, {}},
+        {"volume of 0 changes nothing", awaiting(question_kind::volume, "s_musicVolume", true, false),
          "\"s_musicVolume\" is:\"0^7\"",
-         [](launcher_state& s) { EXPECT_EQ(s.volume, 0.5); EXPECT_FALSE(s.volumecheck); }, {}},
-        {"negative volume changes nothing", [](launcher_state& s) { s.is_ra3 = s.volumecheck = true; },
-         "\"s_musicVolume\" is:\"-0.4\"", [](launcher_state& s) { EXPECT_EQ(s.volume, 0.5); }, {}},
-        {"volume under another mod", [](launcher_state& s) { s.volumecheck = true; }, "\"s_musicVolume\" is:\"0.9\"",
-         [](launcher_state& s) { EXPECT_EQ(s.volume, 0.5); EXPECT_TRUE(s.volumecheck); }, {}},
-        {"map loaded", [](launcher_state& s) { s.is_ra3 = true; }, "Com_TouchMemory: 0 msec",
-         [](launcher_state& s) { EXPECT_TRUE(s.is_in_map); EXPECT_TRUE(s.arenacheck); }, {"arena0"}},
+         [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.5); EXPECT_FALSE(s.volume_question); }, {}},
+        {"negative volume changes nothing", awaiting(question_kind::volume, "s_musicVolume", true, false),
+         "\"s_musicVolume\" is:\"-0.4\"", [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.5); }, {}},
+        {"volume that is no number", awaiting(question_kind::volume, "s_musicVolume", true, false),
+         "\"s_musicVolume\" is:\"loud^7\"",
+         [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.5); EXPECT_FALSE(s.volume_question); }, {}},
+        {"volume under another mod", awaiting(question_kind::volume, "s_musicVolume", false, false),
+         "\"s_musicVolume\" is:\"0.9\"",
+         [](const launcher_state& s) { EXPECT_EQ(s.volume, 0.5); EXPECT_TRUE(s.volume_question); }, {}},
+        {"map loaded", ra3, "Com_TouchMemory: 0 msec",
+         [](const launcher_state& s) { EXPECT_TRUE(s.is_in_map); EXPECT_TRUE(s.arena_question); }, {"arena0"}},
         {"map loaded under another mod", none, "Com_TouchMemory: 0 msec",
-         [](launcher_state& s) { EXPECT_FALSE(s.is_in_map); }, {}},
+         [](const launcher_state& s) { EXPECT_FALSE(s.is_in_map); }, {}},
+        {"a chat line that holds the map line", ra3, "Name^7: Com_TouchMemory: 0 msec",
+         [](const launcher_state& s) { EXPECT_FALSE(s.is_in_map); }, {}},
         {"arena answer nobody asked for", ra3_in_map, "\"arena0\" is:\"The Bunker^7\"",
-         [](launcher_state& s) { EXPECT_EQ(s.last_arena0, "undefined"); EXPECT_FALSE(s.is_ra3_map); }, {}},
-        {"Arena Number 1 and more digits", [](launcher_state& s) { s.is_ra3 = s.is_in_map = s.arenacheck = true; },
+         [](const launcher_state& s) { EXPECT_FALSE(s.last_arena0); EXPECT_FALSE(s.is_ra3_map); }, {}},
+        {"Arena Number 1 and more digits", awaiting(question_kind::arena, "arena0", true, true),
          "\"arena0\" is:\"Arena Number 12^7\"",
-         [](launcher_state& s) { EXPECT_TRUE(s.serverstatus_sent); EXPECT_FALSE(s.arenacheck); }, {"serverstatus"}},
-        {"text in front of the arena answer", [](launcher_state& s) { s.is_ra3 = s.is_in_map = s.arenacheck = true; },
-         "x \"arena0\" is:\"Arena Number 1^7\"", [](launcher_state& s) { EXPECT_TRUE(s.is_ra3_map); }, {}},
+         [](const launcher_state& s) { EXPECT_TRUE(s.status_question); EXPECT_FALSE(s.arena_question); },
+         {"serverstatus"}},
+        {"text in front of the arena answer is no answer", awaiting(question_kind::arena, "arena0", true, true),
+         "x \"arena0\" is:\"Arena Number 1^7\"",
+         [](const launcher_state& s) { EXPECT_TRUE(s.arena_question); EXPECT_FALSE(s.last_arena0); }, {}},
         {"map name nobody asked for", ra3_in_map, "mapname ra3map1",
-         [](launcher_state& s) { EXPECT_EQ(s.current_map, "nomap"); }, {}},
-        {"key refused on another map", ra3_in_map, "]\\nexttrack", [](launcher_state&) {},
+         [](const launcher_state& s) { EXPECT_FALSE(s.current_map); }, {}},
+        {"key refused on another map", ra3_in_map, "]\\nexttrack", [](const launcher_state&) {},
          {"echo Music controls only available for RA3 maps."}},
         {"key under another mod", none, "]\\musicmode",
-         [](launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_SHUFFLE); }, {}},
-        {"key in the menus", [](launcher_state& s) { s.is_ra3 = true; }, "]\\musicmode",
-         [](launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_LOOP); }, {"echo _musicmode loop"}},
-        {"keys are exact", [](launcher_state& s) { s.is_ra3 = true; }, "]\\MusicMode",
-         [](launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_SHUFFLE); }, {}},
-        {"state echo before the mod is known", none, "]\\showvars", [](launcher_state&) {},
+         [](const launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_SHUFFLE); }, {}},
+        {"key in the menus", ra3, "]\\musicmode",
+         [](const launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_LOOP); }, {"echo _musicmode loop"}},
+        {"keys are exact", ra3, "]\\MusicMode",
+         [](const launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_SHUFFLE); }, {}},
+        {"state echo before the mod is known", none, "]\\showvars", [](const launcher_state&) {},
          {"echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False"}},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);
-        state().reset();
-        state().pty_proc = game;
-        state().playlist_path = "/nonexistent/playlist.txt";
-        state().ra3_maps_path = state().arena0_bl_path = "/nonexistent/list.txt";
-        game->clear();
-        c.before(state());
-        handle_game_line(c.line, game);
-        c.check(state());
-        state().tasks.wait_until_idle();
-        EXPECT_EQ(game->commands(), c.commands);
+        driver d;
+        d.state.playlist_path = "/nonexistent/playlist.txt";
+        d.state.ra3_maps_path = d.state.arena0_bl_path = "/nonexistent/list.txt";
+        c.before(d);
+        d.line(c.line);
+        c.check(d.state);
+        d.advance(1.0);
+        EXPECT_EQ(d.sent, c.sent);
     }
 }
 
-TEST_F(HandleGameLine, AVolumeThatCannotBeReadFailsThatLineOnly) {
-    state().is_ra3 = state().volumecheck = true;
-    EXPECT_THROW(handle_game_line("\"s_musicVolume\" is:\"loud^7\"", game), volume_error);
-    EXPECT_FALSE(state().volumecheck);
-    EXPECT_EQ(state().volume, 0.5);
-    // The lock was given back: the next line is handled as usual.
-    handle_game_line("Com_TouchMemory: 1 msec", game);
-    EXPECT_TRUE(state().is_in_map);
+TEST(HandleGameLine, TheStateEchoReadsTheFlagsWhenItIsSent) {
+    test::step_driver d;
+    d.line("]\\showvars");
+    d.state.is_ra3 = d.state.is_in_map = true;
+    d.advance(0.1);
+    EXPECT_EQ(d.sent, std::vector<std::string>{"echo is_ra3 = True\r\necho is_in_map = True\r\necho is_ra3_map = False"});
 }
 
-TEST_F(HandleGameLine, TheStateEchoReadsTheFlagsWhenItIsSent) {
-    handle_game_line("]\\showvars", game);
-    {
-        state_lock hold(state().mutex);
-        state().is_ra3 = state().is_in_map = true;
-    }
-    ASSERT_TRUE(game->wait_for("echo is_ra3 = True\r\necho is_in_map = True\r\necho is_ra3_map = False"));
-}
-
-TEST_F(HandleGameLine, TheVolumeAnswerSetsTheMusicAndSaysSo) {
-    state().is_ra3 = state().volumecheck = true;
-    handle_game_line("\"s_musicVolume\" is:\"0.75^7\" default:\"0.25^7\"", game);
-    EXPECT_EQ(output(), "[DEBUG] Set music volume to 0.75 by game client.\n");
+TEST(HandleGameLine, TheVolumeAnswerSetsTheMusicAndSaysSo) {
+    test::step_driver d;
+    d.state.is_ra3 = true;
+    d.awaiting(question_kind::volume, "s_musicVolume");
+    d.line("\"s_musicVolume\" is:\"0.75^7\" default:\"0.25^7\"");
+    EXPECT_EQ(d.printed, std::vector<std::string>{"[DEBUG] Set music volume to 0.75 by game client."});
+    EXPECT_EQ(d.music, std::vector<std::string>{"volume 0.75"});
+    d.awaiting(question_kind::volume, "s_musicVolume");
+    d.line("\"s_musicVolume\" is:\"x\"");
+    EXPECT_EQ(d.printed.back(), "[DEBUG] Invalid float value for volume: x");
 }
 
 }  // namespace

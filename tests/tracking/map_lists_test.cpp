@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "support/temp_dir.h"
-#include "support/test_state.h"
 #include "tracking/map_lists.h"
 
 namespace q3al {
@@ -11,7 +10,7 @@ namespace {
 
 using test::temp_dir;
 
-class MapLists : public test::fresh_state {
+class MapLists : public testing::Test {
 protected:
     std::string write(const std::string& content) { return dir.write("list.txt", content).string(); }
     temp_dir dir;
@@ -20,29 +19,22 @@ protected:
 TEST_F(MapLists, NamesAreTrimmedLowerCasedAndHaveNoCommentSyntax) {
     const auto path = write("  RA3MAP1  \r\n\n# not a comment\rRa3Map1\n\xc3\x84rena\n\xef\xbb\xbf" "x\n");
     const std::set<std::string> expected{"ra3map1", "# not a comment", "\xc3\xa4rena", "\xef\xbb\xbf" "x"};
-    const auto maps = load_ra3_maps(path);
-    EXPECT_EQ(maps, expected);
-    EXPECT_EQ(load_arena0_blacklist(path), maps);
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(read_name_list(path), expected);
+    EXPECT_EQ(load_ra3_maps(path), expected);
+    EXPECT_EQ(load_arena0_blacklist(path), expected);
 }
 
-TEST_F(MapLists, AnyFailureGivesAnEmptySetAndOnlyTheMapListSaysSo) {
-    const auto bad = write("ra3map1\nra3map2\n\xff\n");
-    EXPECT_TRUE(load_ra3_maps(bad).empty());
-    EXPECT_TRUE(load_ra3_maps((dir / "missing").string()).empty());
+TEST_F(MapLists, AnyFailureGivesNothingNotTheLinesBefore) {
     std::filesystem::create_directories(dir / "folder");
-    EXPECT_TRUE(load_ra3_maps((dir / "folder").string()).empty());
-    EXPECT_EQ(output(),
-              "[DEBUG] Failed to open ra3_maps.txt\n[DEBUG] Failed to open ra3_maps.txt\n"
-              "[DEBUG] Failed to open ra3_maps.txt\n");
-    clear_output();
-    EXPECT_TRUE(load_arena0_blacklist(bad).empty());
-    EXPECT_TRUE(load_arena0_blacklist((dir / "missing").string()).empty());
-    EXPECT_EQ(output(), "");
+    for (const std::string& path : {write("ra3map1\nra3map2\n\xff\n"), (dir / "missing").string(), (dir / "folder").string()}) {
+        EXPECT_EQ(read_name_list(path), std::nullopt) << path;
+        EXPECT_TRUE(load_ra3_maps(path).empty());
+        EXPECT_TRUE(load_arena0_blacklist(path).empty());
+    }
 }
 
-TEST_F(MapLists, TheBlacklistMatchesBeginningsOfTheReportedArenaName) {
-    state().arena0_bl_path = write("the\n^1red\n");
+TEST(CheckArenaBlacklist, MatchesBeginningsOfTheReportedArenaName) {
+    const std::set<std::string> blacklist{"the", "^1red"};
     struct blacklist_case {
         std::string line;
         bool blacklisted;
@@ -57,13 +49,9 @@ TEST_F(MapLists, TheBlacklistMatchesBeginningsOfTheReportedArenaName) {
         {"\"arena0\" is:\"^1Red Room^7\"", true},      // colour codes stay part of the name
         {"\"arena0\" is:\"Red Room^7\"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Check_Arena_Blacklist(c.line), c.blacklisted) << c.line;
-
-    state().arena0_bl_path = write("THE BUNKER\n");  // read afresh at every check
-    EXPECT_TRUE(Check_Arena_Blacklist("\"arena0\" is:\"The Bunker^7\""));
-    EXPECT_FALSE(Check_Arena_Blacklist("\"arena0\" is:\"Theatre^7\""));
-    state().arena0_bl_path = write("");
-    EXPECT_FALSE(Check_Arena_Blacklist("\"arena0\" is:\"The Bunker^7\""));
+    for (const auto& c : cases) EXPECT_EQ(Check_Arena_Blacklist(c.line, blacklist), c.blacklisted) << c.line;
+    EXPECT_TRUE(Check_Arena_Blacklist("\"arena0\" is:\"The Bunker^7\"", {"the bunker"}));
+    EXPECT_FALSE(Check_Arena_Blacklist("\"arena0\" is:\"The Bunker^7\"", {}));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "launcher/shell.h"
+
+#include <deque>
+
+#include "player/playlist.h"
+#include "state/diagnostics.h"
+#include "tracking/map_lists.h"
+#include "tracking/step.h"
+
+namespace q3al {
+
+namespace {
+
+template <typename... Handlers>
+struct overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+}  // namespace
+
+shell::shell(launcher_state& state, music_output& music) : state_(state), music_(music) {}
+
+shell::~shell() { timer_.stop(); }
+
+void shell::connect_game(text_sink send) {
+    std::lock_guard hold(turn_mutex_);
+    send_ = std::move(send);
+}
+
+void shell::deliver(event e) {
+    std::deque<event> pending;
+    pending.push_back(std::move(e));
+    while (!pending.empty()) {
+        std::vector<action> actions;
+        std::uint64_t ticket = 0;
+        {
+            std::lock_guard hold(mutex_);
+            actions = step(state_, pending.front(), std::chrono::steady_clock::now());
+            ticket = tickets_++;
+        }
+        pending.pop_front();
+        std::vector<event> reports;
+        std::vector<action> reads;
+        {
+            std::unique_lock turn(turn_mutex_);
+            turn_changed_.wait(turn, [&] { return carried_ == ticket; });
+            for (action& a : actions) {
+                if (std::holds_alternative<actions::read_list>(a) || std::holds_alternative<actions::read_playlist>(a)) {
+                    reads.push_back(std::move(a));
+                } else {
+                    carry_out(a, reports);
+                }
+            }
+            ++carried_;
+        }
+        turn_changed_.notify_all();
+        // Files are read after the turn, so that no other step waits for a disk.
+        for (const action& a : reads) reports.push_back(read_file(a));
+        for (event& report : reports) pending.push_back(std::move(report));
+    }
+}
+
+event shell::read_file(const action& a) {
+    if (const auto* list = std::get_if<actions::read_list>(&a)) {
+        return events::list_read{list->list, read_name_list(list->path), list->line, list->moment};
+    }
+    return events::playlist_read{read_playlist_file(std::get<actions::read_playlist>(a).path)};
+}
+
+void shell::carry_out(const action& a, std::vector<event>& reports) {
+    std::visit(overloaded{
+                   [&](const actions::play& play) {
+                       if (const auto generation = music_.play(play.path, play.volume)) {
+                           reports.push_back(events::track_started{play.path, *generation});
+                       }
+                   },
+                   [&](const actions::stop&) { music_.stop(); },
+                   [&](const actions::pause&) { music_.pause(); },
+                   [&](const actions::resume&) { music_.resume(); },
+                   [&](const actions::set_volume& volume) { music_.set_volume(volume.volume); },
+                   [&](const actions::send& send) {
+                       if (send_) {
+                           send_(send.text);
+                       } else {
+                           print_line("[DEBUG] Failed to send command: the game is not running");
+                       }
+                   },
+                   [&](const actions::set_timer& timer) {
+                       timer_.schedule(timer.seconds,
+                                       [this, purpose = timer.purpose] { deliver(events::timer_due{purpose}); });
+                   },
+                   [&](const actions::print& print) { print_line(print.line); },
+                   [](const actions::read_playlist&) {},
+                   [](const actions::read_list&) {},
+               },
+               a);
+}
+
+void shell::shut_down() {
+    deliver(events::shutdown{});
+    timer_.stop();
+}
+
+}  // namespace q3al

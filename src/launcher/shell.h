@@ -1,0 +1,58 @@
+// The shell around the launcher's decisions: it turns what happens (a console line, a timer, a
+// watcher's notice, the end) into events, takes the state's one lock for the step alone, and
+// carries out the actions that come out: music operations, texts for the game, timers, lines to
+// print, and the list files to read.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+#include "launcher/timer.h"
+#include "player/music_output.h"
+#include "state/steps.h"
+
+namespace q3al {
+
+class shell {
+public:
+    // Texts for the game go to `send` once the game has started.
+    using text_sink = std::function<void(std::string_view text)>;
+
+    shell(launcher_state& state, music_output& music);
+    ~shell();
+    shell(const shell&) = delete;
+    shell& operator=(const shell&) = delete;
+
+    void connect_game(text_sink send);
+
+    // Steps the event and carries out its actions; any thread may deliver. What the actions
+    // report (a track that started, a list file read) is stepped in turn.
+    void deliver(event e);
+
+    // The end: playback stops, pending timers are dropped, and no later event starts or reports
+    // anything.
+    void shut_down();
+
+private:
+    void carry_out(const action& a, std::vector<event>& reports);
+    static event read_file(const action& a);
+
+    launcher_state& state_;
+    music_output& music_;
+    // Guards the state; taken once per event for the step only.
+    std::mutex mutex_;
+    // Actions are carried out in the order of their steps, whichever thread made them: a stop
+    // decided after a start must reach the music output after it. Each step draws a ticket under
+    // the state lock and carries out its actions when the ticket comes up.
+    std::mutex turn_mutex_;
+    std::condition_variable turn_changed_;
+    std::uint64_t tickets_ = 0;
+    std::uint64_t carried_ = 0;
+    text_sink send_;  // set once, before the game's first line
+    task_timer timer_;
+};
+
+}  // namespace q3al

@@ -1,0 +1,143 @@
+// What goes into a step and what comes out of it. A step decides; the shell around it does: it
+// carries out the actions in order and turns what happens outside into events.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "state/launcher_state.h"
+
+namespace q3al {
+
+// What a timer was set for; it comes back as an event when it falls due.
+enum class timer_kind {
+    ask,              // type `question` if it is still the current one of its kind
+    answer_deadline,  // `question` has had its time to be answered
+    bind_keys,        // the key bindings, a little after the mod became active
+    first_track,      // the first track, a second after the mod became active
+    announce,         // the title of the track last started
+    stop_music,       // the music of a map that is no arena
+    volume_patience,  // a start held for the volume waits no longer
+    state_echo,       // the answer to "\showvars", with the values of when it is sent
+    refusal,          // a music key on a map that is no arena
+};
+
+struct timer_purpose {
+    timer_kind kind;
+    question_kind question = question_kind::mod;  // for ask and answer_deadline
+    std::uint64_t serial = 0;                     // the question, or the map load of stop_music
+
+    bool operator==(const timer_purpose&) const = default;
+};
+
+// The two list files read while the game runs, each time they are needed.
+enum class list_kind { arena_blacklist, map_overrides };
+
+// A playlist file as read: its entries in file order, and whether it was read whole.
+struct playlist_file {
+    std::vector<std::string> entries;
+    bool complete = false;
+};
+
+namespace events {
+struct console_line {
+    std::string text;
+};
+struct timer_due {
+    timer_purpose purpose;
+};
+// The music output started a track (`generation` counts its starts).
+struct track_started {
+    std::string path;
+    std::uint64_t generation;
+};
+// The track of that start is no longer sounding (it ended, or was halted or paused).
+struct track_ended {
+    std::uint64_t generation;
+};
+// The playlist file was read: when it changed, or for a mode change.
+struct playlist_read {
+    playlist_file file;
+};
+// A list file was read for the answer `line` about the load `moment`; nothing when it could not
+// be read whole.
+struct list_read {
+    list_kind list;
+    std::optional<std::set<std::string>> names;
+    std::string line;
+    std::uint64_t moment;
+};
+// The game has ended or the launcher was asked to end.
+struct shutdown {};
+}  // namespace events
+
+using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
+                           events::playlist_read, events::list_read, events::shutdown>;
+
+namespace actions {
+// Loads the file and plays it once at `volume`; reports events::track_started when it sounds.
+struct play {
+    std::string path;
+    double volume;
+};
+struct stop {};
+struct pause {};
+struct resume {};
+struct set_volume {
+    double volume;
+};
+// Queues a text for the game's console.
+struct send {
+    std::string text;
+};
+struct set_timer {
+    double seconds;
+    timer_purpose purpose;
+};
+struct print {
+    std::string line;
+};
+// Reads the playlist file; reported as events::playlist_read.
+struct read_playlist {
+    std::string path;
+};
+// Reads a list file; reported as events::list_read with `line` and `moment` handed back.
+struct read_list {
+    list_kind list;
+    std::string path;
+    std::string line;
+    std::uint64_t moment;
+};
+}  // namespace actions
+
+using action = std::variant<actions::play, actions::stop, actions::pause, actions::resume, actions::set_volume,
+                            actions::send, actions::set_timer, actions::print, actions::read_playlist,
+                            actions::read_list>;
+
+// The actions of one step, in the order they are to be carried out.
+class action_list {
+public:
+    void add(action a) { actions_.push_back(std::move(a)); }
+    void print(std::string line) { add(actions::print{std::move(line)}); }
+    void send(std::string text) { add(actions::send{std::move(text)}); }
+    void after(double seconds, timer_purpose purpose) { add(actions::set_timer{seconds, purpose}); }
+
+    const std::vector<action>& all() const { return actions_; }
+    std::vector<action> take() { return std::move(actions_); }
+
+private:
+    std::vector<action> actions_;
+};
+
+// What every decision works with: the state, the time of the event, and the actions it adds.
+struct step_context {
+    launcher_state& state;
+    steady_time now;
+    action_list& out;
+};
+
+}  // namespace q3al

@@ -1,0 +1,151 @@
+#include "support/step_driver.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "state/questions.h"
+#include "state/text.h"
+#include "tracking/step.h"
+
+namespace q3al::test {
+
+namespace {
+
+template <typename... Handlers>
+struct overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+std::chrono::steady_clock::duration seconds_of(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+step_driver::step_driver() : start_(std::chrono::steady_clock::now()), now_(start_) {
+    state.random.seed(1);
+}
+
+void step_driver::line(const std::string& text) { deliver(events::console_line{text}); }
+
+void step_driver::lines(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) line(text);
+}
+
+void step_driver::deliver(event e) { carry_out(step(state, e, now_)); }
+
+void step_driver::awaiting(question_kind kind, const std::string& text) {
+    question_slot(state, kind) =
+        question{kind, text, ++state.questions_asked, state.map_loads, now_, now_ + seconds_of(ANSWER_PATIENCE)};
+}
+
+void step_driver::decide(const std::function<void(step_context&)>& decision) {
+    action_list out;
+    step_context context{state, now_, out};
+    decision(context);
+    carry_out(out.take());
+}
+
+void step_driver::end_track() {
+    if (!busy_) return;
+    busy_ = false;
+    deliver(events::track_ended{generation_});
+}
+
+void step_driver::carry_out(const std::vector<action>& actions) {
+    std::vector<event> reports;
+    for (const action& a : actions) {
+        std::visit(overloaded{
+                       [&](const actions::play& play) {
+                           music.push_back("play " + play.path + " " + float_text(play.volume));
+                           if (!tracks.contains(play.path)) {
+                               printed.push_back("[DEBUG] Track not found: " + play.path);
+                               return;
+                           }
+                           busy_ = true;
+                           paused_ = false;
+                           track_ = play.path;
+                           device_volume = play.volume;
+                           reports.push_back(events::track_started{play.path, ++generation_});
+                       },
+                       [&](const actions::stop&) {
+                           music.push_back("stop");
+                           busy_ = paused_ = false;
+                       },
+                       [&](const actions::pause&) {
+                           music.push_back("pause");
+                           if (busy_) paused_ = true;
+                           busy_ = false;
+                       },
+                       [&](const actions::resume&) {
+                           music.push_back("resume");
+                           if (paused_) busy_ = true;
+                           paused_ = false;
+                       },
+                       [&](const actions::set_volume& volume) {
+                           music.push_back("volume " + float_text(volume.volume));
+                           device_volume = volume.volume;
+                       },
+                       [&](const actions::send& send) { sent.push_back(send.text); },
+                       [&](const actions::set_timer& set) {
+                           timers_.push_back({now_ + seconds_of(set.seconds), timers_set_++, set.purpose});
+                       },
+                       [&](const actions::print& print) { printed.push_back(print.line); },
+                       [&](const actions::read_playlist& read) {
+                           const auto found = playlists.find(read.path);
+                           reports.push_back(
+                               events::playlist_read{found != playlists.end() ? found->second : playlist_file{}});
+                       },
+                       [&](const actions::read_list& read) {
+                           const auto found = lists.find(read.path);
+                           std::optional<std::set<std::string>> names;
+                           if (found != lists.end()) names = found->second;
+                           reports.push_back(events::list_read{read.list, names, read.line, read.moment});
+                       },
+                   },
+                   a);
+    }
+    for (event& report : reports) deliver(std::move(report));
+}
+
+void step_driver::advance(double seconds) {
+    const auto until = now_ + seconds_of(seconds);
+    for (;;) {
+        const auto next = std::min_element(timers_.begin(), timers_.end(), [](const timer& a, const timer& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        if (next == timers_.end() || next->due > until) break;
+        const timer due = *next;
+        timers_.erase(next);
+        now_ = std::max(now_, due.due);
+        deliver(events::timer_due{due.purpose});
+    }
+    now_ = until;
+}
+
+void step_driver::settle(double limit) {
+    while (!timers_.empty()) {
+        const auto next = std::min_element(timers_.begin(), timers_.end(),
+                                           [](const timer& a, const timer& b) { return a.due < b.due; });
+        if (next->due - now_ > seconds_of(limit)) break;
+        advance(std::chrono::duration<double>(next->due - now_).count());
+    }
+}
+
+double step_driver::elapsed() const { return std::chrono::duration<double>(now_ - start_).count(); }
+
+void step_driver::clear() {
+    sent.clear();
+    printed.clear();
+    music.clear();
+}
+
+bool step_driver::printed_line(const std::string& text) const {
+    return std::find(printed.begin(), printed.end(), text) != printed.end();
+}
+
+int step_driver::count_sent(const std::string& text) const {
+    return static_cast<int>(std::count(sent.begin(), sent.end(), text));
+}
+
+}  // namespace q3al::test

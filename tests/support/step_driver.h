@@ -1,0 +1,78 @@
+// Runs the launcher's decisions the way the shell does, on a clock the test moves: timers fall
+// due when the test advances past them, list files come from a map, and the music output is a
+// model that knows which tracks exist. No threads, no audio, no sleeps.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "state/steps.h"
+
+namespace q3al::test {
+
+class step_driver {
+public:
+    step_driver();
+
+    launcher_state state;
+
+    // The outside world.
+    std::set<std::string> tracks;                         // files the music output can play
+    std::map<std::string, std::set<std::string>> lists;  // list files by path; absent: unreadable
+    std::map<std::string, playlist_file> playlists;       // playlist files by path
+
+    // What came out, since the last clear().
+    std::vector<std::string> sent;
+    std::vector<std::string> printed;
+    std::vector<std::string> music;  // "play <path> <volume>", "stop", "pause", "resume", "volume <v>"
+
+    // The music output's model.
+    bool busy() const { return busy_; }
+    std::optional<std::string> sounding() const { return busy_ ? std::optional(track_) : std::nullopt; }
+    double device_volume = 0;
+
+    // Events, at the present time.
+    void line(const std::string& text);
+    void lines(const std::vector<std::string>& texts);
+    void deliver(event e);
+    // A question of `kind` typed now and awaiting its answer, as if the launcher had asked it.
+    void awaiting(question_kind kind, const std::string& text);
+    // Runs one decision (a player operation, say) as a step of its own.
+    void decide(const std::function<void(step_context&)>& decision);
+    // The track sounding now ends by itself, as the track watcher would report it.
+    void end_track();
+    // Moves the clock, delivering every timer that falls due on the way at its own time.
+    void advance(double seconds);
+    // Moves the clock until no timer is left within `limit` seconds.
+    void settle(double limit = 10.0);
+
+    double elapsed() const;
+    void clear();
+    bool printed_line(const std::string& text) const;
+    int count_sent(const std::string& text) const;
+
+private:
+    struct timer {
+        std::chrono::steady_clock::time_point due;
+        std::uint64_t order;
+        timer_purpose purpose;
+    };
+    void carry_out(const std::vector<action>& actions);
+
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point now_;
+    std::vector<timer> timers_;
+    std::uint64_t timers_set_ = 0;
+    std::uint64_t generation_ = 0;
+    bool busy_ = false;
+    bool paused_ = false;
+    std::string track_;
+};
+
+}  // namespace q3al::test
