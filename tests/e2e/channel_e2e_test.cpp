@@ -135,6 +135,28 @@ TEST(Channel, CommandsFromManyThreadsArriveWhole) {
     EXPECT_EQ(launcher.wait_exit(), 0);
 }
 
+// A game that reads its console one byte a frame takes a while over each command: the commands
+// still arrive whole and in order.
+TEST(Channel, AGameThatReadsOneByteAFrameGetsEveryCommandWhole) {
+    game_folder folder;
+    folder.control("pace 30");
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(folder.game_started());
+    folder.control("print ]\\\\showvars");
+    const std::string first = "echo is_ra3 = False";
+    // Seen while it happens: the game has read the start of a command and not yet its end.
+    EXPECT_TRUE(wait_until([&] {
+        const std::string part = test::read_file(folder.dir() / "sim-reading.txt");
+        return part.size() >= 4 && part.size() < first.size() && first.rfind(part, 0) == 0;
+    }));
+    const std::string answer = first + "\r\necho is_in_map = False\r\necho is_ra3_map = False";
+    ASSERT_TRUE(wait_until([&] { return folder.has_received(answer); }));
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"),
+              "echo is_ra3 = False\necho is_in_map = False\necho is_ra3_map = False\n");
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
 TEST(Channel, AnInterruptEndsTheGameAndTheLauncherCleanly) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});

@@ -11,9 +11,23 @@
 // after the menus and before the console is read, as the engine does: the launcher's first
 // question is answered only once the map is ready. Its arena is the setting "arena0" ("+set").
 //
-// Two console kinds: "classic" (prompt "]", one erase sequence, typed commands echoed as "]cmd")
-// and "ioq3" (prompt "tty]", four erase sequences, plain text typed in a map is chat, and a
-// leading "\" or "/" runs a command), chosen with "mode ioq3" in the control file.
+// Three console kinds: "classic" (prompt "]", one erase sequence, typed commands echoed as
+// "]cmd"), "ioq3" (prompt "tty]", four erase sequences, plain text typed in a map is chat, and a
+// leading "\" or "/" runs a command) and "quake3e" (the classic console, but the interface loads as
+// a native library, "Loading dll file ui." and three lines more instead of "Loading vm file
+// vm/ui.qvm...", and a setting's answer has the "]" prompt glued after each value's closing quote:
+// "fs_game" is:"arena^7"] default:"^7"]), chosen with "mode ioq3" or "mode quake3e".
+//
+// Lines at the top of the control file that set the console up ("mode", "pace", "unset") are
+// followed before the prompt is drawn and the console read, so they hold from the first byte.
+//
+// What a real engine does beyond the everyday, each on a control command (see run_control_line):
+// a setting that no map has set ("unset", "map-no-arena") is an unknown command, answered
+// `Unknown command "arena0"`, or on the ioquake3 console in a map, where the server answers it a
+// frame after the typed line, `Unknown command arena0`; a demo playing ("demo") has no server, so
+// "serverstatus" answers "Not connected to a server."; a game at 1000/N frames a second reads its
+// console one byte a frame ("pace N"); another player's chat ("chat NAME TEXT") prints as the
+// engine prints chat, "NAME^7: ^2TEXT", whatever the text looks like.
 //
 // Built for Windows it is run as ./qgame.dll on pipes, where a console draws no prompt and no
 // erase sequences and commands arrive with CR LF.
@@ -33,10 +47,9 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -44,6 +57,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,11 +69,15 @@ namespace {
 std::mutex output_mutex;
 std::mutex state_mutex;
 std::atomic<bool> ioq3{false};
+std::atomic<bool> quake3e{false};
 bool in_map = false;
+bool demo_playing = false;                 // a recorded demo plays: no server runs
 std::map<std::string, std::string> cvars;  // lower-case name -> value
+std::set<std::string> unset_cvars;         // lower-case names that no longer name a setting
 std::map<std::string, std::string> binds;
 std::vector<std::string> received;  // every line received, for "await"
 std::atomic<bool> deaf{false};       // stops reading the console input, as a game that hangs
+std::atomic<int> pace_ms{0};         // reads the console input one byte every so many milliseconds
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -97,11 +116,40 @@ std::string prompt() { return ioq3 ? "tty]" : "]"; }
 // character a frame; a line printed meanwhile erases it with the prompt and draws both again.
 std::string echoed_input;
 
-// One console print as the engine draws it: the prompt (and any echoed input) is erased, the text
-// written, the prompt drawn again. In a multi-line text only the first line follows the prompt.
-void console_print(const std::string& text) {
+// Console prints as the engine draws each: the prompt (and any echoed input) is erased, the text
+// written, the prompt drawn again, also after a print that ends inside a line.
+void console_print_parts(const std::vector<std::string>& parts) {
     std::lock_guard hold(output_mutex);
-    write_raw(erase(prompt().size() + echoed_input.size()) + text + "\n" + prompt() + echoed_input);
+    for (const std::string& part : parts) {
+        write_raw(erase(prompt().size() + echoed_input.size()) + part + prompt() + echoed_input);
+    }
+}
+
+// One console line. In a multi-line text only the first line follows the prompt.
+void console_print(const std::string& text) { console_print_parts({text + "\n"}); }
+
+// Answers that the server sends back while a typed line is being handled, held until the typed
+// line has been echoed (only the ioquake3 console echoes it after running it).
+thread_local std::vector<std::string>* server_replies = nullptr;
+
+void print_server_reply(const std::string& text) {
+    if (server_replies != nullptr) {
+        server_replies->push_back(text);
+    } else {
+        console_print(text);
+    }
+}
+
+// The user-interface module loading: a virtual-machine file, or for Quake3e a native library.
+void print_interface_load() {
+    if (quake3e) {
+        console_print("Loading dll file ui.");
+        console_print("VM_LoadDLL 'uix86_64.so' ok");
+        console_print("VM_LoadDll(ui) found **vmMain** at 0x7f3a2c1d4e50");
+        console_print("VM_LoadDll(ui) succeeded!");
+    } else {
+        console_print("Loading vm file vm/ui.qvm...");
+    }
 }
 
 // Text with C-like escapes: \e \r \n \b \t \\ \xHH.
@@ -140,8 +188,23 @@ void answer_cvar(const std::string& name) {
     const std::string value = cvars[lower(name)];
     if (ioq3 && lower(name) == "s_musicvolume") {
         console_print("\"" + registered_name(name) + "\" is:\"" + value + "^7\", the default");
+    } else if (quake3e) {
+        // Quake3e prints the answer in three pieces and draws its prompt after each.
+        console_print_parts(
+            {"\"" + registered_name(name) + "\" is:\"" + value + "^7\"", " default:\"^7\"", "\n"});
     } else {
         console_print("\"" + registered_name(name) + "\" is:\"" + value + "^7\" default:\"^7\"");
+    }
+}
+
+// A name that no map has set is no setting, and the engine takes it for a command it does not
+// know. The ioquake3 client in a map passes such a command on to the server, whose game answers
+// it; everywhere else the engine answers itself.
+void answer_unknown_setting(const std::string& word) {
+    if (ioq3 && in_map && !demo_playing) {
+        print_server_reply("Unknown command " + word);
+    } else {
+        console_print("Unknown command \"" + word + "\"");
     }
 }
 
@@ -174,6 +237,8 @@ void run_command(std::string command) {
     } else if (key == "bind") {
         const std::string bound_key = rest.substr(0, rest.find(' '));
         binds[bound_key] = rest.size() > bound_key.size() ? rest.substr(bound_key.size() + 1) : "";
+    } else if (key == "serverstatus" && demo_playing) {
+        console_print("Not connected to a server.");
     } else if (key == "serverstatus") {
         console_print("Server settings:");
         console_print("sv_hostname             noname");
@@ -187,6 +252,8 @@ void run_command(std::string command) {
         } else {
             cvars[key] = rest;
         }
+    } else if (unset_cvars.count(key) != 0) {
+        answer_unknown_setting(word);
     } else {
         console_print("Unknown command: " + word);
     }
@@ -208,6 +275,8 @@ void receive_line(std::string line) {
         echoed_input = line.substr(0, 3);
         write_raw(echoed_input);
     }
+    std::vector<std::string> replies;
+    server_replies = &replies;
     if (command) {
         run_text(line.substr(1));
     } else if (in_map) {
@@ -215,10 +284,14 @@ void receive_line(std::string line) {
     } else {
         run_text(line);
     }
-    std::lock_guard hold(output_mutex);
-    write_raw(line.substr(echoed_input.size()) + erase(4 + line.size()) + "tty]" + (in_map && !command ? line : shown) +
-              "\n" + "tty]");
-    echoed_input.clear();
+    server_replies = nullptr;
+    {
+        std::lock_guard hold(output_mutex);
+        write_raw(line.substr(echoed_input.size()) + erase(4 + line.size()) + "tty]" +
+                  (in_map && !command ? line : shown) + "\n" + "tty]");
+        echoed_input.clear();
+    }
+    for (const std::string& reply : replies) console_print(reply);
 }
 
 void record(const char* file, const std::string& line) {
@@ -241,15 +314,20 @@ void wait_while_loading() {
     loading_changed.wait(hold, [] { return !loading_map; });
 }
 
+// A game that reads its console once a frame, one byte at a time ("pace N"), takes a while over
+// a command; the part read so far is written to "sim-reading.txt" after every read, so that a
+// test can see a command half read.
 void read_console_input() {
     std::string pending;
     char buffer[4096];
     for (;;) {
         while (deaf) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int pace = pace_ms;
+        const std::size_t wanted = pace > 0 ? 1 : sizeof buffer;
 #if defined(_WIN32)
-        const int n = ::_read(STDIN_FILENO, buffer, sizeof buffer);
+        const int n = ::_read(STDIN_FILENO, buffer, static_cast<unsigned>(wanted));
 #else
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t n = ::read(STDIN_FILENO, buffer, wanted);
 #endif
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
@@ -264,6 +342,8 @@ void read_console_input() {
             std::lock_guard hold(state_mutex);
             received.push_back(line);
         }
+        std::ofstream("sim-reading.txt", std::ios::binary | std::ios::trunc) << pending;
+        if (pace > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace));
     }
 }
 
@@ -275,31 +355,56 @@ bool has_received(const std::string& part) {
     return false;
 }
 
-void load_map(const std::string& name, const std::string& arena) {
+// A map loads, setting its arena ("arena0"), or leaving it unset when it has none. A demo of a
+// map plays the same way, but with no server.
+void load_map(const std::string& name, const std::optional<std::string>& arena, bool demo = false) {
     {
         std::lock_guard hold(state_mutex);
         cvars["mapname"] = name;
-        cvars["arena0"] = arena;
+        if (arena) {
+            cvars["arena0"] = *arena;
+            unset_cvars.erase("arena0");
+        } else {
+            cvars.erase("arena0");
+            unset_cvars.insert("arena0");
+        }
         in_map = false;
+        demo_playing = demo;
     }
     // The ioquake3 client loads its user-interface module again on every map load.
-    if (ioq3) console_print("Loading vm file vm/ui.qvm...");
+    if (ioq3) print_interface_load();
     console_print("Loading vm file vm/cgame.qvm...");
     std::lock_guard hold(state_mutex);
     in_map = true;
     console_print("Com_TouchMemory: 0 msec");
 }
 
-// Control commands:
-//   mode ioq3|classic     console kind (first line)             print TEXT / raw TEXT  a console line / bytes (escapes)
-//   ui                    the menus load            map NAME [ARENA...]   a map loads (arena0 answer)
-//   set NAME VALUE        a setting's value          key K                 a bound key is pressed
-//   type TEXT             typed at the console       await TEXT            wait for a received command
-//   sleep SECONDS         pause                      flood N               N console lines at once
-//   exit CODE             end                        ignore-term           survive SIGTERM
+// Control commands (TEXT takes the escapes \e \r \n \b \t \\ \xHH where noted):
+//   mode classic|ioq3|quake3e  the console kind (at the top of the file)
+//   pace N                the console input is read one byte every N milliseconds, as by a game
+//                         at 1000/N frames a second; 0 reads whatever has arrived, as at first
+//   print TEXT            a console line (escapes)
+//   raw TEXT              bytes as they are (escapes)
+//   ui                    the menus load
+//   map NAME [ARENA...]   a map loads ("arena0" answers ARENA)
+//   map-no-arena NAME     a map loads that sets no arena: "arena0" is unset, as by "unset"
+//   demo NAME [ARENA...]  a demo of a map plays (as "map"); no server runs, so "serverstatus"
+//                         prints "Not connected to a server." until the next "map"
+//   set NAME VALUE        a setting's value
+//   unset NAME            NAME is no setting: asking for it prints Unknown command "NAME" (on the
+//                         ioquake3 console in a map, after the typed line: Unknown command NAME)
+//   chat NAME TEXT        another player's chat line, NAME^7: ^2TEXT (escapes)
+//   key K                 a bound key is pressed
+//   type TEXT             typed at the console
+//   await TEXT            wait for a received command
+//   sleep SECONDS         pause
+//   flood N               N console lines at once
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
-//   deaf                  stop reading the console input         hold-terminal  a process of
-//                         another session keeps the terminal open (its ID in sim-holder.txt)
+//   exit CODE             end
+//   ignore-term           survive SIGTERM
+//   deaf                  stop reading the console input
+//   hold-terminal         a process of another session keeps the terminal open (its ID in
+//                         sim-holder.txt)
 void run_control_line(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -307,6 +412,7 @@ void run_control_line(const std::string& line) {
     std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
     if (verb == "mode") {
         ioq3 = rest == "ioq3";
+        quake3e = rest == "quake3e";
     } else if (verb == "print") {
         console_print(unescape(rest));
     } else if (verb == "raw") {
@@ -317,14 +423,16 @@ void run_control_line(const std::string& line) {
             std::lock_guard hold(state_mutex);
             in_map = false;
         }
-        console_print("Loading vm file vm/ui.qvm...");
-    } else if (verb == "map") {
+        print_interface_load();
+    } else if (verb == "map" || verb == "demo") {
         std::string name;
         words >> name;
         std::string arena;
         std::getline(words, arena);
         if (!arena.empty() && arena.front() == ' ') arena.erase(0, 1);
-        load_map(name, arena);
+        load_map(name, arena, verb == "demo");
+    } else if (verb == "map-no-arena") {
+        load_map(rest, std::nullopt);
     } else if (verb == "set") {
         std::string name;
         words >> name;
@@ -333,6 +441,21 @@ void run_control_line(const std::string& line) {
         if (!value.empty() && value.front() == ' ') value.erase(0, 1);
         std::lock_guard hold(state_mutex);
         cvars[lower(name)] = value;
+        unset_cvars.erase(lower(name));
+    } else if (verb == "unset") {
+        std::lock_guard hold(state_mutex);
+        cvars.erase(lower(rest));
+        unset_cvars.insert(lower(rest));
+    } else if (verb == "pace") {
+        pace_ms = std::stoi(rest);
+    } else if (verb == "chat") {
+        std::string name;
+        words >> name;
+        std::string text;
+        std::getline(words, text);
+        if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+        // As the game module sends chat and the client prints it: name in white, text in green.
+        console_print(name + "^7: ^2" + unescape(text));
     } else if (verb == "key") {
         std::string command;
         {
@@ -407,20 +530,39 @@ std::string command_line_map(int argc, char** argv) {
 // The menus load first; the map loads while the first command typed at the console waits
 // unread (for at most a few seconds), and the console is read once the map is ready.
 void load_command_line_map(const std::string& name) {
-    console_print("Loading vm file vm/ui.qvm...");
+    print_interface_load();
     {
         std::unique_lock hold(loading_mutex);
         loading_changed.wait_for(hold, std::chrono::seconds(5), [] { return input_waiting; });
     }
-    load_map(name, cvars["arena0"]);
+    std::optional<std::string> arena;
+    {
+        std::lock_guard hold(state_mutex);
+        if (unset_cvars.count("arena0") == 0) arena = cvars["arena0"];
+    }
+    load_map(name, arena);
     std::lock_guard hold(loading_mutex);
     loading_map = false;
     loading_changed.notify_all();
 }
 
-// Follows the control file as it grows.
-void follow_control_file() {
+// The control file's first lines that set the console up, followed at once; returns how many
+// bytes they take, where following the file goes on.
+std::size_t run_setup_lines() {
+    std::ifstream control("sim-control.txt", std::ios::binary);
     std::size_t offset = 0;
+    std::string line;
+    while (std::getline(control, line) && !control.eof()) {
+        const std::string verb = line.substr(0, line.find(' '));
+        if (verb != "mode" && verb != "pace" && verb != "unset") break;
+        run_control_line(line);
+        offset += line.size() + 1;
+    }
+    return offset;
+}
+
+// Follows the control file as it grows, from `offset` on.
+void follow_control_file(std::size_t offset) {
     std::string pending;
     for (;;) {
         std::ifstream in("sim-control.txt", std::ios::binary);
@@ -503,9 +645,7 @@ int main(int argc, char** argv) {
 #endif
 
     // The console kind is fixed before the first prompt is drawn.
-    std::ifstream control("sim-control.txt");
-    std::string first;
-    if (std::getline(control, first) && first.rfind("mode ", 0) == 0) run_control_line(first);
+    const std::size_t setup_end = run_setup_lines();
     write_raw(prompt());
 
     const std::string map_on_command_line = command_line_map(argc, argv);
@@ -515,5 +655,5 @@ int main(int argc, char** argv) {
     }
     std::thread(read_console_input).detach();
     if (!map_on_command_line.empty()) load_command_line_map(map_on_command_line);
-    follow_control_file();
+    follow_control_file(setup_end);
 }
