@@ -10,20 +10,22 @@
 #include <system_error>
 #include <thread>
 
+#include "channel/game_channel.h"
 #include "launcher/command_line.h"
-#include "launcher/game_channel.h"
 #include "launcher/instance_lock.h"
 #include "launcher/platform.h"
+#include "launcher/shell.h"
 #include "modselect/error_window.h"
 #include "modselect/mod_choice.h"
 #include "player/music_output.h"
-#include "player/player.h"
 #include "player/playlist.h"
+#include "player/watchers.h"
 #include "state/diagnostics.h"
+#include "state/end_request.h"
 #include "state/files.h"
 #include "state/launcher_state.h"
-#include "tracking/line_handler.h"
 #include "tracking/map_lists.h"
+#include "tracking/step.h"
 
 namespace q3al {
 
@@ -35,18 +37,12 @@ constexpr double KILL_WAIT_SECONDS = 1.0;
 // The reader normally sees the end of the game's output as soon as the game has ended; something
 // the game started may hold the console open for good, and the launcher does not wait for that.
 constexpr double READER_WAIT_SECONDS = 2.0;
+// At the end the output buffer is written out, unless the terminal has stopped reading it.
+constexpr double OUTPUT_WAIT_SECONDS = 2.0;
 
 bool has_argument(const std::vector<std::string>& argv, const std::string& wanted) {
     return std::find(argv.begin(), argv.end(), wanted) != argv.end();
 }
-
-// Joins a thread when it goes out of scope, whatever way the scope ends.
-struct joining_thread {
-    std::thread thread;
-    ~joining_thread() {
-        if (thread.joinable()) thread.join();
-    }
-};
 
 // The arguments meant for the game: all after the program path but the launcher's own switches,
 // unchanged and in order. The engine would join a switch to the command before it ("+set fs_game
@@ -96,74 +92,92 @@ void print_answer(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Until the game ends, or the launcher is asked to end (Ctrl+C, SIGTERM, SIGHUP).
-void wait_for_game(game_child& game) {
-    if (game.wait_for_exit_or_interrupt()) print_line("Exiting...");
+// Until the game ends, or the launcher is asked to end (Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP).
+void wait_for_game(game_channel& game, end_request& ending) {
+    if (game.wait_for_exit_or_interrupt(ending)) print_line("Exiting...");
 }
 
 // Asks the game to end, and ends it when it has not after TERMINATE_WAIT_SECONDS: an engine can
 // hang in its own SIGTERM handler.
-void end_game(game_child& game) {
+void end_game(game_channel& game) {
     if (!game.terminate() || game.wait_for_exit(TERMINATE_WAIT_SECONDS)) return;
     game.kill();
     game.wait_for_exit(KILL_WAIT_SECONDS);
 }
 
+// The playlist read at start, taken into the state before anything runs: the only thing it can
+// do then is say that the file could not be read.
+void take_first_playlist(launcher_state& state) {
+    const event read = events::playlist_read{read_playlist_file(state.playlist_path)};
+    for (const action& a : step(state, read, std::chrono::steady_clock::now())) {
+        if (const auto* print = std::get_if<actions::print>(&a)) print_line(print->line);
+    }
+}
+
 }  // namespace
 
-void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv) {
-    launcher_state& state = the_state();
-    std::string playlist_path;
-    {
-        state_lock hold(state.mutex);
-        state.playlist_path = DEFAULT_PLAYLIST;
-        state.ra3_maps_path = DEFAULT_RA3_MAPS;
-        state.arena0_bl_path = DEFAULT_ARENA0_BL;
-        playlist_path = state.playlist_path;
-        state.playlist = load_playlist(state.playlist_path);
-        state.ra3_maps = load_ra3_maps(state.ra3_maps_path);
-    }
+void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv,
+                 end_request& ending) {
+    launcher_state state;
+    state.playlist_path = DEFAULT_PLAYLIST;
+    state.ra3_maps_path = DEFAULT_RA3_MAPS;
+    state.arena0_bl_path = DEFAULT_ARENA0_BL;
+    take_first_playlist(state);
+    state.ra3_maps = load_ra3_maps(state.ra3_maps_path);
+
+    std::optional<music_output> music;
     try {
-        open_audio();
+        music.emplace();
     } catch (const std::exception& e) {
         throw startup_error(std::string("Cannot open the audio output: ") + e.what());
     }
 
-    joining_thread playlist_watching{std::thread(playlist_watcher, playlist_path)};
-    joining_thread track_watching{std::thread(track_watcher)};
+    // Shared with the console reader, which may outlive this function by the time it takes to
+    // notice that the shell has shut down.
+    const auto decisions = std::make_shared<shell>(state, *music);
+    const auto deliver = [decisions](event e) { decisions->deliver(std::move(e)); };
+    std::optional<playlist_watcher> playlist_watching(std::in_place, state.playlist_path, deliver);
+    std::optional<track_watcher> track_watching(std::in_place, *music, deliver);
 
-    std::shared_ptr<game_child> game;
+    std::shared_ptr<game_channel> game;
     std::optional<std::string> start_failure;
     try {
         // From here on a request to end waits for the game's shutdown instead of ending the
         // launcher at once.
-        state.ending.game_starting();
-        game = start_game(DEFAULT_GAME_EXE, game_args, argv, handle_game_line);
-        state_lock hold(state.mutex);
-        state.pty_proc = game;
-        state.master_fd = game->master_fd();
+        ending.game_starting();
+        game = game_channel::start(
+            {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()},
+            [decisions](const std::string& line) { decisions->deliver(events::console_line{line}); });
+        decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](std::string_view text) {
+            if (const auto game = channel.lock()) {
+                game->send(text);
+            } else {
+                print_line("[DEBUG] Failed to send command: the game has ended");
+            }
+        });
         end_start_log();  // the game has started: the log of the start is complete
-    } catch (const std::system_error& e) {
-        start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.code().message();
+    } catch (const game_start_error& e) {
+        start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();
     }
 
-    if (game) wait_for_game(*game);
+    if (game) wait_for_game(*game, ending);
 
-    // Shutdown, in this order, however the wait ended.
-    state.request_stop();
-    stop_playback();
+    // Shutdown, in this order, however the wait ended: after it nothing starts and nothing is
+    // reported any more.
+    decisions->shut_down();
+    track_watching.reset();
+    playlist_watching.reset();
     if (game) {
         game->stop_commands();
         end_game(*game);
     }
-    if (track_watching.thread.joinable()) track_watching.thread.join();
-    close_audio();
+    music.reset();
     if (game) game->finish_reading(READER_WAIT_SECONDS);
 
     if (start_failure) throw startup_error(*start_failure);
 }
 
-int main(const std::vector<std::string>& argv) {
+int main(const std::vector<std::string>& argv, end_request& ending) {
     detach_unless_terminal();
     // Said first, before any window: without a game nothing else the launcher does matters.
     if (const auto problem = game_problem(DEFAULT_GAME_EXE)) throw no_game_error(*problem);
@@ -178,7 +192,7 @@ int main(const std::vector<std::string>& argv) {
     }
     game_args.insert(game_args.end(), user_args.begin(), user_args.end());
 
-    game_launch(game_args, argv);
+    game_launch(game_args, argv, ending);
     return 0;
 }
 
@@ -195,8 +209,9 @@ int entry_point(const std::vector<std::string>& argv) {
     }
 
     ignore_broken_pipes();
-    const end_request_watch end_requests;  // before any other thread starts
-    launcher_state& state = the_state();
+    keep_running_in_the_background();
+    end_request ending;
+    const end_request_watch end_requests(ending);  // before any other thread starts
 
     std::optional<int> fd;
     std::string lock_path;
@@ -218,9 +233,10 @@ int entry_point(const std::vector<std::string>& argv) {
 
     // Before the game has started there is nothing to shut down: a request to end (Ctrl+C while
     // the mod menu counts down, say) ends the launcher at once, as a cancelled menu does.
-    state.ending.leave_before_game([&fd, &lock_path] {
+    ending.leave_before_game([&fd, &lock_path] {
         print_line("Exiting...");
         release_single_instance(fd, lock_path);
+        flush_diagnostics(OUTPUT_WAIT_SECONDS);
         std::fflush(nullptr);
         std::_Exit(0);
     });
@@ -228,13 +244,13 @@ int entry_point(const std::vector<std::string>& argv) {
     int status = 0;
     std::optional<startup_failure> failure;
     try {
-        status = main(argv);
+        status = main(argv, ending);
     } catch (const no_game_error& e) {
         failure = startup_failure{e.what(), e.what()};
     } catch (const std::exception& e) {
         failure = startup_failure{std::string("[DEBUG] ") + e.what(), e.what()};
     }
-    state.ending.game_starting();  // the lock is released below, not by a late request
+    ending.game_starting();  // the lock is released below, not by a late request
     release_single_instance(fd, lock_path);
     if (failure) {
         // The lock is released first: a start made while the window is up is not turned away.
@@ -242,8 +258,8 @@ int entry_point(const std::vector<std::string>& argv) {
         status = STARTUP_ERROR_STATUS;
     }
 
-    // Delayed tasks still pending run after shutdown; the process ends once they have.
-    state.tasks.wait_until_idle();
+    // What is still in the output buffer is written, unless nothing reads it.
+    flush_diagnostics(OUTPUT_WAIT_SECONDS);
     return status;
 }
 

@@ -7,6 +7,8 @@
 
 namespace q3al {
 
+class end_request;
+
 inline constexpr const char* DEFAULT_PLAYLIST = "./arena/music/playlist.txt";
 inline constexpr const char* DEFAULT_RA3_MAPS = "./arena/music/ra3_maps.txt";
 inline constexpr const char* DEFAULT_ARENA0_BL = "./arena/music/arena0_bl.txt";
@@ -31,10 +33,12 @@ int entry_point(const std::vector<std::string>& argv);
 
 // Start-up logic between taking and releasing the lock; returns the exit status (0 when the game
 // has ended or the menu was cancelled). Throws startup_error.
-int main(const std::vector<std::string>& argv);
+int main(const std::vector<std::string>& argv, end_request& ending);
 
-// Starts the music, the game and its console reader, waits for the game, and shuts down.
-// `argv` is the launcher's own argument vector, which says whether to echo console lines.
-void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv);
+// Starts the music, the game and its console reader, waits for the game (or a request to end),
+// and shuts down. It owns the launcher's state for that time. `argv` is the launcher's own
+// argument vector, which says whether to echo console lines.
+void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv,
+                 end_request& ending);
 
 }  // namespace q3al

@@ -35,6 +35,7 @@ void shell::deliver(event e) {
         std::uint64_t ticket = 0;
         {
             std::lock_guard hold(mutex_);
+            if (closed_) return;
             actions = step(state_, pending.front(), std::chrono::steady_clock::now());
             ticket = tickets_++;
         }
@@ -97,7 +98,24 @@ void shell::carry_out(const action& a, std::vector<event>& reports) {
 }
 
 void shell::shut_down() {
-    deliver(events::shutdown{});
+    std::vector<action> actions;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard hold(mutex_);
+        if (closed_) return;
+        actions = step(state_, events::shutdown{}, std::chrono::steady_clock::now());
+        ticket = tickets_++;
+        closed_ = true;
+    }
+    {
+        // Every step made before has been carried out once this turn comes, and none comes after.
+        std::unique_lock turn(turn_mutex_);
+        turn_changed_.wait(turn, [&] { return carried_ == ticket; });
+        std::vector<event> reports;
+        for (const action& a : actions) carry_out(a, reports);
+        ++carried_;
+    }
+    turn_changed_.notify_all();
     timer_.stop();
 }
 

@@ -32,8 +32,8 @@ public:
     // report (a track that started, a list file read) is stepped in turn.
     void deliver(event e);
 
-    // The end: playback stops, pending timers are dropped, and no later event starts or reports
-    // anything.
+    // The end: playback stops, pending timers are dropped, and no later event reaches the state,
+    // starts or reports anything. What was decided before is carried out before it returns.
     void shut_down();
 
 private:
@@ -44,6 +44,7 @@ private:
     music_output& music_;
     // Guards the state; taken once per event for the step only.
     std::mutex mutex_;
+    bool closed_ = false;  // after the shutdown: the state and the music output are not touched
     // Actions are carried out in the order of their steps, whichever thread made them: a stop
     // decided after a start must reach the music output after it. Each step draws a ticket under
     // the state lock and carries out its actions when the ticket comes up.

@@ -1,0 +1,50 @@
+// The output buffer: printing never waits on a terminal that does not read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "state/diagnostics.h"
+
+namespace q3al {
+namespace {
+
+// Standard output is a pipe nobody reads: the writer is soon stuck in a write, and every print
+// after that must still return at once; what overflows the buffer is dropped, and once the
+// pipe is read again one line says how many lines were.
+TEST(Diagnostics, APrintNeverWaitsOnAnOutputThatIsNotRead) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 2000; ++i) print_line(line);  // 2 MB: far more than a pipe and the buffer hold
+    EXPECT_FALSE(flush_diagnostics(0.2));              // the writer is stuck
+
+    std::string read_back;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (read_back.find("last\n") == std::string::npos) {
+            const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
+            if (n <= 0) return;
+            read_back.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    EXPECT_TRUE(flush_diagnostics(10.0));
+    print_line("last");
+    EXPECT_TRUE(flush_diagnostics(10.0));
+    reader.join();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+
+    EXPECT_NE(read_back.find(" lines of output were dropped: nothing read them.\nlast\n"), std::string::npos);
+    EXPECT_LT(read_back.size(), 1000u * 2000u);
+}
+
+}  // namespace
+}  // namespace q3al

@@ -1,0 +1,80 @@
+// The shell with the real SDL2_mixer on its silent driver: what the decisions ask of the music
+// reaches the library, and a track that ends by itself is noticed and followed.
+#include <gtest/gtest.h>
+
+#include <SDL_mixer.h>
+
+#include <mutex>
+#include <optional>
+
+#include "launcher/shell.h"
+#include "player/music_output.h"
+#include "player/watchers.h"
+#include "support/temp_dir.h"
+#include "support/tones.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+class Shell : public testing::Test {
+protected:
+    Shell() {
+        for (const char* name : {"a", "b", "c"}) {
+            const auto path = dir / (std::string(name) + ".wav");
+            test::write_wav_tone(path, 0.3);
+            state.playlist.push_back(path.string());
+        }
+        state.current_mode = MODE_SEQUENTIAL;
+        state.is_ra3 = true;  // in the menus of the arena mod, where the keys act
+        the_shell.connect_game([this](std::string_view text) {
+            std::lock_guard hold(mutex);
+            sent.emplace_back(text);
+        });
+    }
+    ~Shell() override {
+        the_shell.shut_down();
+        watching.reset();
+    }
+    bool was_sent(const std::string& text) {
+        return test::wait_until([&] {
+            std::lock_guard hold(mutex);
+            return std::find(sent.begin(), sent.end(), text) != sent.end();
+        });
+    }
+    void line(const std::string& text) { the_shell.deliver(events::console_line{text}); }
+
+    test::temp_dir dir;
+    launcher_state state;
+    music_output music;
+    shell the_shell{state, music};
+    std::optional<track_watcher> watching{std::in_place, music, [this](event e) { the_shell.deliver(std::move(e)); }};
+    std::mutex mutex;
+    std::vector<std::string> sent;
+};
+
+TEST_F(Shell, TracksThatEndAreFollowedByTheNextAndEachIsAnnounced) {
+    line("]\\nexttrack");
+    EXPECT_TRUE(was_sent("echo\r\necho\r\necho\r\necho Playing: b"));
+    EXPECT_TRUE(was_sent("echo\r\necho\r\necho\r\necho Playing: c"));
+    EXPECT_TRUE(was_sent("echo\r\necho\r\necho\r\necho Playing: a"));
+    EXPECT_GE(music.now().generation, 3u);
+}
+
+TEST_F(Shell, TheGamesVolumeReachesTheMixerAndAPauseHoldsTheTrack) {
+    line("]\\nexttrack");  // asks for the volume, and starts b
+    ASSERT_TRUE(was_sent("s_musicvolume"));
+    line("\"s_musicVolume\" is:\"0.25^7\" default:\"0.25^7\"");
+    EXPECT_TRUE(test::wait_until([] { return Mix_VolumeMusic(-1) == 32; }));
+
+    line("]\\pausetrack");
+    EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 1; }));
+    const auto generation = music.now().generation;
+    // Paused for longer than the track lasts: it neither ends nor is followed.
+    EXPECT_FALSE(test::wait_until([&] { return music.now().generation != generation; }, 0.6));
+    line("]\\pausetrack");
+    EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 0 && Mix_PlayingMusic() == 1; }));
+}
+
+}  // namespace
+}  // namespace q3al
