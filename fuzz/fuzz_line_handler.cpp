@@ -1,45 +1,53 @@
-// The console line handler: any sequence of lines, as the game's console (a server's prints and
-// other players' chat included) can show them, with every command kept by a recording game. The
-// delayed replies run on the timer as the lines go on.
-#include <atomic>
-#include <mutex>
+// The launcher's decisions over any sequence of console lines, as the game's console (a server's
+// prints and other players' chat included) can show them. The timers each step sets fall due in
+// turn, the list files read are empty, and every track starts: no input may crash a step, grow
+// the state without bound or leave a question without its deadline.
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "channel/console_text.h"
 #include "fuzz_support.h"
-#include "launcher/game_channel.h"
-#include "state/launcher_state.h"
-#include "tracking/line_handler.h"
+#include "tracking/step.h"
 
 namespace {
 
-// Keeps only a count: the commands are bounded by the channel's queue, not here.
-class counting_game : public q3al::game_process {
-public:
-    void write_command(std::string_view) override { ++count_; }
+using namespace q3al;
 
-private:
-    std::atomic<std::size_t> count_{0};
+struct harness {
+    launcher_state state;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::vector<timer_purpose> due;
+    std::uint64_t starts = 0;
+
+    void deliver(const event& e, int depth = 0) {
+        for (const action& a : step(state, e, now)) {
+            if (const auto* timer = std::get_if<actions::set_timer>(&a)) {
+                if (due.size() < 1000) due.push_back(timer->purpose);
+            } else if (const auto* play = std::get_if<actions::play>(&a); play && depth < 4) {
+                deliver(events::track_started{play->path, ++starts}, depth + 1);
+            } else if (const auto* read = std::get_if<actions::read_list>(&a); read && depth < 4) {
+                deliver(events::list_read{read->list, std::set<std::string>{}, read->line, read->moment}, depth + 1);
+            }
+        }
+    }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace q3al;
     fuzz::silence();
-    static const auto game = std::make_shared<counting_game>();
-    {
-        state_lock hold(the_state().mutex);
-        the_state().pty_proc = game;
-    }
+    harness h;
+    h.state.playlist = {"/music/a.ogg", "/music/b.ogg"};
     line_framer framer;
-    framer.feed(fuzz::as_text(data, size), [](std::string_view raw) {
-        const std::string line = console_line_from_raw(raw);
-        state_lock hold(the_state().mutex);
-        try {
-            handle_game_line(line, the_state().pty_proc);
-        } catch (const volume_error&) {
-        }
+    framer.feed(fuzz::as_text(data, size), [&h](std::string_view raw) {
+        h.deliver(events::console_line{console_line_from_raw(raw)});
+        // A second passes between lines: every timer set so far falls due.
+        h.now += std::chrono::seconds(1);
+        std::vector<timer_purpose> due;
+        due.swap(h.due);
+        for (const timer_purpose& purpose : due) h.deliver(events::timer_due{purpose});
     });
+    h.deliver(events::shutdown{});
     return 0;
 }

@@ -1,7 +1,6 @@
 // The map override list and the arena blacklist: any file content, and any arena answer checked
 // against a blacklist read from it.
 #include "fuzz_support.h"
-#include "state/launcher_state.h"
 #include "tracking/map_lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -10,11 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzz::as_text(data, size);
     const std::string path = fuzz::write_scratch("list.txt", text).string();
     (void)load_ra3_maps(path);
-    (void)load_arena0_blacklist(path);
-    {
-        state_lock hold(the_state().mutex);
-        the_state().arena0_bl_path = path;
-    }
-    (void)Check_Arena_Blacklist(std::string(text.substr(0, text.find('\n'))));
+    const auto blacklist = load_arena0_blacklist(path);
+    (void)Check_Arena_Blacklist(std::string(text.substr(0, text.find('\n'))), blacklist);
     return 0;
 }
