@@ -1,16 +1,15 @@
+// Built with the Qt window only, that is on Linux, where Qt reaches X11 or Wayland.
 #include "textmenu/display.h"
 
-#include <cstdlib>
-#include <string_view>
-
-#if defined(__unix__) && !defined(__APPLE__)
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
-#endif
+#include <memory>
+#include <string_view>
 
 namespace q3al {
 
@@ -21,13 +20,30 @@ std::string_view environment(const char* name) {
     return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-#if defined(__unix__) && !defined(__APPLE__)
+struct xcb_disconnector {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+class socket_fd {
+  public:
+    explicit socket_fd(int fd) : fd_(fd) {}
+    ~socket_fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    socket_fd(const socket_fd&) = delete;
+    socket_fd& operator=(const socket_fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 bool x11_reachable() {
     if (environment("DISPLAY").empty()) return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
+    // A connection comes back even when it failed, and must be let go of either way.
+    const std::unique_ptr<xcb_connection_t, xcb_disconnector> connection(
+        xcb_connect(nullptr, nullptr));
+    return xcb_connection_has_error(connection.get()) == 0;
 }
 
 bool wayland_reachable() {
@@ -43,18 +59,14 @@ bool wayland_reachable() {
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool reachable = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return reachable;
+    const socket_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return false;
+    return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
-#endif
 
 }  // namespace
 
 std::optional<std::string> no_display_reason() {
-#if defined(__unix__) && !defined(__APPLE__)
     const std::string_view platform = environment("QT_QPA_PLATFORM");
     if (!platform.empty() && platform.substr(0, 3) != "xcb" && platform.substr(0, 7) != "wayland") {
         return std::nullopt;
@@ -64,16 +76,15 @@ std::optional<std::string> no_display_reason() {
     } else if (x11_reachable()) {
         return std::nullopt;
     } else if (platform.empty() && wayland_reachable()) {
-        // Without X11 Qt would still try it first; point it at the server that answered. This
-        // runs on the main thread before any other thread exists.
+        // Without X11 Qt would still try it first; point it at the server that answered. Changing
+        // the environment is safe only because this runs on the main thread and the launcher's
+        // other threads (the signal watcher is always there by now) never read it.
         ::setenv("QT_QPA_PLATFORM", "wayland", 1);
         return std::nullopt;
     }
-    return std::string("No display for the mod menu (DISPLAY and WAYLAND_DISPLAY name no reachable "
-                       "window system); start the game with +set fs_game <mod> to skip the menu");
-#else
-    return std::nullopt;  // Windows and macOS always have their window system
-#endif
+    return std::string(
+        "No display for the mod menu (DISPLAY and WAYLAND_DISPLAY name no reachable "
+        "window system); start the game with +set fs_game <mod> to skip the menu");
 }
 
 }  // namespace q3al

@@ -4,15 +4,13 @@
 #include "textmenu/error_dialog.h"
 #include "textmenu/text_menu.h"
 
-extern "C" __attribute__((visibility("default"))) void q3al_show_menu(const q3al::menu_request& request,
-                                                                        q3al::menu_reply& reply) {
+extern "C" __attribute__((visibility("default"))) void q3al_show_menu(
+    const q3al::menu_request& request, q3al::menu_reply& reply) {
     if (const auto reason = q3al::no_display_reason()) {
         reply.error = *reason;
         return;
     }
-    q3al::TextMenu menu(request.choices, request.width, request.height, request.title, request.border_fg,
-                        request.border_bg, request.inside_fg, request.inside_bg, request.selected_fg,
-                        request.selected_bg, request.timeout);
+    q3al::TextMenu menu(request);
     reply.outcome = menu.show();
 }
 

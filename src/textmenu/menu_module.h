@@ -5,21 +5,12 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "textmenu/menu_request.h"
 
 namespace q3al {
 
 inline constexpr const char* MENU_MODULE_ENTRY = "q3al_show_menu";
-
-// What the module is asked to show; the parameters of TextMenu.
-struct menu_request {
-    std::vector<std::string> choices;
-    int width = 500;
-    int height = 400;
-    std::string title;
-    std::string border_fg, border_bg, inside_fg, inside_bg, selected_fg, selected_bg;
-    std::optional<double> timeout;
-};
 
 // What it answers: the outcome, or why no window could be shown.
 struct menu_reply {

@@ -6,12 +6,10 @@
 #include "state/windows_text.h"
 #include "textmenu/error_dialog.h"
 #include "textmenu/menu_module.h"
-#include "textmenu/text_menu_windows.h"
+#include "textmenu/text_menu.h"
 
 extern "C" void q3al_show_menu(const q3al::menu_request& request, q3al::menu_reply& reply) {
-    q3al::TextMenu menu(request.choices, request.width, request.height, request.title,
-                        request.border_fg, request.border_bg, request.inside_fg, request.inside_bg,
-                        request.selected_fg, request.selected_bg, request.timeout);
+    q3al::TextMenu menu(request);
     try {
         reply.outcome = menu.show();
     } catch (const std::runtime_error& e) {

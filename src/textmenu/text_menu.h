@@ -1,87 +1,53 @@
 // A window that lists text choices and lets the user pick one with the keyboard or the mouse,
-// optionally counting down a time-out: the Qt window, used on Linux. What it does with each event
-// is decided in menu_behaviour, shared with the Win32 window.
+// optionally counting down a time-out. What each event does is decided in menu_behaviour; the
+// window itself is the system's (menu_window), which hands its events to the handlers here.
 #pragma once
 
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "textmenu/menu_behaviour.h"
-
-class QEvent;
-class QEventLoop;
-class QFrame;
-class QLabel;
-class QListWidget;
-class QObject;
-class QTimer;
-class QWidget;
+#include "textmenu/menu_request.h"
+#include "textmenu/menu_window.h"
 
 namespace q3al {
 
 class TextMenu {
-public:
-    explicit TextMenu(std::vector<std::string> choices, int width = 500, int height = 400,
-                      std::string title = "Menu", std::string border_fg = "white",
-                      std::string border_bg = "dark blue", std::string inside_fg = "white",
-                      std::string inside_bg = "black", std::string selected_fg = "black",
-                      std::string selected_bg = "light gray", std::optional<double> timeout = std::nullopt);
+  public:
+    explicit TextMenu(menu_request request);
     ~TextMenu();
     TextMenu(const TextMenu&) = delete;
     TextMenu& operator=(const TextMenu&) = delete;
 
     // Builds the window, runs it until a choice, a cancel, a close request or the time-out, and
-    // destroys it. Starts Qt for the time it runs when nothing else has.
+    // destroys it. Throws what open_menu_window throws when the window cannot be created.
     menu_outcome show();
 
-    std::vector<std::string> choices;
-    int width;
-    int height;
-    std::string title;
-    std::string border_fg;
-    std::string border_bg;
-    std::string inside_fg;
-    std::string inside_bg;
-    std::string selected_fg;
-    std::string selected_bg;
-    std::optional<double> timeout;
+    const menu_request request;
 
-    QTimer* _timeout_id = nullptr;  // the next countdown tick; nothing once cancelled
-
-    // The window's parts, there while it is shown.
-    QWidget* root = nullptr;
-    QListWidget* listbox = nullptr;
-    QFrame* timer_frame = nullptr;
-    QLabel* timer_label = nullptr;
+    // The window, there while it is shown.
+    std::unique_ptr<menu_window> window;
+    // The next countdown tick, as the window knows it; nothing once the countdown is cancelled.
+    std::optional<int> _timeout_id;
 
     // Handlers of the window's events.
-    void _on_single_click(int y);
+    void _on_single_click(int y);  // y: the pointer's height in the list
     void _on_double_click(int y);
-    bool _on_key_press(int key);  // true when the key was dealt with and the list must not see it
-    void _on_mousewheel(int delta);
-    void _on_mousewheel_linux(int direction);
+    // True when the key was dealt with and the list must not see it.
+    bool _on_key_press(menu_key key);
+    void _on_mousewheel(int delta);            // the wheel's signed turn (Windows)
+    void _on_mousewheel_linux(int direction);  // pointer buttons 4 (-1) and 5 (+1) elsewhere
     void _on_window_close();
     void _update_timer();
     void _cancel_timeout();
 
-private:
-    class event_filter;
-
+  private:
     void _create_gui();
     void _on_press(int y);
+    void _on_wheel(int direction);
     void _apply(const menu_reaction& reaction);
-    int _selected_row() const;
-    void _select(int row);
-    void _end();
-    int _item_at(int y) const;
-    bool _belongs_to_window(QObject* object) const;
-    bool _filter(QObject* watched, QEvent* event);
 
-    std::unique_ptr<menu_behaviour> behaviour_;
-    std::unique_ptr<event_filter> filter_;
-    QEventLoop* loop_ = nullptr;
+    std::optional<menu_behaviour> behaviour_;  // anew for each showing
 };
 
 }  // namespace q3al

@@ -1,13 +1,19 @@
-#include "textmenu/text_menu_windows.h"
-
+// The menu's window on Windows: a native Win32 window that looks and behaves like the Qt window
+// of Linux.
+#include <windows.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 
 #include "state/windows_text.h"
+#include "textmenu/menu_window.h"
+#include "textmenu/text_menu.h"
 
 namespace q3al {
 
@@ -68,22 +74,41 @@ void register_window_class(WNDPROC procedure) {
                                 "RegisterClassEx");
 }
 
-}  // namespace
+menu_key key_of(WPARAM key) {
+    switch (key) {
+        case VK_RETURN:
+            return menu_key::Return;
+        case VK_SPACE:
+            return menu_key::space;
+        case VK_ESCAPE:
+            return menu_key::Escape;
+        case VK_UP:
+            return menu_key::Up;
+        case VK_DOWN:
+            return menu_key::Down;
+        case VK_PRIOR:
+            return menu_key::Prior;
+        case VK_NEXT:
+            return menu_key::Next;
+        default:
+            return menu_key::other;
+    }
+}
 
-// Fonts and brushes of one showing of the window, released with it.
-struct TextMenu::gdi_objects {
+// Fonts and brushes of one window, released with it.
+struct gdi_objects {
     HFONT list_font = default_font(14);
     HFONT label_font = default_font(10);
     COLORREF border_fg, border_bg, inside_fg, inside_bg, selected_fg, selected_bg;
     HBRUSH border_brush, inside_brush, selected_brush;
 
-    explicit gdi_objects(const TextMenu& menu)
-        : border_fg(colour_of(menu.border_fg)),
-          border_bg(colour_of(menu.border_bg)),
-          inside_fg(colour_of(menu.inside_fg)),
-          inside_bg(colour_of(menu.inside_bg)),
-          selected_fg(colour_of(menu.selected_fg)),
-          selected_bg(colour_of(menu.selected_bg)),
+    explicit gdi_objects(const menu_request& request)
+        : border_fg(colour_of(request.border_fg)),
+          border_bg(colour_of(request.border_bg)),
+          inside_fg(colour_of(request.inside_fg)),
+          inside_bg(colour_of(request.inside_bg)),
+          selected_fg(colour_of(request.selected_fg)),
+          selected_bg(colour_of(request.selected_bg)),
           border_brush(::CreateSolidBrush(border_bg)),
           inside_brush(::CreateSolidBrush(inside_bg)),
           selected_brush(::CreateSolidBrush(selected_bg)) {}
@@ -99,45 +124,84 @@ struct TextMenu::gdi_objects {
     gdi_objects& operator=(const gdi_objects&) = delete;
 };
 
-TextMenu::TextMenu(std::vector<std::string> choices_, int width_, int height_, std::string title_,
-                   std::string border_fg_, std::string border_bg_, std::string inside_fg_,
-                   std::string inside_bg_, std::string selected_fg_, std::string selected_bg_,
-                   std::optional<double> timeout_)
-    : choices(std::move(choices_)),
-      width(width_),
-      height(height_),
-      title(std::move(title_)),
-      border_fg(std::move(border_fg_)),
-      border_bg(std::move(border_bg_)),
-      inside_fg(std::move(inside_fg_)),
-      inside_bg(std::move(inside_bg_)),
-      selected_fg(std::move(selected_fg_)),
-      selected_bg(std::move(selected_bg_)),
-      timeout(timeout_) {}
+struct window_destroyer {
+    void operator()(HWND window) const { ::DestroyWindow(window); }
+};
+using owned_window = std::unique_ptr<std::remove_pointer_t<HWND>, window_destroyer>;
 
-TextMenu::~TextMenu() {
-    if (root != nullptr) ::DestroyWindow(root);
+class win32_menu_window final : public menu_window {
+  public:
+    win32_menu_window(const menu_request& request, TextMenu& menu);
+
+    void show() override;
+    void run() override;
+    void end() override { ended_ = true; }
+    void set_countdown(const std::string& label) override;
+    void remove_countdown() override;
+    int start_tick(int milliseconds) override;
+    void stop_tick(int id) override;
+    int item_at(int y) const override;
+    int selected_row() const override;
+    void select(int row) override;
+    void page(int direction) override;
+
+  private:
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam);
+    static LRESULT CALLBACK list_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT _on_window_message(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT _on_list_message(UINT message, WPARAM wparam, LPARAM lparam);
+
+    void _create_gui(const menu_request& request);
+    void _layout();
+    void _paint_background(HDC dc);
+    void _draw_item(const DRAWITEMSTRUCT& item);
+
+    TextMenu& menu_;
+    const int width_;
+    const int height_;
+    gdi_objects gdi_;
+    std::vector<std::wstring> shown_;  // each choice as the list shows it
+    WNDPROC list_default_ = nullptr;   // the list's own handling
+    bool timer_row_shown_ = true;
+    RECT list_frame_{};  // painted in the list's background colour
+    bool in_list_wheel_ = false;
+    bool ended_ = false;
+
+    // The window's parts.
+    HWND root = nullptr;
+    HWND listbox = nullptr;
+    HWND timer_label = nullptr;
+    // Destroys the window with its list, its label and its timer. Declared last, so that it goes
+    // first and the window's last messages still find everything above in place.
+    owned_window owned_root_;
+};
+
+win32_menu_window::win32_menu_window(const menu_request& request, TextMenu& menu)
+    : menu_(menu), width_(request.width), height_(request.height), gdi_(request) {
+    _create_gui(request);
 }
 
-void TextMenu::_create_gui() {
+void win32_menu_window::_create_gui(const menu_request& request) {
     register_window_class(window_procedure);
-    gdi_ = std::make_unique<gdi_objects>(*this);
-    shown_.clear();
-    for (const std::string& choice : choices) shown_.push_back(widen(displayed_choice(choice)));
+    for (const std::string& choice : request.choices) {
+        shown_.push_back(widen(displayed_choice(choice)));
+    }
 
     // The window's inside is width x height, also its minimum; it is centred on the screen.
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    RECT frame{0, 0, width, height};
+    RECT frame{0, 0, width_, height_};
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
-    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
-    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-    root = ::CreateWindowExW(0, WINDOW_CLASS, widen(title).c_str(), style, x, y,
+    const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2 - width_ / 2;
+    const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2 - height_ / 2;
+    root = ::CreateWindowExW(0, WINDOW_CLASS, widen(request.title).c_str(), style, x, y,
                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                              ::GetModuleHandleW(nullptr), this);
     if (root == nullptr) {
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                                 "Cannot create the mod menu window");
     }
+    owned_root_.reset(root);
 
     // Owner-drawn, so that items are centred and in the menu's colours; the scroll bar is always
     // there.
@@ -153,9 +217,9 @@ void TextMenu::_create_gui() {
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                                 "Cannot create the mod menu window");
     }
-    ::SendMessageW(listbox, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_->list_font), FALSE);
-    ::SendMessageW(timer_label, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_->label_font), FALSE);
-    ::SendMessageW(listbox, LB_SETITEMHEIGHT, 0, text_height(gdi_->list_font) + 2 * ITEM_SPACING);
+    ::SendMessageW(listbox, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_.list_font), FALSE);
+    ::SendMessageW(timer_label, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_.label_font), FALSE);
+    ::SendMessageW(listbox, LB_SETITEMHEIGHT, 0, text_height(gdi_.list_font) + 2 * ITEM_SPACING);
     for (const std::wstring& text : shown_) {
         ::SendMessageW(listbox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
@@ -163,47 +227,48 @@ void TextMenu::_create_gui() {
     list_default_ = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(listbox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_procedure)));
 
-    timer_row_shown_ = true;
     _layout();
-    if (!choices.empty()) _select(0);
+    if (!shown_.empty()) select(0);
 }
 
-menu_outcome TextMenu::show() {
-    behaviour_ = std::make_unique<menu_behaviour>(choices, timeout);
-    ended_ = false;
-    ticking_ = false;
-    _create_gui();
-    if (const auto label = behaviour_->start(menu_clock())) {
-        ::SetWindowTextW(timer_label, widen(*label).c_str());
-        ticking_ = ::SetTimer(root, TICK_TIMER, MENU_TICK_MS, nullptr) != 0;
-    }
+void win32_menu_window::show() {
     ::ShowWindow(root, SW_SHOWNORMAL);
     ::SetForegroundWindow(root);
     ::SetFocus(listbox);
+}
 
+void win32_menu_window::run() {
     MSG message;
     while (!ended_ && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-
-    if (ticking_) ::KillTimer(root, TICK_TIMER);
-    ticking_ = false;
-    ::DestroyWindow(root);  // its list and label with it; a failure here changes nothing
-    root = listbox = timer_label = nullptr;
-    gdi_.reset();
-    const menu_outcome outcome = behaviour_->outcome();
-    behaviour_.reset();
-    return outcome;
 }
+
+void win32_menu_window::set_countdown(const std::string& label) {
+    ::SetWindowTextW(timer_label, widen(label).c_str());
+}
+
+void win32_menu_window::remove_countdown() {
+    // The row leaves the window and the list grows into its place.
+    timer_row_shown_ = false;
+    _layout();
+}
+
+int win32_menu_window::start_tick(int milliseconds) {
+    ::SetTimer(root, TICK_TIMER, static_cast<UINT>(milliseconds), nullptr);
+    return static_cast<int>(TICK_TIMER);
+}
+
+void win32_menu_window::stop_tick(int id) { ::KillTimer(root, static_cast<UINT_PTR>(id)); }
 
 // The outer frame pads the window by 10 px; the list frame (5 px left, right and above) holds the
 // list (5 px all round); below it, the countdown row (5 px left, right and below) until the
 // countdown is cancelled, when the list frame grows into its place.
-void TextMenu::_layout() {
+void win32_menu_window::_layout() {
     RECT client;
     ::GetClientRect(root, &client);
-    const int label_height = text_height(gdi_->label_font);
+    const int label_height = text_height(gdi_.label_font);
     const int row_height = timer_row_shown_ ? label_height + LIST_FRAME_PADDING : 0;
     const int frame_left = OUTER_PADDING, frame_top = OUTER_PADDING;
     const int frame_right = client.right - OUTER_PADDING;
@@ -221,21 +286,21 @@ void TextMenu::_layout() {
     ::InvalidateRect(root, nullptr, TRUE);
 }
 
-void TextMenu::_paint_background(HDC dc) {
+void win32_menu_window::_paint_background(HDC dc) {
     RECT client;
     ::GetClientRect(root, &client);
-    ::FillRect(dc, &client, gdi_->border_brush);
-    ::FillRect(dc, &list_frame_, gdi_->inside_brush);
+    ::FillRect(dc, &client, gdi_.border_brush);
+    ::FillRect(dc, &list_frame_, gdi_.inside_brush);
 }
 
-void TextMenu::_draw_item(const DRAWITEMSTRUCT& item) {
+void win32_menu_window::_draw_item(const DRAWITEMSTRUCT& item) {
     if (item.itemID == static_cast<UINT>(-1) || item.itemID >= shown_.size()) return;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     RECT area = item.rcItem;
-    ::FillRect(item.hDC, &area, selected ? gdi_->selected_brush : gdi_->inside_brush);
+    ::FillRect(item.hDC, &area, selected ? gdi_.selected_brush : gdi_.inside_brush);
     ::SetBkMode(item.hDC, TRANSPARENT);
-    ::SetTextColor(item.hDC, selected ? gdi_->selected_fg : gdi_->inside_fg);
-    HGDIOBJ previous = ::SelectObject(item.hDC, gdi_->list_font);
+    ::SetTextColor(item.hDC, selected ? gdi_.selected_fg : gdi_.inside_fg);
+    HGDIOBJ previous = ::SelectObject(item.hDC, gdi_.list_font);
     const std::wstring& text = shown_[item.itemID];
     ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area,
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -243,25 +308,27 @@ void TextMenu::_draw_item(const DRAWITEMSTRUCT& item) {
     // No focus rectangle: the active item has no marking of its own.
 }
 
-LRESULT CALLBACK TextMenu::window_procedure(HWND window, UINT message, WPARAM wparam,
-                                            LPARAM lparam) {
+LRESULT CALLBACK win32_menu_window::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                                     LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
         ::SetWindowLongPtrW(window, GWLP_USERDATA,
                             reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
     }
-    auto* menu = reinterpret_cast<TextMenu*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (menu == nullptr || menu->root != window)
+    auto* self = reinterpret_cast<win32_menu_window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Until CreateWindowEx has returned, the window is not yet ours to handle.
+    if (self == nullptr || self->root != window)
         return ::DefWindowProcW(window, message, wparam, lparam);
-    return menu->_on_window_message(message, wparam, lparam);
+    return self->_on_window_message(message, wparam, lparam);
 }
 
-LRESULT CALLBACK TextMenu::list_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* menu = reinterpret_cast<TextMenu*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    return menu->_on_list_message(message, wparam, lparam);
+LRESULT CALLBACK win32_menu_window::list_procedure(HWND window, UINT message, WPARAM wparam,
+                                                   LPARAM lparam) {
+    auto* self = reinterpret_cast<win32_menu_window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self->_on_list_message(message, wparam, lparam);
 }
 
-LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT win32_menu_window::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_ERASEBKGND:
             _paint_background(reinterpret_cast<HDC>(wparam));
@@ -270,7 +337,7 @@ LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
             if (listbox != nullptr) _layout();
             return 0;
         case WM_GETMINMAXINFO: {
-            RECT frame{0, 0, width, height};
+            RECT frame{0, 0, width_, height_};
             ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(root, GWL_STYLE)),
                                  FALSE, 0);
             auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
@@ -279,12 +346,12 @@ LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
         }
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wparam);
-            ::SetTextColor(dc, gdi_->border_fg);
-            ::SetBkColor(dc, gdi_->border_bg);
-            return reinterpret_cast<LRESULT>(gdi_->border_brush);
+            ::SetTextColor(dc, gdi_.border_fg);
+            ::SetBkColor(dc, gdi_.border_bg);
+            return reinterpret_cast<LRESULT>(gdi_.border_brush);
         }
         case WM_CTLCOLORLISTBOX:
-            return reinterpret_cast<LRESULT>(gdi_->inside_brush);
+            return reinterpret_cast<LRESULT>(gdi_.inside_brush);
         case WM_DRAWITEM:
             _draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
             return TRUE;
@@ -293,21 +360,20 @@ LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
             return 0;
         case WM_TIMER:
             if (wparam == TICK_TIMER) {
-                ::KillTimer(root, TICK_TIMER);
-                ticking_ = false;
-                _update_timer();
+                ::KillTimer(root, TICK_TIMER);  // Win32's timers repeat; a tick comes once
+                menu_._update_timer();
             }
             return 0;
         case WM_KEYDOWN:
             // Keys reach the window itself only when the list has no focus.
-            if (_on_key_press(wparam)) return 0;
+            if (menu_._on_key_press(key_of(wparam))) return 0;
             break;
         case WM_MOUSEWHEEL:
             // The wheel on the whole window; the list's own turns come through the list.
-            if (!in_list_wheel_) _on_mousewheel(GET_WHEEL_DELTA_WPARAM(wparam));
+            if (!in_list_wheel_) menu_._on_mousewheel(GET_WHEEL_DELTA_WPARAM(wparam));
             return 0;
         case WM_CLOSE:
-            _on_window_close();
+            menu_._on_window_close();
             return 0;
         default:
             break;
@@ -315,23 +381,23 @@ LRESULT TextMenu::_on_window_message(UINT message, WPARAM wparam, LPARAM lparam)
     return ::DefWindowProcW(root, message, wparam, lparam);
 }
 
-LRESULT TextMenu::_on_list_message(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT win32_menu_window::_on_list_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_KEYDOWN:
-            if (_on_key_press(wparam)) return 0;
+            if (menu_._on_key_press(key_of(wparam))) return 0;
             break;
         case WM_CHAR:
             // Typed text neither chooses nor stops the countdown, nor searches the list.
             return 0;
         case WM_LBUTTONDOWN:
             ::SetFocus(listbox);
-            _on_single_click(GET_Y_LPARAM(lparam));
+            menu_._on_single_click(GET_Y_LPARAM(lparam));
             return 0;  // the list's own press would select and start a drag
         case WM_LBUTTONDBLCLK:
-            _on_double_click(GET_Y_LPARAM(lparam));
+            menu_._on_double_click(GET_Y_LPARAM(lparam));
             return 0;
         case WM_MOUSEWHEEL: {
-            _on_mousewheel(GET_WHEEL_DELTA_WPARAM(wparam));
+            menu_._on_mousewheel(GET_WHEEL_DELTA_WPARAM(wparam));
             // The list's own wheel scrolling happens as well; it must not count twice if the list
             // hands the turn on to the window.
             in_list_wheel_ = true;
@@ -346,94 +412,34 @@ LRESULT TextMenu::_on_list_message(UINT message, WPARAM wparam, LPARAM lparam) {
     return ::CallWindowProcW(list_default_, listbox, message, wparam, lparam);
 }
 
-void TextMenu::_apply(const menu_reaction& reaction) {
-    if (reaction.cancel_timeout) _cancel_timeout();
-    if (reaction.select) _select(*reaction.select);
-    if (reaction.page != 0)
-        ::SendMessageW(listbox, WM_VSCROLL, reaction.page < 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
-    if (reaction.end) ended_ = true;
-}
-
-int TextMenu::_selected_row() const {
+int win32_menu_window::selected_row() const {
     const LRESULT row = ::SendMessageW(listbox, LB_GETCURSEL, 0, 0);
     return row == LB_ERR ? -1 : static_cast<int>(row);
 }
 
-// Selects without scrolling: the wheel does not bring the new item into view.
-void TextMenu::_select(int row) {
+// A single-selection list box clears the old selection itself. Selecting keeps the view where it
+// is: the wheel does not bring the new item into view.
+void win32_menu_window::select(int row) {
     const LRESULT top = ::SendMessageW(listbox, LB_GETTOPINDEX, 0, 0);
     ::SendMessageW(listbox, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
     ::SendMessageW(listbox, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
 }
 
-// The item nearest to the pointer's height; below the last item, the last one.
-int TextMenu::_item_at(int y) const {
+void win32_menu_window::page(int direction) {
+    ::SendMessageW(listbox, WM_VSCROLL, direction < 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
+}
+
+int win32_menu_window::item_at(int y) const {
     if (shown_.empty()) return -1;
     const LRESULT found = ::SendMessageW(listbox, LB_ITEMFROMPOINT, 0, MAKELPARAM(0, y));
     const int row = LOWORD(found);
     return row < static_cast<int>(shown_.size()) ? row : static_cast<int>(shown_.size()) - 1;
 }
 
-void TextMenu::_on_press(int y) { _apply(behaviour_->press(_item_at(y), menu_clock())); }
+}  // namespace
 
-void TextMenu::_on_single_click(int y) { _on_press(y); }
-
-void TextMenu::_on_double_click(int y) { _on_press(y); }
-
-bool TextMenu::_on_key_press(WPARAM key) {
-    menu_key meaning = menu_key::other;
-    switch (key) {
-        case VK_RETURN:
-            meaning = menu_key::Return;
-            break;
-        case VK_SPACE:
-            meaning = menu_key::space;
-            break;
-        case VK_ESCAPE:
-            meaning = menu_key::Escape;
-            break;
-        case VK_UP:
-            meaning = menu_key::Up;
-            break;
-        case VK_DOWN:
-            meaning = menu_key::Down;
-            break;
-        case VK_PRIOR:
-            meaning = menu_key::Prior;
-            break;
-        case VK_NEXT:
-            meaning = menu_key::Next;
-            break;
-        default:
-            break;
-    }
-    const menu_reaction reaction = behaviour_->key(meaning, _selected_row());
-    _apply(reaction);
-    return !reaction.list_default;
-}
-
-void TextMenu::_on_mousewheel(int delta) {
-    _apply(behaviour_->wheel(delta > 0 ? -1 : +1, _selected_row()));
-}
-
-void TextMenu::_on_window_close() { _apply(behaviour_->close()); }
-
-void TextMenu::_update_timer() {
-    const menu_tick tick = behaviour_->tick(menu_clock());
-    if (tick.end) {
-        ended_ = true;
-    } else if (tick.label) {
-        ::SetWindowTextW(timer_label, widen(*tick.label).c_str());
-        ticking_ = ::SetTimer(root, TICK_TIMER, MENU_TICK_MS, nullptr) != 0;
-    }
-}
-
-void TextMenu::_cancel_timeout() {
-    if (ticking_) ::KillTimer(root, TICK_TIMER);
-    ticking_ = false;
-    // The countdown row leaves the window and the list grows into its place.
-    timer_row_shown_ = false;
-    _layout();
+std::unique_ptr<menu_window> open_menu_window(const menu_request& request, TextMenu& menu) {
+    return std::make_unique<win32_menu_window>(request, menu);
 }
 
 }  // namespace q3al
