@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "channel/console_text.h"
 #include "fuzz_support.h"
-#include "launcher/game_channel.h"
 #include "state/launcher_state.h"
 #include "tracking/line_handler.h"
 

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "channel/game_channel.h"
 #include "launcher/command_line.h"
-#include "launcher/game_channel.h"
 #include "launcher/instance_lock.h"
 #include "launcher/platform.h"
 #include "modselect/error_window.h"
@@ -97,13 +97,29 @@ void print_answer(const std::string& text) {
 }
 
 // Until the game ends, or the launcher is asked to end (Ctrl+C, SIGTERM, SIGHUP).
-void wait_for_game(game_child& game) {
-    if (game.wait_for_exit_or_interrupt()) print_line("Exiting...");
+void wait_for_game(game_channel& game) {
+    if (game.wait_for_exit_or_interrupt(the_state().ending)) print_line("Exiting...");
 }
+
+// The line handler and the player type their commands through the state's game process; the
+// channel queues them. Used under the state lock, like the state. Once the channel is gone a
+// command fails as one sent after the game's end.
+class channel_commands final : public game_process {
+  public:
+    void attach(std::weak_ptr<game_channel> channel) { channel_ = std::move(channel); }
+    void write_command(std::string_view cmd) override {
+        const std::shared_ptr<game_channel> channel = channel_.lock();
+        if (!channel) throw std::runtime_error("the game has ended");
+        channel->send(cmd);
+    }
+
+  private:
+    std::weak_ptr<game_channel> channel_;
+};
 
 // Asks the game to end, and ends it when it has not after TERMINATE_WAIT_SECONDS: an engine can
 // hang in its own SIGTERM handler.
-void end_game(game_child& game) {
+void end_game(game_channel& game) {
     if (!game.terminate() || game.wait_for_exit(TERMINATE_WAIT_SECONDS)) return;
     game.kill();
     game.wait_for_exit(KILL_WAIT_SECONDS);
@@ -132,19 +148,24 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     joining_thread playlist_watching{std::thread(playlist_watcher, playlist_path)};
     joining_thread track_watching{std::thread(track_watcher)};
 
-    std::shared_ptr<game_child> game;
+    std::shared_ptr<game_channel> game;
     std::optional<std::string> start_failure;
     try {
         // From here on a request to end waits for the game's shutdown instead of ending the
         // launcher at once.
         state.ending.game_starting();
-        game = start_game(DEFAULT_GAME_EXE, game_args, argv, handle_game_line);
+        // Held until the commands can reach the game: the handler of the first line waits for it.
         state_lock hold(state.mutex);
-        state.pty_proc = game;
-        state.master_fd = game->master_fd();
+        auto commands = std::make_shared<channel_commands>();
+        game = game_channel::start(
+            {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE),
+             typed_lines_reach_game()},
+            [commands](const std::string& line) { handle_game_line(line, commands); });
+        commands->attach(game);
+        state.pty_proc = commands;
         end_start_log();  // the game has started: the log of the start is complete
-    } catch (const std::system_error& e) {
-        start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.code().message();
+    } catch (const game_start_error& e) {
+        start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();
     }
 
     if (game) wait_for_game(*game);
@@ -195,6 +216,7 @@ int entry_point(const std::vector<std::string>& argv) {
     }
 
     ignore_broken_pipes();
+    keep_running_in_the_background();
     const end_request_watch end_requests;  // before any other thread starts
     launcher_state& state = the_state();
 

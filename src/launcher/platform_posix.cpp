@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -43,9 +44,22 @@ game_file game_file_state(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0 ? game_file::ready : game_file::not_executable;
 }
 
+bool typed_lines_reach_game() {
+    struct stat input = {};
+    struct stat output = {};
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 &&
+           ::fstat(STDIN_FILENO, &input) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           input.st_rdev == output.st_rdev;
+}
+
 void detach_unless_terminal() {
     if (::isatty(STDOUT_FILENO)) return;
     silence_diagnostics();
+    const int null_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_input >= 0) {
+        ::dup2(null_input, STDIN_FILENO);
+        if (null_input != STDIN_FILENO) ::close(null_input);
+    }
     ::setsid();  // fails when the launcher already leads its process group; it then stays there
 }
 
@@ -54,7 +68,7 @@ namespace {
 sigset_t watched_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
     return signals;
 }
 
@@ -99,5 +113,10 @@ end_request_watch::~end_request_watch() = default;
 std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void keep_running_in_the_background() {
+    ::signal(SIGTTIN, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);
+}
 
 }  // namespace q3al

@@ -48,6 +48,9 @@ game_file game_file_state(const std::string& path) {
     return game_file::ready;
 }
 
+// A windowed program has no terminal to share with the game.
+bool typed_lines_reach_game() { return false; }
+
 // A windowed program has no terminal of its own to detach from.
 void detach_unless_terminal() {}
 
@@ -72,5 +75,8 @@ std::vector<std::string> program_arguments(int, char**) {
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with an error.
 void ignore_broken_pipes() {}
+
+// Windows has no job control.
+void keep_running_in_the_background() {}
 
 }  // namespace q3al
