@@ -33,10 +33,9 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,6 +46,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -479,6 +479,15 @@ int main(int argc, char** argv) {
         env << "fd3_open=" << fd3_open << '\n';
         env << "pid=" << ::getpid() << '\n';
         env << "sid=" << ::getsid(0) << '\n' << "pgid=" << ::getpgrp() << '\n' << "ppid=" << ::getppid() << '\n';
+        // Which of the signals the launcher ignores for itself the game ignores too.
+        env << "ignored=";
+        for (const auto& [signal, name] :
+             {std::pair{SIGPIPE, "PIPE"}, {SIGTTIN, "TTIN"}, {SIGTTOU, "TTOU"}}) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+                env << name << ' ';
+        }
+        env << '\n';
     }
 #endif
     cvars["fs_game"] = "";
