@@ -52,8 +52,8 @@ TEST_F(Conversation, ATerminalThatStopsReadingStallsNothing) {
 // key bindings, so the first track starts at the game's volume.
 TEST_F(Conversation, AConsoleReadAByteAFrameGetsTheFirstTrackAtTheGamesVolume) {
     start("pace 25\nui");
-    EXPECT_TRUE(launcher->wait_for_output(" at volume 0.25\n", 30.0));  // the first track is the shuffle's
-    EXPECT_EQ(launcher->count_output(" at volume 0.5\n"), 0);
+    EXPECT_TRUE(launcher->wait_for_output(" at volume 0.25\r\n", 30.0));  // the first track is the shuffle's
+    EXPECT_EQ(launcher->count_output(" at volume 0.5\r\n"), 0);
 }
 
 // A server without the arena setting answers `Unknown command "arena0"`: that map alone is taken
