@@ -68,6 +68,20 @@ TEST_F(Conversation, AMapWhoseAnswerIsLostIsSilentAndTheNextIsFollowed) {
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track."));
 }
 
+// Ctrl+C while the first track waits for the game's volume: the launcher says "Exiting..." and
+// nothing after it; the track held back never starts.
+TEST_F(Conversation, AnInterruptDropsTheTrackHeldForTheVolume) {
+    start("ui\nawait fs_game\ndeaf");  // the game stops reading after the mod question
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
+    launcher->interrupt();
+    EXPECT_EQ(launcher->wait_exit(), 0);
+    const std::string output = launcher->output();
+    const std::size_t exiting = output.find("Exiting...");
+    ASSERT_NE(exiting, std::string::npos);
+    EXPECT_EQ(output.find("[DEBUG]", exiting), std::string::npos) << output.substr(exiting);
+    launcher.reset();
+}
+
 TEST_F(Conversation, AnInterfaceLoadedAsANativeLibraryIsFollowed) {
     start("mode quake3e\nui");
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
