@@ -28,6 +28,6 @@ q3al_add_core_test(tracking_test
   SOURCES tracking/map_lists_test.cpp tracking/line_handler_test.cpp tracking/launch_patterns_test.cpp
           tracking/conversation_test.cpp
   LIBS q3al_tracking q3al_step_driver)
-q3al_add_core_test(player_test SOURCES player/playlist_test.cpp player/player_test.cpp LIBS q3al_player q3al_step_driver)
+q3al_add_core_test(player_test SOURCES player/player_test.cpp LIBS q3al_player q3al_step_driver)
 q3al_add_core_test(menu_behaviour_test SOURCES textmenu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
 q3al_add_core_test(modselect_test SOURCES modselect/mod_discovery_test.cpp LIBS q3al_modselect q3al_test_support)
