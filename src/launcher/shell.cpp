@@ -9,15 +9,6 @@
 
 namespace q3al {
 
-namespace {
-
-template <typename... Handlers>
-struct overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-
-}  // namespace
-
 shell::shell(launcher_state& state, music_output& music) : state_(state), music_(music) {}
 
 shell::~shell() { timer_.stop(); }

@@ -8,11 +8,6 @@ namespace q3al {
 
 namespace {
 
-template <typename... Handlers>
-struct overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-
 void shut_down(step_context& step) {
     step.state.start_held.reset();
     stop_playback(step);
