@@ -221,10 +221,12 @@ int entry_point(const std::vector<std::string>& argv) {
         begin_start_log(start_log_path());
         const std::string reason = std::string("Cannot create the lock file: ") + e.what();
         report_startup_failure({"[DEBUG] " + reason, reason});
+        flush_diagnostics(OUTPUT_WAIT_SECONDS);
         return STARTUP_ERROR_STATUS;
     }
     if (!fd) {
         print_line("Another instance is already running.");
+        flush_diagnostics(OUTPUT_WAIT_SECONDS);  // nothing else writes it out before the exit
         return 1;
     }
     // This launcher is the one that starts: what it says up to the game's start is kept for a
