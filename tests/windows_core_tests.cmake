@@ -11,7 +11,8 @@ function(q3al_add_core_test name)
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
-q3al_add_core_test(state_test SOURCES state/text_test.cpp state/run_after_test.cpp LIBS q3al_state)
+q3al_add_core_test(state_test SOURCES state/text_test.cpp state/diagnostics_test.cpp LIBS q3al_state)
+q3al_add_core_test(channel_test SOURCES channel/log_console_test.cpp LIBS q3al_log_console q3al_tracking)
 q3al_add_core_test(launcher_test
   SOURCES launcher/console_text_test.cpp launcher/windows_command_line_test.cpp
           launcher/instance_lock_test.cpp launcher/windows_channel_test.cpp launcher/command_queue_test.cpp
