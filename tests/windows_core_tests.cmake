@@ -12,7 +12,7 @@ function(q3al_add_core_test name)
 endfunction()
 
 q3al_add_core_test(state_test SOURCES state/text_test.cpp state/diagnostics_test.cpp LIBS q3al_state)
-q3al_add_core_test(channel_test SOURCES channel/log_console_test.cpp LIBS q3al_log_console q3al_tracking)
+q3al_add_core_test(channel_test SOURCES channel/log_console_test.cpp LIBS q3al_log_console q3al_test_support)
 q3al_add_core_test(launcher_test
   SOURCES launcher/console_text_test.cpp launcher/windows_command_line_test.cpp
           launcher/instance_lock_test.cpp launcher/windows_channel_test.cpp launcher/command_queue_test.cpp

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tracking/line_handler.h"
+#include "state/key_bindings.h"
 
 namespace q3al {
 namespace {
