@@ -58,11 +58,11 @@ log_tail::log_tail(std::vector<std::filesystem::path> candidates) {
 }
 
 std::string log_tail::poll(std::size_t most) {
-    if (followed_ != nullptr) return read_from(*followed_, most);
-    for (candidate& log : candidates_) {
-        std::string bytes = read_from(log, most);
+    if (followed_) return read_from(candidates_[*followed_], most);
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        std::string bytes = read_from(candidates_[i], most);
         if (!bytes.empty()) {
-            followed_ = &log;
+            followed_ = i;
             return bytes;
         }
     }
@@ -92,8 +92,7 @@ std::string log_tail::read_from(candidate& log, std::size_t most) {
     return bytes;
 }
 
-log_session::log_session(game_setup setup, std::vector<std::filesystem::path> logs,
-                         std::function<bool()> ended)
+log_session::log_session(game_setup setup, log_tail logs, std::function<bool()> ended)
     : console_(std::move(setup)), tail_(std::move(logs)), ended_(std::move(ended)) {}
 
 void log_session::take(log_console_output& out) {

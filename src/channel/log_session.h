@@ -49,15 +49,15 @@ class log_tail {
     std::string read_from(candidate& log, std::size_t most);
 
     std::vector<candidate> candidates_;
-    candidate* followed_ = nullptr;
+    std::optional<std::size_t> followed_;
 };
 
 // Where the log console's paths are: the game folder (the working folder) and the engine's home.
 class log_session {
   public:
-    // `logs`: where the console log may be written; `ended`: whether the game has ended.
-    log_session(game_setup setup, std::vector<std::filesystem::path> logs,
-                std::function<bool()> ended);
+    // `logs`: where the console log may be written, looked at before the game starts, so that
+    // all the game writes counts; `ended`: whether the game has ended.
+    log_session(game_setup setup, log_tail logs, std::function<bool()> ended);
 
     // Blocks until there are console bytes, whole lines only; 0 once the game has ended and its
     // log has been read to its end, or close() was called.
