@@ -143,7 +143,7 @@ class LogSession : public testing::Test {
         const game_setup setup =
             read_game_setup({"+set", "fs_game", "arena", "+set", "fs_homepath",
                              (folder / "home").string(), "+set", "net_port", std::to_string(port)});
-        session_ = std::make_unique<log_session>(setup, std::vector{log_path()},
+        session_ = std::make_unique<log_session>(setup, log_tail({log_path()}),
                                                  [this] { return ended_.load(); });
         reader_ = std::thread([this] {
             char buffer[64];
