@@ -11,7 +11,8 @@ namespace {
 
 // The line ioquake3 prints before it lists its search path, at start and at every file-system
 // restart (a mod chosen in the game's menu among them); the first folder listed is the home
-// folder of the mod in use. Older engines say "Current search path:".
+// folder of the mod in use, after the packages when the server is pure. Older engines say "Current
+// search path:".
 bool is_search_path_header(std::string_view line) {
     return line == "We are looking in the current search path:" || line == "Current search path:";
 }
@@ -234,13 +235,18 @@ void log_console::on_log(std::string_view bytes, log_console_output& out) {
 
 void log_console::on_line(const std::string& raw, log_console_output&) {
     const std::string_view line = trim(raw);
-    if (std::exchange(search_path_next_, false)) {
+    if (in_search_path_) {
+        // Packages come first on a pure server ("... (N files)", then "on the pure list"); the
+        // first folder is the mod's, and the listing ends with a rule line.
+        if (line.ends_with(" files)") || line.ends_with("on the pure list")) return;
+        in_search_path_ = false;
+        if (line.starts_with("----") || line.starts_with("handle ")) return;
         const std::string folder = last_folder(line);
         if (!folder.empty()) set_mod(folder);
         return;
     }
     if (is_search_path_header(line)) {
-        search_path_next_ = true;
+        in_search_path_ = true;
     } else if (line.starts_with(SOCKET_OPENED)) {
         const std::optional<server_address> socket =
             parse_server_address(line.substr(SOCKET_OPENED.size()));

@@ -135,7 +135,7 @@ class log_console {
     std::string mod_;         // what "fs_game" is
     std::string mod_folder_;  // where the engine keeps the mod's files
     std::string pending_;     // log bytes after the last line end
-    bool search_path_next_ = false;
+    bool in_search_path_ = false;
     std::optional<server_address> own_server_;
     std::optional<server_address> server_;  // the one the game is on; nothing when unknown
     bool told_no_arena_names_ = false;
