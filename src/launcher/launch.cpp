@@ -225,6 +225,7 @@ int entry_point(const std::vector<std::string>& argv) {
     }
     if (!fd) {
         print_line("Another instance is already running.");
+        flush_diagnostics(OUTPUT_WAIT_SECONDS);  // nothing else writes it out before the exit
         return 1;
     }
     // This launcher is the one that starts: what it says up to the game's start is kept for a
