@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
-#include "launcher/console_text.h"
-#include "launcher/game_channel.h"
+#include "channel/console_reader.h"
+#include "channel/console_text.h"
 #include "state/launcher_state.h"
 #include "tracking/line_handler.h"
 
@@ -85,12 +85,10 @@ long launcher_reader(int fd) {
     launcher.is_ra3 = launcher.is_in_map = true;
     long lines = 0;
     q3al::console_dialect dialect;
-    q3al::console_reader reader(&dialect, q3al::console_echo{},
-                                [&lines](const std::string& line, const std::shared_ptr<q3al::game_process>& proc) {
-                                    q3al::handle_game_line(line, proc);
-                                    ++lines;
-                                },
-                                nullptr);
+    q3al::console_reader reader(&dialect, q3al::console_echo{}, [&lines](const std::string& line) {
+        q3al::handle_game_line(line, nullptr);
+        ++lines;
+    });
     char buffer[1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -162,7 +160,9 @@ void InMemoryLauncher(benchmark::State& state) {
     q3al::launcher_state& launcher = q3al::the_state();
     launcher.is_ra3 = launcher.is_in_map = true;
     q3al::console_dialect dialect;
-    q3al::console_reader reader(&dialect, q3al::console_echo{}, q3al::handle_game_line, nullptr);
+    q3al::console_reader reader(&dialect, q3al::console_echo{}, [](const std::string& line) {
+        q3al::handle_game_line(line, nullptr);
+    });
     for (auto _ : state) {
         for (std::size_t at = 0; at < dump.size(); at += 1024) {
             reader.take(std::string_view(dump).substr(at, 1024));

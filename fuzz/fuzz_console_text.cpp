@@ -2,8 +2,8 @@
 // for plain ASCII must give what decoding first and then removing the escapes gives.
 #include <cstdlib>
 
+#include "channel/console_text.h"
 #include "fuzz_support.h"
-#include "launcher/console_text.h"
 #include "state/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

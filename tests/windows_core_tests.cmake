@@ -12,11 +12,15 @@ function(q3al_add_core_test name)
 endfunction()
 
 q3al_add_core_test(state_test SOURCES state/text_test.cpp state/diagnostics_test.cpp LIBS q3al_state)
-q3al_add_core_test(channel_test SOURCES channel/log_console_test.cpp LIBS q3al_log_console q3al_test_support)
+q3al_add_core_test(channel_test
+  SOURCES channel/console_text_test.cpp channel/windows_command_line_test.cpp
+          channel/command_queue_test.cpp channel/exec_failure_test.cpp channel/game_channel_test.cpp
+          channel/log_console_test.cpp
+  LIBS q3al_channel q3al_log_console q3al_test_support)
+add_dependencies(channel_test qgame_sim)
+target_compile_definitions(channel_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
 q3al_add_core_test(launcher_test
-  SOURCES launcher/console_text_test.cpp launcher/windows_command_line_test.cpp
-          launcher/instance_lock_test.cpp launcher/windows_channel_test.cpp launcher/command_queue_test.cpp
-          launcher/windows_text_test.cpp
+  SOURCES launcher/instance_lock_test.cpp launcher/command_line_test.cpp launcher/windows_text_test.cpp
   LIBS q3al_launcher q3al_test_support)
 add_dependencies(launcher_test qgame_sim)
 target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")

@@ -2,9 +2,32 @@
 
 #include <filesystem>
 
-#include "launcher/console_text.h"
+#include "state/text.h"
 
 namespace q3al {
+
+std::string switch_form(std::string_view arg, bool ignore_case) {
+    std::string flag(arg);
+    if (ignore_case) {
+        for (char& c : flag) c = ascii_lower(c);
+    }
+    return flag;
+}
+
+bool is_echo_switch(std::string_view arg, bool ignore_case) {
+    const std::string flag = switch_form(arg, ignore_case);
+    return flag == "--debug" || flag == "--rawdebug";
+}
+
+console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case) {
+    console_echo echo;
+    for (const std::string& arg : argv) {
+        const std::string flag = switch_form(arg, ignore_case);
+        echo.debug = echo.debug || flag == "--debug";
+        echo.rawdebug = echo.rawdebug || flag == "--rawdebug";
+    }
+    return echo;
+}
 
 launcher_switches read_launcher_switches(const std::vector<std::string>& argv, bool ignore_case) {
     launcher_switches own;

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "channel/console_text.h"
 
 namespace q3al {
 
@@ -15,6 +18,17 @@ struct launcher_switches {
 
 // `argv` holds the program path first; `ignore_case` as for the echo switches (Windows).
 launcher_switches read_launcher_switches(const std::vector<std::string>& argv, bool ignore_case);
+
+// An argument as it is compared with the launcher's own switches: lower-cased (ASCII) when they
+// are recognised in any letter case.
+std::string switch_form(std::string_view arg, bool ignore_case);
+
+// Whether an argument is one of the launcher's own switches "--debug" and "--rawdebug".
+bool is_echo_switch(std::string_view arg, bool ignore_case);
+
+// The echo asked for anywhere in the launcher's argument vector, the program path included: on
+// POSIX the switches as written, on Windows in any letter case.
+console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case);
 
 // The usage printed by --help; `game_exe` is the game's executable ("./qgame.so") and `start_log`
 // where the log of the last start is kept.

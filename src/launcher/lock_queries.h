@@ -30,10 +30,11 @@ long long own_process_id();
 
 // What opening the lock file found.
 struct lock_attempt {
-    std::optional<int> fd;   // open for reading and writing
-    bool held = false;       // the file cannot be this launcher's (a folder in its place, another
-                             // user's file, or, on Windows, opened by a running launcher)
-    bool is_link = false;    // a symbolic link is in its place (not followed)
+    // Open for reading and writing; nothing when the file cannot be this launcher's (a folder in
+    // its place, another user's file, or, on Windows, opened by a running launcher), or when a
+    // link is in its place.
+    std::optional<int> fd;
+    bool is_link = false;  // a symbolic link is in its place (not followed)
 };
 
 // Opens the lock file, creating it when it is missing (0777 less the file-creation mask on POSIX).

@@ -70,9 +70,9 @@ long long own_process_id() { return ::getpid(); }
 lock_attempt open_lock_file(const std::string& path) {
     // O_NOFOLLOW: a link in the lock's place is never followed.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777);
-    if (fd >= 0) return {fd, false, false};
-    if (errno == ELOOP) return {std::nullopt, false, true};
-    if (errno == EISDIR || errno == EACCES || errno == EPERM) return {std::nullopt, true, false};
+    if (fd >= 0) return {fd, false};
+    if (errno == ELOOP) return {std::nullopt, true};
+    if (errno == EISDIR || errno == EACCES || errno == EPERM) return {std::nullopt, false};
     throw_errno("cannot create " + path);
 }
 

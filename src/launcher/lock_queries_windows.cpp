@@ -93,7 +93,7 @@ lock_attempt open_lock_file(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) {
-            return {std::nullopt, true, false};
+            return {std::nullopt, false};
         }
         throw std::system_error(static_cast<int>(error), std::system_category(), "cannot create " + path);
     }
@@ -102,7 +102,7 @@ lock_attempt open_lock_file(const std::string& path) {
         ::CloseHandle(file);
         throw std::system_error(EMFILE, std::generic_category(), "cannot create " + path);
     }
-    return {fd, false, false};
+    return {fd, false};
 }
 
 bool take_lock(int) { return true; }

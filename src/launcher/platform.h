@@ -8,6 +8,8 @@
 
 namespace q3al {
 
+class end_request;
+
 inline constexpr const char* DEFAULT_WIN_GAME_EXE = "./qgame.dll";
 inline constexpr const char* DEFAULT_LIN_GAME_EXE = "./qgame.so";
 extern const char* const DEFAULT_GAME_EXE;  // the one of the two that fits this system
@@ -29,18 +31,24 @@ std::filesystem::path start_log_path();
 enum class game_file { missing, not_executable, ready };
 game_file game_file_state(const std::string& path);
 
-// When standard output is not a terminal, diagnostic lines go nowhere and the launcher starts a
+// Whether the launcher's standard input and standard output are one and the same terminal: only
+// then is what the player types there meant for the game. Never on Windows.
+bool typed_lines_reach_game();
+
+// When standard output is not a terminal, diagnostic lines go nowhere, standard input is
+// "/dev/null" (a terminal left there is not the launcher's to read) and the launcher starts a
 // session of its own (silently staying where it is when the system refuses). POSIX only.
 void detach_unless_terminal();
 
-// Passes every request to end the launcher to the_state().ending, from a thread of its own: Ctrl+C,
-// and on POSIX SIGTERM (logout, a session manager) and SIGHUP (the terminal closed), all of which
-// end the session the same orderly way; on Windows also Ctrl+Break and the console's closing. On
-// POSIX it reports the end of child processes (SIGCHLD) there too. Made before any other thread
-// starts, so that every thread inherits the signal mask; watching stops when it goes.
+// Passes every request to end the launcher to `ending`, from a thread of its own: Ctrl+C,
+// and on POSIX Ctrl+\ (SIGQUIT), SIGTERM (logout, a session manager) and SIGHUP (the terminal
+// closed), all of which end the session the same orderly way; on Windows also Ctrl+Break and the
+// console's closing. On POSIX it reports the end of child processes (SIGCHLD) there too. Made
+// before any other thread starts, so that every thread inherits the signal mask; watching stops
+// when it goes.
 class end_request_watch {
 public:
-    end_request_watch();
+    explicit end_request_watch(end_request& ending);
     ~end_request_watch();
     end_request_watch(const end_request_watch&) = delete;
     end_request_watch& operator=(const end_request_watch&) = delete;
@@ -56,5 +64,10 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Writing to a closed pipe reports an error instead of ending the process.
 void ignore_broken_pipes();
+
+// A launcher started in the background of its shell goes on following the game: the terminal's job
+// control never stops it for reading or writing the terminal (SIGTTIN, SIGTTOU). Called before any
+// other thread starts; the game gets the default behaviour back. Nothing on Windows.
+void keep_running_in_the_background();
 
 }  // namespace q3al

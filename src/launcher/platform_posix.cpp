@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -10,7 +11,7 @@
 
 #include "launcher/platform.h"
 #include "state/diagnostics.h"
-#include "state/launcher_state.h"
+#include "state/end_request.h"
 
 namespace q3al {
 
@@ -43,9 +44,22 @@ game_file game_file_state(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0 ? game_file::ready : game_file::not_executable;
 }
 
+bool typed_lines_reach_game() {
+    struct stat input = {};
+    struct stat output = {};
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 &&
+           ::fstat(STDIN_FILENO, &input) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           input.st_rdev == output.st_rdev;
+}
+
 void detach_unless_terminal() {
     if (::isatty(STDOUT_FILENO)) return;
     silence_diagnostics();
+    const int null_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_input >= 0) {
+        ::dup2(null_input, STDIN_FILENO);
+        if (null_input != STDIN_FILENO) ::close(null_input);
+    }
     ::setsid();  // fails when the launcher already leads its process group; it then stays there
 }
 
@@ -54,7 +68,7 @@ namespace {
 sigset_t watched_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
     return signals;
 }
 
@@ -64,10 +78,11 @@ sigset_t watched_signals() {
 // thread, so that nothing runs inside a signal handler and no other thread is interrupted. The
 // game gets an empty mask back when it is started.
 struct end_request_watch::watcher {
+    end_request& requests;
     std::atomic<bool> ending{false};
     std::thread thread;
 
-    watcher() {
+    explicit watcher(end_request& ending_requests) : requests(ending_requests) {
         const sigset_t signals = watched_signals();
         ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         thread = std::thread([this] { watch(); });
@@ -85,19 +100,24 @@ struct end_request_watch::watcher {
             int signal = 0;
             if (::sigwait(&signals, &signal) != 0) continue;
             if (signal == SIGCHLD) {
-                the_state().ending.child_changed();
+                requests.child_changed();
             } else {
-                the_state().ending.request();
+                requests.request();
             }
         }
     }
 };
 
-end_request_watch::end_request_watch() : watcher_(std::make_unique<watcher>()) {}
+end_request_watch::end_request_watch(end_request& ending) : watcher_(std::make_unique<watcher>(ending)) {}
 end_request_watch::~end_request_watch() = default;
 
 std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void keep_running_in_the_background() {
+    ::signal(SIGTTIN, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);
+}
 
 }  // namespace q3al

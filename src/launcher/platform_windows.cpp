@@ -1,8 +1,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+
 #include "launcher/platform.h"
-#include "state/launcher_state.h"
+#include "state/end_request.h"
 #include "state/windows_text.h"
 
 namespace q3al {
@@ -12,6 +14,9 @@ const bool SWITCHES_IGNORE_CASE = true;
 
 namespace {
 
+// Where the console control handler, a plain function, passes the requests on to.
+std::atomic<end_request*> watched_requests{nullptr};
+
 // Windows runs a console control handler on a thread of its own, so it may act at once.
 BOOL WINAPI note_end_request(DWORD kind) {
     switch (kind) {
@@ -20,7 +25,7 @@ BOOL WINAPI note_end_request(DWORD kind) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            the_state().ending.request();
+            if (end_request* requests = watched_requests.load()) requests->request();
             return TRUE;
         default:
             return FALSE;
@@ -48,16 +53,25 @@ game_file game_file_state(const std::string& path) {
     return game_file::ready;
 }
 
+// A windowed program has no terminal to share with the game.
+bool typed_lines_reach_game() { return false; }
+
 // A windowed program has no terminal of its own to detach from.
 void detach_unless_terminal() {}
 
 // The game channel looks at the game's process handle itself, so only the requests are watched.
 struct end_request_watch::watcher {
-    watcher() { ::SetConsoleCtrlHandler(note_end_request, TRUE); }
-    ~watcher() { ::SetConsoleCtrlHandler(note_end_request, FALSE); }
+    explicit watcher(end_request& ending) {
+        watched_requests = &ending;
+        ::SetConsoleCtrlHandler(note_end_request, TRUE);
+    }
+    ~watcher() {
+        ::SetConsoleCtrlHandler(note_end_request, FALSE);
+        watched_requests = nullptr;
+    }
 };
 
-end_request_watch::end_request_watch() : watcher_(std::make_unique<watcher>()) {}
+end_request_watch::end_request_watch(end_request& ending) : watcher_(std::make_unique<watcher>(ending)) {}
 end_request_watch::~end_request_watch() = default;
 
 std::vector<std::string> program_arguments(int, char**) {
@@ -72,5 +86,8 @@ std::vector<std::string> program_arguments(int, char**) {
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with an error.
 void ignore_broken_pipes() {}
+
+// Windows has no job control.
+void keep_running_in_the_background() {}
 
 }  // namespace q3al

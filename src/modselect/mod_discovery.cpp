@@ -16,17 +16,13 @@ namespace {
 
 constexpr const char* NO_DESCRIPTION = "No description available";
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // A regular file (a link to one counts) named "<something>.pk3" in any letter case, directly in
 // the folder.
 bool holds_packages(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = to_lower(utf8_text(entry.path().filename()));
         std::error_code error;  // a link that leads nowhere is simply not a file
-        if (name.size() > 4 && ends_with(name, ".pk3") && entry.is_regular_file(error)) return true;
+        if (name.size() > 4 && name.ends_with(".pk3") && entry.is_regular_file(error)) return true;
     }
     return false;
 }
@@ -55,20 +51,7 @@ std::string description_of(const fs::path& folder) {
 
 }  // namespace
 
-std::string _strip_quake_colors(std::string_view text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        const char32_t c = next_code_point(text, pos);
-        if (c == U'^' && pos < text.size() && text[pos] != '\n') {
-            next_code_point(text, pos);  // the pair goes; a caret as its second character too
-            continue;
-        }
-        out.append(text.substr(start, pos - start));
-    }
-    return out;
-}
+std::string _strip_quake_colors(std::string_view text) { return without_colour_codes(text, colour_codes::any_character); }
 
 std::vector<std::string> find_pk3_subfolders(const std::string& base_path) {
     std::vector<std::string> entries{"baseq3\nQuake III Arena"};

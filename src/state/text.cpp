@@ -188,9 +188,7 @@ std::string to_lower(std::string_view text) {
     for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
         std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        for (char& c : out) c = ascii_lower(c);
         return out;
     }
     return unicode_to_lower(text);
@@ -207,6 +205,26 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     }
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
+}
+
+std::string without_colour_codes(std::string_view text, colour_codes which) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(text, pos);
+        if (c == U'^' && pos < text.size()) {
+            const char next = text[pos];
+            const bool pairs = which == colour_codes::digit_only ? (next >= '0' && next <= '9') : next != '\n';
+            if (pairs) {
+                next_code_point(text, pos);  // the pair goes; a caret as its second character too
+                continue;
+            }
+        }
+        out.append(text.substr(start, pos - start));
+    }
+    return out;
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {

@@ -34,6 +34,12 @@ inline bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// The game's colour codes: a caret and the character after it. The console's answers colour with
+// a digit only; the descriptions of mods may pair the caret with any character but a line feed.
+// Pairs are taken from the left, so a caret that is the second character of one starts none.
+enum class colour_codes { digit_only, any_character };
+std::string without_colour_codes(std::string_view text, colour_codes which);
+
 // Truth values as the game console is told them.
 inline const char* truth_text(bool value) { return value ? "True" : "False"; }
 

@@ -11,20 +11,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Colour codes: a caret and the digit after it.
-std::string without_colour_codes(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '^' && i + 1 < line.size() && is_digit(line[i + 1])) {
-            ++i;
-            continue;
-        }
-        out += line[i];
-    }
-    return out;
-}
-
 std::size_t skip_whitespace(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
         std::size_t next = pos;
@@ -73,7 +59,7 @@ bool is_decimal_number(std::string_view text) {
 }  // namespace
 
 double parse_music_volume(const std::string& line) {
-    const auto value = quoted_value(without_colour_codes(line));
+    const auto value = quoted_value(without_colour_codes(line, colour_codes::digit_only));
     if (!value) return 0.0;
     std::string_view number = trim(*value);
     if (!is_decimal_number(number)) throw volume_error("Invalid float value for volume: " + *value);

@@ -6,6 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/launcher_session.h"
 #include "support/wait.h"
@@ -17,6 +21,31 @@ using test::game_folder;
 using test::launcher_session;
 using test::process_gone;
 using test::wait_until;
+
+// What the launcher answers to a "\showvars" typed at the game's console, outside the arena mod.
+const std::string SHOWVARS_ANSWER =
+    "echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False";
+
+// A process as the system sees it: its state ('T' when stopped), its process group and the
+// foreground process group of its terminal.
+struct process_status {
+    char state = '?';
+    pid_t group = -1;
+    pid_t foreground_group = -2;
+};
+
+process_status process_stat(pid_t pid) {
+    const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto end_of_name = stat.rfind(')');
+    process_status status;
+    if (end_of_name == std::string::npos) return status;
+    std::istringstream fields(stat.substr(end_of_name + 2));
+    pid_t parent = 0, session = 0;
+    int terminal = 0;
+    fields >> status.state >> parent >> status.group >> session >> terminal >>
+        status.foreground_group;
+    return status;
+}
 
 TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     game_folder folder;
@@ -30,6 +59,7 @@ TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     EXPECT_EQ(env["isatty"], "111");  // its three streams are the terminal
     EXPECT_EQ(env["fd3_open"], "0");   // and nothing else is open
     EXPECT_EQ(env["pgid"], env["pid"]);  // a process group of its own
+    EXPECT_EQ(env["ignored"], "");       // and the signals' default behaviour
     EXPECT_TRUE(std::filesystem::exists(folder.lock_path()));
 
     folder.control("exit 3");
@@ -106,16 +136,82 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
     EXPECT_EQ(launcher.output().find("tail without"), std::string::npos);
 }
 
-// The launcher's terminal is the game's console: a player starts in the menus and types a map.
+// The launcher's terminal is the game's console: a player starts in the menus and types a map. A
+// Ctrl+D typed before is no end of the session.
 TEST(Channel, WhatThePlayerTypesAtTheTerminalReachesTheGame) {
     game_folder folder;
     folder.control("mode ioq3");
     launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
     ASSERT_TRUE(folder.game_started());
+    launcher.type("\x04");
     launcher.type("\\map q3dm17\n");
     EXPECT_TRUE(folder.wait_for_received("\\map q3dm17"));
     folder.control("exit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+// A terminal left on standard input is not the launcher's when its output goes elsewhere.
+TEST(Channel, WithTheOutputElsewhereNothingTypedAtTheTerminalReachesTheGame) {
+    game_folder folder;
+    launcher_session::options options;
+    options.output_on_terminal = false;
+    options.input_on_terminal = true;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"}, options);
+    ASSERT_TRUE(folder.game_started());
+    launcher.type("\\map q3dm17\n");
+    // A round trip through the launcher after the typing.
+    folder.control("print ]\\\\showvars");
+    ASSERT_TRUE(folder.wait_for_received(SHOWVARS_ANSWER));
+    EXPECT_FALSE(folder.has_received("\\map q3dm17"));
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+// A launcher started with "&" from an interactive shell shares the terminal with that shell: the
+// terminal never stops it, it follows the game all the same and leaves what is typed to the shell,
+// and after "fg" what is typed goes to the game again.
+TEST(Channel, ALauncherInTheBackgroundOfItsShellLeavesTheTerminalToTheShell) {
+    game_folder folder;
+    launcher_session::options interactive;
+    interactive.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    interactive.env = {{"PS1", "$ "}};
+    launcher_session shell(folder, {}, interactive);
+    shell.type(std::string(Q3AL_LAUNCHER_PATH) +
+               " +set fs_game baseq3 & echo \"launcher=$!.\" > launcher.txt\n");
+    pid_t launcher = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const std::string text = test::read_file(folder.dir() / "launcher.txt");
+        if (text.ends_with(".\n")) launcher = std::stoi(text.substr(text.find('=') + 1));
+        return launcher > 0;
+    }));
+    ASSERT_TRUE(folder.game_started());
+    pid_t game = folder.game_pid();
+    // Ended whatever the test's outcome; the shell does not end its jobs.
+    const auto end = [](pid_t* pid) { ::kill(*pid, SIGKILL); };
+    const std::unique_ptr<pid_t, decltype(end)> end_launcher(&launcher, end);
+    const std::unique_ptr<pid_t, decltype(end)> end_game(&game, end);
+
+    folder.control("print ]\\\\showvars");
+    ASSERT_TRUE(folder.wait_for_received(SHOWVARS_ANSWER));
+    EXPECT_NE(process_stat(launcher).state, 'T');
+    EXPECT_NE(process_stat(launcher).foreground_group, process_stat(launcher).group);
+
+    shell.type("echo typed-$((6 * 7))\n");
+    ASSERT_TRUE(shell.wait_for_output("typed-42"));
+    folder.control("print ]\\\\showvars");
+    ASSERT_TRUE(wait_until([&] { return folder.count_received(SHOWVARS_ANSWER) == 2; }));
+    EXPECT_FALSE(folder.has_received("echo typed-$((6 * 7))"));
+    EXPECT_NE(process_stat(launcher).state, 'T');
+
+    shell.type("fg\n");
+    ASSERT_TRUE(wait_until([&] {
+        const auto stat = process_stat(launcher);
+        return stat.foreground_group == stat.group;
+    }));
+    shell.type("\\map q3dm17\n");
+    EXPECT_TRUE(folder.wait_for_received("\\map q3dm17"));
+    folder.control("exit 0");
+    EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
 }
 
 TEST(Channel, CommandsFromManyThreadsArriveWhole) {
@@ -126,8 +222,8 @@ TEST(Channel, CommandsFromManyThreadsArriveWhole) {
     std::string burst;
     for (int i = 0; i < 60; ++i) burst += "print ]\\\\showvars\n";
     folder.control(burst);
-    const std::string answer = "echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False";
-    ASSERT_TRUE(wait_until([&] { return folder.count_received(answer) == 60; })) << test::read_file(folder.dir() / "sim-received.txt");
+    ASSERT_TRUE(wait_until([&] { return folder.count_received(SHOWVARS_ANSWER) == 60; }))
+        << test::read_file(folder.dir() / "sim-received.txt");
     std::string whole;
     for (int i = 0; i < 60; ++i) whole += "echo is_ra3 = False\necho is_in_map = False\necho is_ra3_map = False\n";
     EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"), whole);
@@ -183,19 +279,32 @@ TEST(Channel, AGameThatIgnoresTheRequestToEndIsKilledAfterFiveSeconds) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
+// A missing or non-executable game is caught before the start (see startup_e2e_test); an executable
+// file that cannot run still fails at the start itself, and the player is told why.
 TEST(Channel, AGameThatCannotStartEndsTheLauncherWithAnError) {
-    // A missing or non-executable game is caught before the start (see startup_e2e_test); an
-    // executable file that is no program still fails at the start itself.
-    game_folder folder;
-    folder.dir().write("qgame.so", "not a program\n");
-    std::filesystem::permissions(folder.dir() / "qgame.so", std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
-    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
-    const auto status = launcher.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
-    EXPECT_TRUE(launcher.wait_for_output("Cannot start the game ./qgame.so: Exec format error", 5.0)) << launcher.output();
-    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+    struct start_case {
+        std::string game;
+        std::string said;
+    };
+    const std::vector<start_case> cases = {
+        {"not a program\n", "Cannot start the game ./qgame.so: Exec format error"},
+        {"#!/usr/bin/nonexistent-shell\nexec engine\n",
+         "Cannot start the game ./qgame.so: its interpreter /usr/bin/nonexistent-shell (named on "
+         "its #! line) is "
+         "missing"},
+    };
+    for (const start_case& c : cases) {
+        game_folder folder;
+        folder.dir().write("qgame.so", c.game);
+        std::filesystem::permissions(folder.dir() / "qgame.so", std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+        const auto status = launcher.wait_exit();
+        ASSERT_TRUE(status);
+        EXPECT_NE(*status, 0);
+        EXPECT_TRUE(launcher.wait_for_output(c.said + "\r\n", 5.0)) << launcher.output();
+        EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+    }
 }
 
 TEST(Channel, OneLauncherPerUser) {

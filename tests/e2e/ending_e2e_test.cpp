@@ -69,8 +69,8 @@ TEST(Ending, AGameThatNeverReadsIsNeitherStalledNorStallsTheLauncher) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
-// SIGTERM (logout, a session manager, a packaging script) and SIGHUP (the terminal window closed)
-// end the session as Ctrl+C does.
+// SIGTERM (logout, a session manager, a packaging script), SIGHUP (the terminal window closed) and
+// SIGQUIT (Ctrl+\) end the session as Ctrl+C does.
 class EndSignal : public testing::TestWithParam<int> {};
 
 TEST_P(EndSignal, EndsTheSessionLikeAnInterrupt) {
@@ -85,8 +85,10 @@ TEST_P(EndSignal, EndsTheSessionLikeAnInterrupt) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 // A Ctrl+C typed at the terminal goes to the launcher's whole process group; the game, in a group
 // of its own, is then asked to end once, by the launcher. A wrapper script that runs the engine

@@ -74,6 +74,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -781,6 +782,15 @@ int main(int argc, char** argv) {
         env << "fd3_open=" << fd3_open << '\n';
         env << "pid=" << ::getpid() << '\n';
         env << "sid=" << ::getsid(0) << '\n' << "pgid=" << ::getpgrp() << '\n' << "ppid=" << ::getppid() << '\n';
+        // Which of the signals the launcher ignores for itself the game ignores too.
+        env << "ignored=";
+        for (const auto& [signal, name] :
+             {std::pair{SIGPIPE, "PIPE"}, {SIGTTIN, "TTIN"}, {SIGTTOU, "TTOU"}}) {
+            struct sigaction action {};
+            if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+                env << name << ' ';
+        }
+        env << '\n';
     }
 #endif
     cvars["fs_game"] = "";

@@ -9,15 +9,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "channel/game_channel.h"
 #include "launcher/instance_lock.h"
 #include "launcher/lock_queries.h"
+#include "launcher/platform.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -294,6 +296,32 @@ TEST_F(InstanceLock, ATmpdirThatNamesAFileIsPassedOver) {
     const auto file = dir.write("plain-file", "x");
     set_env("TMPDIR", file.string());
     EXPECT_NE(std::filesystem::path(lock_file_path(LOCK_BASE_NAME)).parent_path(), file);
+}
+
+// The lock's question whether its owner still runs, asked of a game the launcher has started: on
+// Windows the launcher still holds the ended game's process handle, which keeps the ID taken, yet
+// the game counts as ended.
+TEST(LockQueries, AnEndedGameCountsAsEndedWhileTheLauncherStillHoldsIt) {
+    temp_dir folder;
+    std::filesystem::copy_file(
+        Q3AL_ENGINE_SIM_PATH, folder / std::filesystem::path(DEFAULT_GAME_EXE).filename().string());
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::shared_ptr<game_channel> game =
+        game_channel::start({DEFAULT_GAME_EXE, {}, {}, false}, [](const std::string&) {});
+    ASSERT_TRUE(test::wait_until([&] {
+        const std::string env = read_file(folder / "sim-env.txt");
+        return env.find("pid=") != std::string::npos && env.ends_with("\n");
+    }));
+    const std::string env = read_file(folder / "sim-env.txt");
+    const long long pid = std::stoll(env.substr(env.find("pid=") + 4));
+    EXPECT_TRUE(process_exists(pid));
+    folder.write("sim-control.txt", "exit 0\n");
+    EXPECT_TRUE(game->wait_for_exit(10));
+    EXPECT_FALSE(process_exists(pid));
+    game->stop_commands();
+    game->finish_reading(10);
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

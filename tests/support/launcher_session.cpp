@@ -120,16 +120,16 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
     const std::string state_dir = folder.state_dir().str();
 
     int pipe_fds[2] = {-1, -1};
-    if (opts.output_on_terminal) {
+    if (!opts.output_on_terminal && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+    if (opts.output_on_terminal || opts.input_on_terminal) {
         struct winsize size {};
         size.ws_col = 200;
         size.ws_row = 50;
-        pid_ = ::forkpty(&output_fd_, nullptr, nullptr, &size);
+        pid_ = ::forkpty(&terminal_fd_, nullptr, nullptr, &size);
     } else {
-        if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
-        output_fd_ = pipe_fds[0];
     }
+    output_fd_ = opts.output_on_terminal ? terminal_fd_ : pipe_fds[0];
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
         if (!opts.output_on_terminal) {
@@ -137,6 +137,8 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
             ::dup2(pipe_fds[1], STDERR_FILENO);
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
+        }
+        if (!opts.output_on_terminal && !opts.input_on_terminal) {
             const int null_in = ::open("/dev/null", O_RDONLY);
             ::dup2(null_in, STDIN_FILENO);
         }
@@ -165,6 +167,7 @@ launcher_session::~launcher_session() {
     }
     if (reader_.joinable()) reader_.join();
     ::close(output_fd_);
+    if (terminal_fd_ >= 0 && terminal_fd_ != output_fd_) ::close(terminal_fd_);
 }
 
 void launcher_session::read_output() {
@@ -210,7 +213,7 @@ int launcher_session::count_output(const std::string& text) {
 }
 
 void launcher_session::type(const std::string& text) {
-    if (::write(output_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (::write(terminal_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         throw std::runtime_error("typing at the launcher's terminal");
     }
 }

@@ -76,6 +76,9 @@ class launcher_session {
 public:
     struct options {
         bool output_on_terminal = true;  // false: standard output is a pipe that is read anyway
+        // With the output on a pipe: standard input is still a terminal of the test's (else
+        // "/dev/null").
+        bool input_on_terminal = false;
         std::map<std::string, std::string> env;  // set in the launcher's environment
         std::vector<std::string> unset;          // removed from it
         // The program started and its own first arguments, before the launcher's; empty: the
@@ -106,6 +109,7 @@ private:
 
     pid_t pid_ = -1;
     int output_fd_ = -1;
+    int terminal_fd_ = -1;  // the test's side of the launcher's terminal, where there is one
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,6 +1,7 @@
 #include "support/step_driver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 
 #include "state/questions.h"
@@ -146,6 +147,12 @@ bool step_driver::printed_line(const std::string& text) const {
 
 int step_driver::count_sent(const std::string& text) const {
     return static_cast<int>(std::count(sent.begin(), sent.end(), text));
+}
+
+std::string case_name(const std::string& description) {
+    std::string name;
+    for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 }  // namespace q3al::test

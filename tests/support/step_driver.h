@@ -75,4 +75,7 @@ private:
     std::string track_;
 };
 
+// A case's description as a test name: letters and digits, the rest as underscores.
+std::string case_name(const std::string& description);
+
 }  // namespace q3al::test

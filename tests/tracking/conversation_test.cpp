@@ -142,11 +142,7 @@ TEST_P(Conversation, MusicAndKeysAfterEachStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LostAndLate, Conversation, testing::ValuesIn(transcripts()),
-                         [](const testing::TestParamInfo<transcript>& info) {
-                             std::string name;
-                             for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<transcript>& info) { return test::case_name(info.param.name); });
 
 }  // namespace
 }  // namespace q3al

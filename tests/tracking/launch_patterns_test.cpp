@@ -149,11 +149,7 @@ TEST_P(LaunchPatterns, MusicAfterEachLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ioquake3, LaunchPatterns, testing::ValuesIn(launch_patterns()),
-                         [](const testing::TestParamInfo<launch_pattern>& info) {
-                             std::string name;
-                             for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<launch_pattern>& info) { return test::case_name(info.param.name); });
 
 }  // namespace
 }  // namespace q3al

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "channel/windows_command_line.h"
 
-#include "launcher/windows_command_line.h"
+#include <gtest/gtest.h>
 
 namespace q3al {
 namespace {

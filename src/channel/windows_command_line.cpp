@@ -1,4 +1,4 @@
-#include "launcher/windows_command_line.h"
+#include "channel/windows_command_line.h"
 
 namespace q3al {
 

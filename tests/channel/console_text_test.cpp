@@ -1,7 +1,9 @@
+#include "channel/console_text.h"
+
 #include <gtest/gtest.h>
 
-#include "launcher/console_text.h"
-#include "launcher/game_channel.h"
+#include "channel/console_reader.h"
+#include "channel/process.h"
 
 namespace q3al {
 namespace {
@@ -19,37 +21,44 @@ TEST_P(StripAnsi, RemovesTheEscapeFormsInOrderWithoutOverlap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, StripAnsi,
-    testing::Values(text_case{"plain", "plain"},
-                    text_case{"\x1b[1;31mword\x1b[0m", "word"},
-                    text_case{"\x1b" "7saved\x1b" "8", "saved"},
-                    text_case{"\x1b[?25h\x1b[2Jx", "x"},
-                    text_case{"\x1b]0;title\x07x", "x"},
+    testing::Values(text_case{"plain", "plain"}, text_case{"\x1b[1;31mword\x1b[0m", "word"},
+                    text_case{"\x1b"
+                              "7saved\x1b"
+                              "8",
+                              "saved"},
+                    text_case{"\x1b[?25h\x1b[2Jx", "x"}, text_case{"\x1b]0;title\x07x", "x"},
                     text_case{"\x1b]0;title\x1b\\x", "x"},
-                    text_case{"\x1b]no end", "no end"},           // only ESC "]" goes
-                    text_case{"\x1b[12", "\x1b[12"},              // an unfinished sequence stays
-                    text_case{"\x1b" "a", "\x1b" "a"},            // ESC before another character stays
-                    text_case{"\x1b" "Dx\x1b_y", "xy"},           // other two-character escapes
-                    text_case{"ab\b \bc", "abc"},                 // the character before an erase stays
-                    text_case{"a\bb", "a\bb"},                    // a lone backspace stays
+                    text_case{"\x1b]no end", "no end"},  // only ESC "]" goes
+                    text_case{"\x1b[12", "\x1b[12"},     // an unfinished sequence stays
+                    text_case{"\x1b"
+                              "a",
+                              "\x1b"
+                              "a"},  // ESC before another character stays
+                    text_case{"\x1b"
+                              "Dx\x1b_y",
+                              "xy"},               // other two-character escapes
+                    text_case{"ab\b \bc", "abc"},  // the character before an erase stays
+                    text_case{"a\bb", "a\bb"},     // a lone backspace stays
                     text_case{"]\b \b]\\nexttrack", "]]\\nexttrack"},
-                    text_case{"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec", "tty]Com_TouchMemory: 0 msec"},
-                    text_case{"\x1b]\x1b[31mx", "x"},             // ESC "]" then a colour: two forms
+                    text_case{"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec",
+                              "tty]Com_TouchMemory: 0 msec"},
+                    text_case{"\x1b]\x1b[31mx", "x"},  // ESC "]" then a colour: two forms
                     text_case{"\x1b[", "\x1b["}));
 
 class QuotedForm : public testing::TestWithParam<text_case> {};
 
-TEST_P(QuotedForm, QuotesAndEscapesLikeTheRawEcho) { EXPECT_EQ(quoted_form(GetParam().input), GetParam().expected); }
+TEST_P(QuotedForm, QuotesAndEscapesLikeTheRawEcho) {
+    EXPECT_EQ(quoted_form(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, QuotedForm,
-    testing::Values(text_case{"plain", "'plain'"},
-                    text_case{"It's", "\"It's\""},
-                    text_case{"It's \"x\"", "'It\\'s \"x\"'"},
-                    text_case{"a\\b", "'a\\\\b'"},
+    testing::Values(text_case{"plain", "'plain'"}, text_case{"It's", "\"It's\""},
+                    text_case{"It's \"x\"", "'It\\'s \"x\"'"}, text_case{"a\\b", "'a\\\\b'"},
                     text_case{"\t\r\x01\x7f", "'\\t\\r\\x01\\x7f'"},
-                    text_case{"\xc2\xa0", "'\\xa0'"},                 // no-break space
-                    text_case{"\xe2\x80\x8b", "'\\u200b'"},           // zero-width space
-                    text_case{"\xf3\xb0\x80\x80", "'\\U000f0000'"},   // private use
+                    text_case{"\xc2\xa0", "'\\xa0'"},                // no-break space
+                    text_case{"\xe2\x80\x8b", "'\\u200b'"},          // zero-width space
+                    text_case{"\xf3\xb0\x80\x80", "'\\U000f0000'"},  // private use
                     text_case{"caf\xc3\xa9 \xe2\x82\xac", "'caf\xc3\xa9 \xe2\x82\xac'"},
                     text_case{"\xc2\x85", "'\\x85'"}));
 
@@ -59,12 +68,15 @@ TEST(ConsoleLine, TheIoquake3ConsoleIsReadAsATerminalShowsIt) {
         {"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec\r", "Com_TouchMemory: 0 msec"},
         {"tty]\\ec\b \b\b \b\b \b\b \b\b \b\b \b\b \b\"s_musicvolume\" is:\"0.25^7\", the default",
          "\"s_musicvolume\" is:\"0.25^7\", the default"},
-        {"tty]\\arena0\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \btty]\\arena0", "tty]\\arena0"},
-        {"tty]ALSA lib: no card", "tty]ALSA lib: no card"},  // written past the console: nothing erased
-        {"caf\xc3\xa9\b \bs", "cafs"},                     // a character, not a byte
+        {"tty]\\arena0\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \btty]\\arena0",
+         "tty]\\arena0"},
+        {"tty]ALSA lib: no card",
+         "tty]ALSA lib: no card"},      // written past the console: nothing erased
+        {"caf\xc3\xa9\b \bs", "cafs"},  // a character, not a byte
         {"\b \bx", "x"},
     };
-    for (const auto& [raw, line] : cases) EXPECT_EQ(console_line_from_raw(raw, erase_mode::apply), line) << raw;
+    for (const auto& [raw, line] : cases)
+        EXPECT_EQ(console_line_from_raw(raw, erase_mode::apply), line) << raw;
     // The classic console keeps the character in front of an erase sequence.
     EXPECT_EQ(console_line_from_raw("]\b \b]\\nexttrack"), "]]\\nexttrack");
 }
@@ -130,11 +142,13 @@ TEST(LongLines, EveryPositionIsSeen) {
             const std::string before(at, 'a'), after(size - at, 'b');
             EXPECT_EQ(strip_ansi(before + "\x1b[0m" + after), before + after) << size << " " << at;
             EXPECT_EQ(strip_ansi(before + "\b \b" + after), before + after) << size << " " << at;
-            EXPECT_EQ(console_line_from_raw(before + "\xc3\xa9\xff" + after), before + "\xc3\xa9" + after);
+            EXPECT_EQ(console_line_from_raw(before + "\xc3\xa9\xff" + after),
+                      before + "\xc3\xa9" + after);
 
             line_framer framer;
             std::vector<std::string> lines;
-            framer.feed(before + "\n" + after + "\n", [&](std::string_view line) { lines.emplace_back(line); });
+            framer.feed(before + "\n" + after + "\n",
+                        [&](std::string_view line) { lines.emplace_back(line); });
             EXPECT_EQ(lines, (std::vector<std::string>{before, after})) << size << " " << at;
         }
     }
@@ -149,34 +163,18 @@ TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsoleAndALineEachOnBoth)
     dialect.saw_prompt(console_prompt::tty);
     EXPECT_EQ(dialect.command_text("arena0"), "\\arena0");
     EXPECT_EQ(dialect.erases(), erase_mode::apply);
-    EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"), "\\echo\n\\echo\n\\echo Playing: x");
-    EXPECT_EQ(dialect.command_text("echo a\necho\r"), "\\echo a\necho\r");  // only CR LF separates commands
+    EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"),
+              "\\echo\n\\echo\n\\echo Playing: x");
+    EXPECT_EQ(dialect.command_text("echo a\necho\r"),
+              "\\echo a\necho\r");             // only CR LF separates commands
     dialect.saw_prompt(console_prompt::none);  // once seen, the console stays what it is
     EXPECT_EQ(dialect.command_text("serverstatus"), "\\serverstatus");
 }
 
 TEST(GameCommandLine, TtyConsoleFirstThenTheGameArguments) {
     EXPECT_EQ(game_command_line("./qgame.so", {"+set", "fs_game", "arena", "+map", "ra3map1"}),
-              (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game", "arena", "+map",
-                                        "ra3map1"}));
-}
-
-}  // namespace
-}  // namespace q3al
-
-namespace q3al {
-namespace {
-
-TEST(EchoRequested, FlagsAnywhereInTheArgumentsExactOrInAnyCase) {
-    const std::vector<std::string> argv{"./q3a-launcher", "+set", "fs_game", "arena", "--DEBUG", "--rawdebug"};
-    const console_echo exact = echo_requested(argv, false);
-    EXPECT_FALSE(exact.debug);
-    EXPECT_TRUE(exact.rawdebug);
-    const console_echo any_case = echo_requested(argv, true);
-    EXPECT_TRUE(any_case.debug);
-    EXPECT_TRUE(any_case.rawdebug);
-    EXPECT_TRUE(echo_requested({"--debug"}, false).debug);  // the program path counts too
-    EXPECT_FALSE(echo_requested({"--debug=1", "-debug"}, true).debug);
+              (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game",
+                                        "arena", "+map", "ra3map1"}));
 }
 
 }  // namespace

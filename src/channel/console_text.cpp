@@ -1,4 +1,4 @@
-#include "launcher/console_text.h"
+#include "channel/console_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -78,7 +78,8 @@ std::size_t first_marked_byte(std::string_view text, std::size_t pos, MaskOf mas
     }
     if (pos == text.size()) return pos;
     const std::size_t last = text.size() - 16;
-    const unsigned found = mask_of(text.data() + last) >> (pos - last);  // without the bytes already seen
+    const unsigned found =
+        mask_of(text.data() + last) >> (pos - last);  // without the bytes already seen
     return found != 0 ? pos + std::countr_zero(found) : text.size();
 }
 #endif
@@ -109,7 +110,8 @@ std::size_t find_special(std::string_view text, std::size_t pos) {
             // A byte that is zero in `escapes` or `backspaces`, or has its high bit set; the lowest
             // one found this way is always a real match.
             const std::uint64_t found = ((escapes - ones) & ~escapes & highs) |
-                                        ((backspaces - ones) & ~backspaces & highs) | (word & highs);
+                                        ((backspaces - ones) & ~backspaces & highs) |
+                                        (word & highs);
             if (found != 0) return pos + static_cast<std::size_t>(std::countr_zero(found) / 8);
         }
     }
@@ -118,7 +120,8 @@ std::size_t find_special(std::string_view text, std::size_t pos) {
 }
 
 bool has_non_ascii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Takes back the last character written to `out[0, size)`, whatever the length of its UTF-8 form;
@@ -131,10 +134,12 @@ std::size_t erase_last_character(const char* out, std::size_t size) {
 // Writes `text` without its escape forms to `out`, which has room for all of `text`, copying the
 // plain runs between the forms in one go; returns the size written. With `ascii_only` it stops at
 // the first byte beyond ASCII and returns npos.
-std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode erases, bool ascii_only) {
+std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode erases,
+                                 bool ascii_only) {
     std::size_t copied = 0;
     std::size_t size = 0;
-    for (std::size_t pos = find_special(text, 0); pos < text.size(); pos = find_special(text, pos)) {
+    for (std::size_t pos = find_special(text, 0); pos < text.size();
+         pos = find_special(text, pos)) {
         if (static_cast<unsigned char>(text[pos]) >= 0x80) {
             if (ascii_only) return std::string_view::npos;
             ++pos;  // a character beyond ASCII is plain text
@@ -150,7 +155,8 @@ std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode er
         }
         std::memcpy(out + size, text.data() + copied, pos - copied);
         size += pos - copied;
-        if (erases == erase_mode::apply && text[pos] == '\b') size = erase_last_character(out, size);
+        if (erases == erase_mode::apply && text[pos] == '\b')
+            size = erase_last_character(out, size);
         pos += length;
         copied = pos;
     }
@@ -166,7 +172,8 @@ std::size_t next_line_feed(std::string_view bytes, std::size_t pos) {
     if (bytes.size() >= 16) {
         const std::size_t found = first_marked_byte(bytes, pos, [](const char* at) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
         });
         return found == bytes.size() ? std::string_view::npos : found;
     }
@@ -221,7 +228,8 @@ std::string console_line_from_raw(std::string_view raw, erase_mode erases) {
     return std::string(console_text_from_raw(raw, scratch, erases));
 }
 
-std::string_view console_text_from_raw(std::string_view raw, std::string& scratch, erase_mode erases) {
+std::string_view console_text_from_raw(std::string_view raw, std::string& scratch,
+                                       erase_mode erases) {
     // The buffer only ever grows, so that the reader's settles at the size of its longest line.
     if (scratch.size() < raw.size()) scratch.resize(raw.size());
     // Most console lines are plain ASCII, which needs no decoding; a byte beyond ASCII sends the
@@ -236,40 +244,15 @@ std::string_view console_text_from_raw(std::string_view raw, std::string& scratc
 }
 
 console_prompt remove_console_prompt(std::string_view& line, bool tty_console) {
-    if (starts_with(line, "tty]")) {
+    if (line.starts_with("tty]")) {
         line.remove_prefix(4);
         return console_prompt::tty;
     }
-    if (!tty_console && starts_with(line, "]")) {
+    if (!tty_console && line.starts_with("]")) {
         line.remove_prefix(1);
         return console_prompt::bracket;
     }
     return console_prompt::none;
-}
-
-std::string switch_form(std::string_view arg, bool ignore_case) {
-    std::string flag(arg);
-    if (ignore_case) {
-        for (char& c : flag) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return flag;
-}
-
-bool is_echo_switch(std::string_view arg, bool ignore_case) {
-    const std::string flag = switch_form(arg, ignore_case);
-    return flag == "--debug" || flag == "--rawdebug";
-}
-
-console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case) {
-    console_echo echo;
-    for (const std::string& arg : argv) {
-        const std::string flag = switch_form(arg, ignore_case);
-        echo.debug = echo.debug || flag == "--debug";
-        echo.rawdebug = echo.rawdebug || flag == "--rawdebug";
-    }
-    return echo;
 }
 
 void echo_console_line(const std::string& line, const console_echo& echo) {

@@ -1,7 +1,7 @@
 // The commands on their way into the game's console. Whoever sends a command only queues its text
-// (never waiting on the game); one writer thread per game takes the texts out in order and writes
-// each one whole. The engine reads its console input one character a frame and not at all while
-// it loads a map, so a write can block for a long time: only the writer ever waits on it.
+// (never waiting on the game); one writer thread per game takes the texts out and writes each one
+// whole. The engine reads its console input one character a frame and not at all while it loads a
+// map, so a write can block for a long time: only the writer ever waits on it.
 #pragma once
 
 #include <condition_variable>
@@ -17,8 +17,7 @@
 namespace q3al {
 
 // Whether a command text is one of the launcher's questions to the game ("fs_game", "arena0",
-// "s_musicvolume", "serverstatus"): the same question waiting twice would only get the same
-// answer twice.
+// "s_musicvolume", "s_musicVolume", "serverstatus").
 bool is_query(std::string_view cmd);
 
 // One text on its way: a command of the launcher's, or text the player typed at the launcher's
@@ -30,10 +29,16 @@ struct queued_text {
     bool operator==(const queued_text&) const = default;
 };
 
-// Bounded, in order, closed once at the end of the session. Console lines are untrusted input that
-// can ask for commands at any rate, so the queue refuses texts instead of growing without bound.
+// Bounded, closed once at the end of the session. Console lines are untrusted input that can ask
+// for commands at any rate, so the queue refuses texts instead of growing without bound.
+//
+// The questions go out before every other text still waiting: the game reads a character a frame,
+// and a question stuck behind key bindings or announcements would have its answer (the music
+// volume above all) come a second or more late. Among themselves the questions keep their order,
+// and so do the other texts. The same question waiting twice would only get the same answer twice,
+// so it waits once.
 class command_queue {
-public:
+  public:
     static constexpr std::size_t MAX_TEXTS = 256;
     static constexpr std::size_t MAX_BYTES = 64 * 1024;
 
@@ -42,27 +47,28 @@ public:
     outcome push(std::string_view cmd, bool typed = false);
     // The next text for the writer, waiting for one; nothing once the queue is closed.
     std::optional<queued_text> next();
-    // Ends the queue and hands back the texts that were still waiting.
+    // Ends the queue and hands back the texts that were still waiting, in the order they would
+    // have been written.
     std::vector<queued_text> close();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<queued_text> texts_;
+    std::deque<queued_text> questions_;
+    std::deque<queued_text> others_;
     std::size_t bytes_ = 0;
     bool closed_ = false;
 };
 
-// The writer's half, the same on every platform: queues texts for the writer thread, reports what
-// cannot be queued or written, and drops what is still waiting at the end of the session.
+// The writer's half: queues texts for the writer thread, reports what cannot be queued or written,
+// and drops what is still waiting at the end of the session.
 class command_writer {
-public:
-    // Writes one whole command text to the game, blocking as long as the game takes to read it;
-    // throws std::system_error when the write fails.
+  public:
+    // Writes one whole text to the game, blocking as long as the game takes to read it; throws
+    // std::system_error when the write fails.
     using write_function = std::function<void(const queued_text& text)>;
 
-    // Queues the text; throws std::runtime_error when it cannot be queued. A question that is
-    // already waiting is not queued again.
+    // Queues a command text; one that cannot be queued is reported as a failed send.
     void send(std::string_view cmd);
     // Queues text the player typed; false once the session has ended. Typed text that finds the
     // queue full is dropped, as keys typed at a game that does not read are.
@@ -73,7 +79,7 @@ public:
     // after the write it may be in.
     void close();
 
-private:
+  private:
     command_queue queue_;
 };
 

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace q3al {
 
@@ -44,7 +43,7 @@ std::size_t next_line_feed(std::string_view bytes, std::size_t pos);
 // Accumulates bytes and hands out every complete line (without its line feed); bytes after the
 // last line feed wait for the next read.
 class line_framer {
-public:
+  public:
     template <typename OnLine>
     void feed(std::string_view bytes, OnLine&& on_line) {
         std::size_t start = 0;
@@ -62,7 +61,7 @@ public:
         pending_.append(bytes.substr(start));
     }
 
-private:
+  private:
     std::string pending_;
 };
 
@@ -71,17 +70,6 @@ struct console_echo {
     bool debug = false;
     bool rawdebug = false;
 };
-
-// An argument as it is compared with the launcher's own switches: lower-cased (ASCII) when they
-// are recognised in any letter case.
-std::string switch_form(std::string_view arg, bool ignore_case);
-
-// Whether an argument is one of the launcher's own switches "--debug" and "--rawdebug".
-bool is_echo_switch(std::string_view arg, bool ignore_case);
-
-// The echo asked for anywhere in the launcher's argument vector, the program path included.
-// The pseudo-terminal reader takes the flags as written; the Windows reader in any letter case.
-console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case);
 
 void echo_console_line(const std::string& line, const console_echo& echo);
 

@@ -1,0 +1,110 @@
+#include "channel/command_queue.h"
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+
+#include "state/diagnostics.h"
+#include "state/text.h"
+
+namespace q3al {
+
+namespace {
+
+constexpr const char* FAILURE = "[DEBUG] Failed to send command: ";
+
+// Whether two questions ask the same. The music volume is asked as "s_musicvolume" when the
+// player skips to the next track and as "s_musicVolume" when it goes back or pauses; the engine
+// names the setting "s_musicVolume" in its answer either way, so both spellings are one question.
+bool same_question(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace
+
+bool is_query(std::string_view cmd) {
+    return cmd == "fs_game" || cmd == "arena0" || cmd == "s_musicvolume" ||
+           cmd == "s_musicVolume" || cmd == "serverstatus";
+}
+
+command_queue::outcome command_queue::push(std::string_view cmd, bool typed) {
+    std::lock_guard hold(mutex_);
+    if (closed_) return outcome::closed;
+    const bool question = !typed && is_query(cmd);
+    if (question &&
+        std::any_of(questions_.begin(), questions_.end(), [cmd](const queued_text& waiting) {
+            return same_question(waiting.text, cmd);
+        })) {
+        return outcome::already_waiting;
+    }
+    if (questions_.size() + others_.size() >= MAX_TEXTS || bytes_ + cmd.size() > MAX_BYTES) {
+        return outcome::full;
+    }
+    (question ? questions_ : others_).push_back(queued_text{std::string(cmd), typed});
+    bytes_ += cmd.size();
+    ready_.notify_one();
+    return outcome::queued;
+}
+
+std::optional<queued_text> command_queue::next() {
+    std::unique_lock hold(mutex_);
+    ready_.wait(hold, [this] { return closed_ || !questions_.empty() || !others_.empty(); });
+    if (closed_) return std::nullopt;
+    std::deque<queued_text>& lane = questions_.empty() ? others_ : questions_;
+    queued_text text = std::move(lane.front());
+    lane.pop_front();
+    bytes_ -= text.text.size();
+    return text;
+}
+
+std::vector<queued_text> command_queue::close() {
+    std::lock_guard hold(mutex_);
+    closed_ = true;
+    std::vector<queued_text> left(std::make_move_iterator(questions_.begin()),
+                                  std::make_move_iterator(questions_.end()));
+    left.insert(left.end(), std::make_move_iterator(others_.begin()),
+                std::make_move_iterator(others_.end()));
+    questions_.clear();
+    others_.clear();
+    bytes_ = 0;
+    ready_.notify_all();
+    return left;
+}
+
+void command_writer::send(std::string_view cmd) {
+    switch (queue_.push(cmd)) {
+        case command_queue::outcome::queued:
+        case command_queue::outcome::already_waiting:
+            return;
+        case command_queue::outcome::full:
+            print_line(std::string(FAILURE) + "the game is not reading its console input");
+            return;
+        case command_queue::outcome::closed:
+            print_line(std::string(FAILURE) + "the game has ended");
+            return;
+    }
+}
+
+bool command_writer::send_typed(std::string_view text) {
+    return queue_.push(text, true) != command_queue::outcome::closed;
+}
+
+void command_writer::run(const write_function& write) {
+    while (const std::optional<queued_text> text = queue_.next()) {
+        try {
+            write(*text);
+        } catch (const std::system_error& e) {
+            print_line(FAILURE + e.code().message());
+        }
+    }
+}
+
+void command_writer::close() {
+    const std::size_t dropped = queue_.close().size();
+    for (std::size_t i = 0; i < dropped; ++i) {
+        print_line(std::string(FAILURE) + "the game has ended");
+    }
+}
+
+}  // namespace q3al

@@ -1,0 +1,58 @@
+// What the console reader does with the bytes of each read, and the console dialect that the
+// reader and the writer agree on.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "channel/console_text.h"
+
+namespace q3al {
+
+// Called by the console reader for every line, in the order the game printed them.
+using console_line_sink = std::function<void(const std::string& line)>;
+
+// Once the ioquake3 "tty]" prompt has been seen, every command goes with a leading "\", which that
+// console needs to run it as a command instead of sending it as chat while a map is loaded. The
+// classic "]" console would take "\cmd" as an unknown command, so commands go to it unchanged. On
+// both, the commands of one text are typed as lines of their own.
+class console_dialect {
+  public:
+    void saw_prompt(console_prompt prompt) {
+        if (prompt == console_prompt::tty) tty_console_ = true;
+    }
+    // The command text as it is written, without the line end.
+    std::string command_text(std::string_view cmd) const;
+    // How the reader treats erase sequences on this console.
+    erase_mode erases() const { return tty_console_ ? erase_mode::apply : erase_mode::remove; }
+
+  private:
+    std::atomic<bool> tty_console_{false};
+};
+
+// Frames the bytes of each read into lines; decodes, strips and trims each line; removes the prompt
+// where the console draws one; echoes the line and hands it to the sink. A line the sink throws on
+// is reported and does not end the reading.
+class console_reader {
+  public:
+    // On a pseudo-terminal `dialect` follows the prompts seen; a pipe (nullptr) draws none. Once
+    // `stopped` is set (the session is ending) no further line is handed on.
+    console_reader(console_dialect* dialect, const console_echo& echo, console_line_sink sink,
+                   const std::atomic<bool>* stopped = nullptr);
+    void take(std::string_view bytes);
+
+  private:
+    void deliver(std::string_view raw);
+
+    console_dialect* const dialect_;
+    const console_echo echo_;
+    const console_line_sink sink_;
+    const std::atomic<bool>* const stopped_;
+    line_framer framer_;
+    std::string scratch_;
+    std::string line_;
+};
+
+}  // namespace q3al

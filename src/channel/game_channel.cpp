@@ -1,0 +1,183 @@
+#include "channel/game_channel.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "channel/command_queue.h"
+#include "channel/process.h"
+#include "state/diagnostics.h"
+
+namespace q3al {
+
+namespace {
+
+// How long the end of the session waits for a writer that is still in a write.
+constexpr double WRITER_WAIT_SECONDS = 0.5;
+
+// Lets a thread tell that it has ended, and another wait for that with a deadline.
+class end_notice {
+  public:
+    void mark() {
+        {
+            std::lock_guard hold(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait_for(double seconds) {
+        std::unique_lock hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::duration<double>(seconds),
+                                 [this] { return ended_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+};
+
+// Joins a thread that ends within `seconds`; one that does not is left to end with the process (it
+// holds what it uses itself). True when the thread has ended.
+bool join_or_leave(std::thread& thread, end_notice& ended, double seconds) {
+    if (!thread.joinable()) return ended.wait_for(0);
+    const bool done = ended.wait_for(seconds);
+    if (done) {
+        thread.join();
+    } else {
+        thread.detach();
+    }
+    return done;
+}
+
+}  // namespace
+
+std::vector<std::string> game_command_line(const std::string& executable,
+                                           const std::vector<std::string>& game_args) {
+    std::vector<std::string> args{executable, "+set", "ttycon", "1"};
+    args.insert(args.end(), game_args.begin(), game_args.end());
+    return args;
+}
+
+// What the reader and the writer use. They hold it themselves, so that one still blocked when the
+// launcher is done with the channel keeps the console open until it ends.
+struct game_channel::shared {
+    shared(std::unique_ptr<child_process> child, const console_echo& echo_asked,
+           console_line_sink sink)
+        : process(std::move(child)), echo(echo_asked), on_line(std::move(sink)) {}
+
+    // The reader: blocking reads of at most 1024 bytes, framed into lines. Output read once the
+    // session is ending is not handed on any more.
+    void read_console() {
+        console_reader reader(process->on_terminal() ? &dialect : nullptr, echo, on_line, &stopped);
+        char buffer[1024];
+        while (!stopped) {
+            const std::size_t n = process->read(buffer, sizeof buffer);
+            if (n == 0 || stopped) break;
+            reader.take(std::string_view(buffer, n));
+        }
+    }
+
+    // The writer's write of one text. A command goes in the console's dialect with its line end,
+    // typed text as it was typed.
+    void write(const queued_text& queued) {
+        if (queued.typed) {
+            process->write(queued.text);
+        } else if (process->on_terminal()) {
+            process->write(dialect.command_text(queued.text) + '\n');
+        } else {
+            process->write(queued.text + "\r\n");
+        }
+    }
+
+    const std::unique_ptr<child_process> process;
+    const console_echo echo;
+    const console_line_sink on_line;
+    console_dialect dialect;
+    command_writer writer;
+    std::atomic<bool> stopped{false};
+    end_notice reader_end;
+    end_notice writer_end;
+};
+
+game_channel::game_channel(std::shared_ptr<shared> core, std::unique_ptr<typed_input> typed)
+    : core_(std::move(core)), typed_(std::move(typed)) {}
+
+std::shared_ptr<game_channel> game_channel::start(const game_start& what,
+                                                  console_line_sink on_line) {
+    std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
+    auto core =
+        std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args)),
+                                 what.echo, std::move(on_line));
+    std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
+    try {
+        channel->start_threads();
+    } catch (const std::exception& e) {
+        // Without its threads nobody would follow or end the game.
+        core->process->kill();
+        throw game_start_error(e.what());
+    }
+    return channel;
+}
+
+void game_channel::start_threads() {
+    reader_ = std::thread([core = core_] {
+        core->read_console();
+        core->reader_end.mark();
+    });
+    writer_ = std::thread([core = core_] {
+        core->writer.run([&core](const queued_text& text) { core->write(text); });
+        core->writer_end.mark();
+    });
+    if (typed_) {
+        // What the player types goes to the game as it is, through the writer like every command.
+        forwarder_ = std::thread([core = core_, input = typed_.get()] {
+            std::string text;
+            bool forwarding = true;
+            while (forwarding && input->read(text)) forwarding = core->writer.send_typed(text);
+        });
+    }
+}
+
+game_channel::~game_channel() {
+    stop_commands();
+    finish_reading(0);
+}
+
+void game_channel::send(std::string_view text) {
+    try {
+        core_->writer.send(text);
+    } catch (const std::exception& e) {
+        print_line(std::string("[DEBUG] Failed to send command: ") + e.what());
+    }
+}
+
+bool game_channel::wait_for_exit_or_interrupt(end_request& ending) {
+    return core_->process->wait_for_exit_or_interrupt(ending);
+}
+
+bool game_channel::terminate() { return core_->process->terminate(); }
+
+void game_channel::kill() { core_->process->kill(); }
+
+bool game_channel::wait_for_exit(double seconds) { return core_->process->wait_for_exit(seconds); }
+
+void game_channel::stop_commands() {
+    core_->stopped = true;
+    if (typed_) typed_->stop();
+    core_->writer.close();
+    core_->process->cancel_write();
+}
+
+bool game_channel::finish_reading(double seconds) {
+    if (typed_) typed_->stop();
+    if (forwarder_.joinable()) forwarder_.join();
+    const bool reader_ended = join_or_leave(reader_, core_->reader_end, seconds);
+    // The writer ends once the commands have stopped, unless it is still in a write.
+    join_or_leave(writer_, core_->writer_end, WRITER_WAIT_SECONDS);
+    return reader_ended;
+}
+
+}  // namespace q3al

@@ -1,0 +1,62 @@
+// What the channel's core needs from the system, one implementation per platform: the game as a
+// child process with its console (process_posix.cpp, process_windows.cpp), and the launcher's own
+// terminal (typed_input_posix.cpp, typed_input_windows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace q3al {
+
+class end_request;
+
+// The full argument vector of the child: the executable, "+set", "ttycon", "1", the game arguments.
+std::vector<std::string> game_command_line(const std::string& executable,
+                                           const std::vector<std::string>& game_args);
+
+// The running game and the launcher's side of its console. Reading, writing and the rest may be
+// called from different threads at once.
+class child_process {
+  public:
+    virtual ~child_process() = default;
+
+    // Whether the console is a pseudo-terminal, where the engine draws a prompt and its dialect
+    // counts and commands end with LF; otherwise pipes, which draw nothing and take CR LF.
+    virtual bool on_terminal() const = 0;
+    // Reads at most `size` bytes of the game's output, blocking until some arrive; 0 once the
+    // output has ended (the game and all it started have closed the console).
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Writes all of `bytes` to the game's input, blocking as long as the game takes to read them.
+    // Throws std::system_error.
+    virtual void write(std::string_view bytes) = 0;
+    // Ends a write under way now where the system allows it, instead of with the console.
+    virtual void cancel_write() = 0;
+
+    // Waits until the game has ended or `ending` has a request; true for a request.
+    virtual bool wait_for_exit_or_interrupt(end_request& ending) = 0;
+    virtual bool wait_for_exit(double seconds) = 0;
+    virtual bool terminate() = 0;
+    virtual void kill() = 0;
+};
+
+// Starts args[0] with `args`. Throws game_start_error.
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args);
+
+// What the player types at the launcher's terminal, for as long as the launcher owns the terminal.
+class typed_input {
+  public:
+    virtual ~typed_input() = default;
+    // Waits for typed text and puts it into `text`; false once the input has ended: stop() was
+    // called, or the terminal is gone.
+    virtual bool read(std::string& text) = 0;
+    // Ends a read under way and every later one; from any thread, never blocking.
+    virtual void stop() = 0;
+};
+
+// Nothing where the launcher has no terminal it could share.
+std::unique_ptr<typed_input> open_typed_input();
+
+}  // namespace q3al

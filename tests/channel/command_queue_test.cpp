@@ -1,0 +1,116 @@
+#include "channel/command_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace q3al {
+namespace {
+
+std::vector<std::string> drain(command_queue& queue) {
+    std::vector<std::string> texts;
+    for (const queued_text& text : queue.close()) texts.push_back(text.text);
+    return texts;
+}
+
+// The order the writer takes the texts in: the launcher's questions before every other text still
+// waiting, each kind in its own order; a question already waiting is not queued again.
+TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
+    const std::string binds =
+        "bind [ \"echo ]\\previoustrack\"\r\nbind ] \"echo ]\\nexttrack\"\r\n"
+        "bind - \"echo ]\\pause\"\r\nbind = \"echo ]\\mode\"";
+    struct order_case {
+        std::string name;
+        std::vector<std::pair<std::string, bool>> pushed;  // text, typed
+        std::vector<std::string> written;
+    };
+    const std::vector<order_case> cases = {
+        // A game that reads a character a frame gets the volume question before the key bindings.
+        {"volume before bindings",
+         {{binds, false}, {"s_musicvolume", false}},
+         {"s_musicvolume", binds}},
+        {"each kind keeps its order",
+         {{"echo a", false},
+          {"fs_game", false},
+          {"echo b", false},
+          {"arena0", false},
+          {"serverstatus", false}},
+         {"fs_game", "arena0", "serverstatus", "echo a", "echo b"}},
+        {"a waiting question waits once",
+         {{"fs_game", false},
+          {"arena0", false},
+          {"fs_game", false},
+          {"serverstatus", false},
+          {"serverstatus", false}},
+         {"fs_game", "arena0", "serverstatus"}},
+        // The player asks "s_musicvolume" on the next track and "s_musicVolume" going back; one
+        // answer
+        // serves both.
+        {"the volume in either letter case is one question",
+         {{"s_musicVolume", false}, {"s_musicvolume", false}},
+         {"s_musicVolume"}},
+        {"other texts may well repeat",
+         {{"echo a", false}, {"echo a", false}},
+         {"echo a", "echo a"}},
+        // What the player types goes as it is, whatever it says, and in its place among the texts.
+        {"typed text is no question",
+         {{"echo a", false}, {"fs_game", true}, {"fs_game", true}, {"fs_game", false}},
+         {"fs_game", "echo a", "fs_game", "fs_game"}},
+    };
+    for (const order_case& c : cases) {
+        command_queue queue;
+        for (const auto& [text, typed] : c.pushed) queue.push(text, typed);
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < c.written.size(); ++i) written.push_back(queue.next()->text);
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_TRUE(drain(queue).empty()) << c.name;
+    }
+}
+
+TEST(CommandQueue, AQuestionTakenOutMayBeAskedAgain) {
+    command_queue queue;
+    EXPECT_EQ(queue.push("fs_game"), command_queue::outcome::queued);
+    EXPECT_EQ(queue.push("fs_game"), command_queue::outcome::already_waiting);
+    EXPECT_EQ(queue.next()->text, "fs_game");
+    EXPECT_EQ(queue.push("fs_game"), command_queue::outcome::queued);
+}
+
+TEST(CommandQueue, IsBoundedInTextsAndInBytes) {
+    command_queue by_count;
+    for (std::size_t i = 0; i < command_queue::MAX_TEXTS; ++i) {
+        ASSERT_EQ(by_count.push("echo " + std::to_string(i)), command_queue::outcome::queued);
+    }
+    EXPECT_EQ(by_count.push("echo one more"), command_queue::outcome::full);
+    EXPECT_EQ(by_count.push("fs_game"),
+              command_queue::outcome::full);  // the bound counts every text
+    by_count.next();
+    EXPECT_EQ(by_count.push("echo one more"), command_queue::outcome::queued);
+
+    command_queue by_size;
+    const std::string big(command_queue::MAX_BYTES / 2, 'x');
+    EXPECT_EQ(by_size.push(big), command_queue::outcome::queued);
+    EXPECT_EQ(by_size.push(big), command_queue::outcome::queued);
+    EXPECT_EQ(by_size.push("x"), command_queue::outcome::full);
+}
+
+TEST(CommandQueue, ClosingHandsBackWhatWaitedAndWakesTheWriter) {
+    command_queue queue;
+    std::optional<std::string> seen = "not yet";
+    std::thread writer([&] {
+        while (auto text = queue.next()) seen = text->text;
+        seen = std::nullopt;
+    });
+    queue.push("echo a");
+    const std::vector<queued_text> left = queue.close();
+    writer.join();
+    EXPECT_FALSE(seen);
+    EXPECT_LE(left.size(), 1u);
+    EXPECT_EQ(queue.push("echo b"), command_queue::outcome::closed);
+}
+
+}  // namespace
+}  // namespace q3al
