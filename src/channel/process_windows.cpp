@@ -6,10 +6,13 @@
 // server's status. The standard streams are the null device: an engine that prints there, or reads
 // there, does no harm and waits on nothing. Created without a console window, inheriting only that
 // handle.
-#include <shlobj.h>
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -71,7 +74,11 @@ class windows_process final : public child_process {
         return session_.read(buffer, size);
     }
 
-    void write(std::string_view bytes) override { session_.write(bytes); }
+    // A game that has ended takes no text, as its console would not.
+    void write(std::string_view bytes) override {
+        if (wait_for_exit(0)) throw std::runtime_error("the game has ended");
+        session_.write(bytes);
+    }
 
     // A text is answered here, never written to the game: nothing waits on it.
     void cancel_write() override {}
