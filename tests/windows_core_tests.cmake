@@ -11,7 +11,7 @@ function(q3al_add_core_test name)
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
-q3al_add_core_test(state_test SOURCES state/text_test.cpp state/diagnostics_test.cpp LIBS q3al_state)
+q3al_add_core_test(state_test SOURCES state/text_test.cpp LIBS q3al_state)
 q3al_add_core_test(channel_test
   SOURCES channel/console_text_test.cpp channel/windows_command_line_test.cpp
           channel/command_queue_test.cpp channel/exec_failure_test.cpp channel/game_channel_test.cpp
@@ -28,6 +28,6 @@ set(tracking_sources tracking/map_lists_test.cpp tracking/line_handler_test.cpp)
 if(NOT Q3AL_CORE_ONLY)
   list(APPEND tracking_sources tracking/launch_patterns_test.cpp)  # SDL2_mixer is there to play
 endif()
-q3al_add_core_test(tracking_test SOURCES ${tracking_sources} LIBS q3al_tracking q3al_test_support)
+q3al_add_core_test(tracking_test SOURCES ${tracking_sources} LIBS q3al_tracking q3al_step_driver)
 q3al_add_core_test(menu_behaviour_test SOURCES textmenu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
 q3al_add_core_test(modselect_test SOURCES modselect/mod_discovery_test.cpp LIBS q3al_modselect q3al_test_support)

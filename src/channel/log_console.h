@@ -24,7 +24,7 @@ inline constexpr std::string_view MESSAGE_CONFIG = "q3a-launcher-message.cfg";
 // The first line of every file the launcher writes into a mod folder: a file that begins with it
 // is the launcher's to rewrite; any other file of that name is the player's and stays untouched.
 inline constexpr std::string_view OWN_FILE_MARK =
-    "// Written by q3a-launcher for its music keys; it rewrites this file as it needs.";
+    "// Written by q3a-launcher for its music keys, and rewritten by it as it needs.";
 
 inline constexpr std::uint16_t DEFAULT_GAME_PORT = 27960;
 // The most a status reply may hold; the engine sends at most 16 KB in one packet.

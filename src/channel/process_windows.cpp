@@ -6,13 +6,11 @@
 // server's status. The standard streams are the null device: an engine that prints there, or reads
 // there, does no harm and waits on nothing. Created without a console window, inheriting only that
 // handle.
-#include <windows.h>
-
 #include <shlobj.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -76,7 +74,7 @@ class windows_process final : public child_process {
 
     // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {
-        if (wait_for_exit(0)) throw std::runtime_error("the game has ended");
+        if (wait_for_exit(0)) throw std::system_error(std::make_error_code(std::errc::broken_pipe));
         session_.write(bytes);
     }
 

@@ -234,16 +234,20 @@ void answer_unknown_setting(const std::string& word) {
 void run_command(std::string command);
 
 // Splits a command text the way the engine's command buffer does: at line breaks and at ";"
-// outside double quotes.
+// outside double quotes, where "//" also makes the rest of the line a comment.
 void run_text(const std::string& text) {
     std::string command;
     bool quoted = false;
-    for (char c : text) {
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '"') quoted = !quoted;
-        if (c == '\r' || c == '\n' || (c == ';' && !quoted)) {
+        if (!quoted && c == '/' && i + 1 < text.size() && text[i + 1] == '/') comment = true;
+        if (c == '\r' || c == '\n' || (c == ';' && !quoted && !comment)) {
             run_command(command);
             command.clear();
             quoted = false;
+            comment = false;
         } else {
             command += c;
         }

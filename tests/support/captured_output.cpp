@@ -39,7 +39,12 @@ std::string captured_output::text() {
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
-    return content.str();
+    // Windows writes standard output in text mode: its line ends are CR LF.
+    std::string text = content.str();
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
 }
 
 void captured_output::clear() {
