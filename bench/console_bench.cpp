@@ -12,14 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "channel/console_reader.h"
 #include "channel/console_text.h"
-#include "state/launcher_state.h"
-#include "tracking/line_handler.h"
+#include "tracking/step.h"
 
 namespace {
 
@@ -78,15 +78,25 @@ long bare_reader(int fd) {
     return lines;
 }
 
+// The launcher's decisions on each line as the shell takes them: the state's lock, the step.
+// The arena mod is active and a map is loaded, so every rule of the handler is looked at.
+struct line_decisions {
+    line_decisions() { state.is_ra3 = state.is_in_map = true; }
+    void operator()(const std::string& line) {
+        std::lock_guard hold(mutex);
+        benchmark::DoNotOptimize(q3al::step(state, q3al::events::console_line{line}, std::chrono::steady_clock::now()));
+    }
+    q3al::launcher_state state;
+    std::mutex mutex;
+};
+
 // The launcher's own reader of a pseudo-terminal with the real line handler, no echo.
 long launcher_reader(int fd) {
-    // The arena mod is active and a map is loaded: every rule of the handler is looked at.
-    q3al::launcher_state& launcher = q3al::the_state();
-    launcher.is_ra3 = launcher.is_in_map = true;
     long lines = 0;
+    line_decisions decide;
     q3al::console_dialect dialect;
-    q3al::console_reader reader(&dialect, q3al::console_echo{}, [&lines](const std::string& line) {
-        q3al::handle_game_line(line, nullptr);
+    q3al::console_reader reader(&dialect, q3al::console_echo{}, [&lines, &decide](const std::string& line) {
+        decide(line);
         ++lines;
     });
     char buffer[1024];
@@ -157,12 +167,9 @@ void InMemoryBare(benchmark::State& state) {
 
 void InMemoryLauncher(benchmark::State& state) {
     static const std::string dump = console_dump();
-    q3al::launcher_state& launcher = q3al::the_state();
-    launcher.is_ra3 = launcher.is_in_map = true;
+    line_decisions decide;
     q3al::console_dialect dialect;
-    q3al::console_reader reader(&dialect, q3al::console_echo{}, [](const std::string& line) {
-        q3al::handle_game_line(line, nullptr);
-    });
+    q3al::console_reader reader(&dialect, q3al::console_echo{}, [&decide](const std::string& line) { decide(line); });
     for (auto _ : state) {
         for (std::size_t at = 0; at < dump.size(); at += 1024) {
             reader.take(std::string_view(dump).substr(at, 1024));

@@ -24,7 +24,7 @@ struct run {
 
 run one_run() {
     q3al::test::game_folder folder;
-    folder.control("pace 25\n");
+    folder.control("pace 25\nui\n");
     q3al::test::write_wav_tone(folder.dir() / "arena/music/song.wav", 30.0);
     folder.dir().write("arena/music/playlist.txt", "song.wav\n");
     const auto start = clock_type::now();

@@ -21,13 +21,14 @@ add_dependencies(channel_test qgame_sim)
 target_compile_definitions(channel_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
 q3al_add_core_test(launcher_test
   SOURCES launcher/instance_lock_test.cpp launcher/command_line_test.cpp launcher/windows_text_test.cpp
+          launcher/timer_test.cpp
   LIBS q3al_launcher q3al_test_support)
 add_dependencies(launcher_test qgame_sim)
 target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
-set(tracking_sources tracking/map_lists_test.cpp tracking/line_handler_test.cpp)
-if(NOT Q3AL_CORE_ONLY)
-  list(APPEND tracking_sources tracking/launch_patterns_test.cpp)  # SDL2_mixer is there to play
-endif()
-q3al_add_core_test(tracking_test SOURCES ${tracking_sources} LIBS q3al_tracking q3al_step_driver)
+q3al_add_core_test(tracking_test
+  SOURCES tracking/map_lists_test.cpp tracking/line_handler_test.cpp tracking/launch_patterns_test.cpp
+          tracking/conversation_test.cpp
+  LIBS q3al_tracking q3al_step_driver)
+q3al_add_core_test(player_test SOURCES player/player_test.cpp LIBS q3al_player q3al_step_driver)
 q3al_add_core_test(menu_behaviour_test SOURCES textmenu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
 q3al_add_core_test(modselect_test SOURCES modselect/mod_discovery_test.cpp LIBS q3al_modselect q3al_test_support)

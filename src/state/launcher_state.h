@@ -92,7 +92,7 @@ struct launcher_state {
     bool map_load_pending = false;
     // What the last "arena0" answer made of its map, kept for the same arena loaded again.
     bool last_arena0_is_ra3_map = false;
-    // The keys are bound once each time the mod becomes active.
+    // The keys are bound once each time the mod becomes active, right behind the volume question.
     bool bindings_due = false;
     // Whether the game has answered a volume question in this session.
     bool game_volume_known = false;

@@ -17,7 +17,6 @@ namespace q3al {
 enum class timer_kind {
     ask,              // type `question` if it is still the current one of its kind
     answer_deadline,  // `question` has had its time to be answered
-    bind_keys,        // the key bindings, a little after the mod became active
     first_track,      // the first track, a second after the mod became active
     announce,         // the title of the track last started
     stop_music,       // the music of a map that is no arena

@@ -16,7 +16,6 @@ namespace {
 constexpr double MOD_QUESTION_DELAY = 0.3;
 constexpr double VOLUME_QUESTION_DELAY = 0.5;
 constexpr double FIRST_TRACK_DELAY = 1.0;
-constexpr double BINDINGS_DELAY = 0.2;
 constexpr double REPLY_DELAY = 0.1;
 constexpr double ARENA_QUESTION_DELAY = 0.5;
 constexpr double STATUS_QUESTION_DELAY = 0.1;
@@ -83,6 +82,12 @@ void leave_map_unclassified(step_context& step, std::string_view why) {
     silence(step);
 }
 
+void bind_keys_when_due(step_context& step) {
+    if (!step.state.bindings_due || !step.state.is_ra3) return;
+    step.state.bindings_due = false;
+    step.out.send(KEY_BINDINGS);
+}
+
 void on_ui_loaded(step_context& step) {
     launcher_state& state = step.state;
     state.is_in_map = false;
@@ -143,9 +148,9 @@ void on_mod_answer(step_context& step, const std::string& line) {
             }
         }
         // Once each time the mod becomes active (the engine keeps its bindings across map loads),
-        // and never behind a map's question: questions go ahead of long texts on the way.
+        // right behind the volume question and never behind a map's: a slow console reads what it
+        // is typed a byte a frame, and the first track waits for the volume's answer.
         state.bindings_due = true;
-        step.out.after(BINDINGS_DELAY, {timer_kind::bind_keys});
     } else if (!state.is_playing && in_menus(state) && !state.start_held) {
         start_music(step, held_start::next_track);
     }
@@ -351,14 +356,11 @@ void on_list_read(step_context& step, const events::list_read& read) {
 void on_timer(step_context& step, const timer_purpose& purpose) {
     launcher_state& state = step.state;
     switch (purpose.kind) {
-        case timer_kind::ask: on_ask_due(step, purpose); break;
-        case timer_kind::answer_deadline: on_answer_deadline(step, purpose); break;
-        case timer_kind::bind_keys:
-            if (state.bindings_due && state.is_ra3) {
-                state.bindings_due = false;
-                step.out.send(KEY_BINDINGS);
-            }
+        case timer_kind::ask:
+            on_ask_due(step, purpose);
+            if (purpose.question == question_kind::volume) bind_keys_when_due(step);
             break;
+        case timer_kind::answer_deadline: on_answer_deadline(step, purpose); break;
         case timer_kind::first_track: play_current(step); break;
         case timer_kind::announce: announce_title(step); break;
         case timer_kind::stop_music:

@@ -71,10 +71,10 @@ TEST(HandleGameLine, SingleLinesWhoseOutcomeIsLocal) {
         {"arena2 counts as the arena mod", awaiting(question_kind::mod, "fs_game", false, false),
          "\"fs_game\" is:\"arena2^7\" default:\"^7\"",
          [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); EXPECT_TRUE(s.volume_question); EXPECT_FALSE(s.mod_question); },
-         {KEY_BINDINGS, "s_musicVolume"}},  // in the order of their delays
+         {"s_musicVolume", KEY_BINDINGS}},  // the keys right behind the volume question
         {"a prompt glued onto the mod answer", awaiting(question_kind::mod, "fs_game", false, false),
          "\"fs_game\" is:\"arena^7\"] default:\"^7\"]", [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); },
-         {KEY_BINDINGS, "s_musicVolume"}},
+         {"s_musicVolume", KEY_BINDINGS}},
         {"another mod switches it off", awaiting(question_kind::mod, "fs_game", true, false),
          "\"fs_game\" is:\"baseq3^7\" default:\"^7\"", [](const launcher_state& s) { EXPECT_FALSE(s.is_ra3); }, {}},
         {"stage A outside a map", [](driver& d) { d.state.is_ra3 = d.state.is_ra3_map = true; }, "any line",

@@ -1,0 +1,92 @@
+// The conversation with the game where it goes wrong in real life: a terminal that stops reading
+// the launcher's output, a console read a byte a frame, a server without the arena setting, and an
+// engine that loads its interface as a native library.
+#include <gtest/gtest.h>
+
+#include "support/launcher_session.h"
+#include "support/tones.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::game_folder;
+using test::launcher_session;
+
+class Conversation : public testing::Test {
+protected:
+    Conversation() {
+        test::write_wav_tone(folder.dir() / "arena/music/a.wav", 60.0);
+        test::write_wav_tone(folder.dir() / "arena/music/b.wav", 60.0);
+        folder.dir().write("arena/music/playlist.txt", "a.wav\nb.wav\n");
+    }
+    void start(const std::string& setup) {
+        folder.control(setup);
+        launcher = std::make_unique<launcher_session>(folder, std::vector<std::string>{"+set", "fs_game", "arena", "--debug"});
+    }
+    ~Conversation() override {
+        if (!launcher) return;
+        launcher->type("\x11");  // XON, should a test have left the terminal stopped
+        launcher->interrupt();
+        EXPECT_EQ(launcher->wait_exit(), 0);
+    }
+
+    game_folder folder;
+    std::unique_ptr<launcher_session> launcher;
+};
+
+// Ctrl+S at the launcher's terminal: it takes no more output. The launcher's printing waits on
+// nothing, so it goes on following the game, and a new map still gets its question.
+TEST_F(Conversation, ATerminalThatStopsReadingStallsNothing) {
+    start("ui");
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
+    launcher->type("\x13");  // XOFF
+    folder.control("flood 3000");  // far more --debug output than the terminal holds
+    folder.control("map ra3map1 Cold War");
+    EXPECT_TRUE(folder.wait_for_received("arena0", 5.0));
+    launcher->type("\x11");  // XON: what was kept comes out, and one line tells what was not
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track."));
+}
+
+// A game at 40 frames a second reads one byte a frame: the volume question goes ahead of the
+// key bindings, so the first track starts at the game's volume.
+TEST_F(Conversation, AConsoleReadAByteAFrameGetsTheFirstTrackAtTheGamesVolume) {
+    start("pace 25\nui");
+    EXPECT_TRUE(launcher->wait_for_output(" at volume 0.25\r\n", 30.0));  // the first track is the shuffle's
+    EXPECT_EQ(launcher->count_output(" at volume 0.5\r\n"), 0);
+}
+
+// A server without the arena setting answers `Unknown command "arena0"`: that map alone is taken
+// for no arena; the next one is followed as usual.
+TEST_F(Conversation, AMapWhoseAnswerIsLostIsSilentAndTheNextIsFollowed) {
+    start("ui");
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
+    folder.control("map-no-arena q3dm17");
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] The game does not know \"arena0\" - taking this map for one that "
+                                          "is not an arena."));
+    folder.control("map ra3map1 Cold War");
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track."));
+}
+
+// Ctrl+C while the first track waits for the game's volume: the launcher says "Exiting..." and
+// nothing after it; the track held back never starts.
+TEST_F(Conversation, AnInterruptDropsTheTrackHeldForTheVolume) {
+    start("ui\nawait fs_game\ndeaf");  // the game stops reading after the mod question
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
+    launcher->interrupt();
+    EXPECT_EQ(launcher->wait_exit(), 0);
+    const std::string output = launcher->output();
+    const std::size_t exiting = output.find("Exiting...");
+    ASSERT_NE(exiting, std::string::npos);
+    EXPECT_EQ(output.find("[DEBUG]", exiting), std::string::npos) << output.substr(exiting);
+    launcher.reset();
+}
+
+TEST_F(Conversation, AnInterfaceLoadedAsANativeLibraryIsFollowed) {
+    start("mode quake3e\nui");
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
+}
+
+}  // namespace
+}  // namespace q3al
