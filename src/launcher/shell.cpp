@@ -15,6 +15,9 @@ template <typename... Handlers>
 struct overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Clang 14 deduces no template arguments for an aggregate by itself.
+template <typename... Handlers>
+overloaded(Handlers...) -> overloaded<Handlers...>;
 
 }  // namespace
 
