@@ -96,10 +96,10 @@ class UnderWine : public testing::Test {
     void type(const std::string& keys) { in_window("key --delay 100 " + keys); }
     void expect_the_arena_mod_started() {
         ASSERT_TRUE(game_started(30.0)) << launcher->output();
-        EXPECT_EQ(game_args(12), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1",
-                                                           "+set", "logfile", "2", "+exec",
-                                                           "q3a-launcher-keys.cfg", "+set",
-                                                           "fs_game", "arena"}));
+        EXPECT_EQ(game_args(12),
+                  (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile",
+                                            "2", "+exec", "q3a-launcher-keys.cfg", "+set",
+                                            "fs_game", "arena"}));
         folder.control("exit 0");
         EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     }
@@ -120,10 +120,10 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
     const std::string home = (folder.dir() / "home").string();
     start({"+set", "fs_game", "arena", "+set", "fs_homepath", home, "+set", "name", PLAYER_NAME});
 
-    EXPECT_EQ(game_args(17),
-              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
-                                        "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "arena",
-                                        "+set", "fs_homepath", home, "+set", "name", PLAYER_NAME}));
+    EXPECT_EQ(game_args(17), (std::vector<std::string>{
+                                 "./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
+                                 "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "arena",
+                                 "+set", "fs_homepath", home, "+set", "name", PLAYER_NAME}));
     EXPECT_TRUE(std::filesystem::exists(lock_path())) << launcher->output();
     {
         // The lock, under a name outside the ANSI code page, is read back by a second launcher.
@@ -167,9 +167,9 @@ TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {
     type("Down Return");
     ASSERT_TRUE(game_started(30.0)) << launcher->output();
     EXPECT_EQ(game_args(14),
-              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
-                                        "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "arena",
-                                        "+map", "ra3map1"}));
+              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile",
+                                        "2", "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game",
+                                        "arena", "+map", "ra3map1"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
@@ -219,10 +219,9 @@ TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(game_started(30.0)) << launcher->output();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count(), 8.5);
-    EXPECT_EQ(game_args(12),
-              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
-                                        "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game",
-                                        "baseq3"}));
+    EXPECT_EQ(game_args(12), (std::vector<std::string>{
+                                 "./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
+                                 "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "baseq3"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
 }

@@ -37,15 +37,13 @@
 // 27960, or the next free port), with "arena0" unless "hide-arena" was given.
 #if defined(_WIN32)
 // Winsock's headers before windows.h, which would bring in the old ones.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <shellapi.h>
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #define STDIN_FILENO 0
 #define STDOUT_FILENO 1
 #define STDERR_FILENO 2
