@@ -9,18 +9,6 @@
 
 namespace q3al {
 
-namespace {
-
-template <typename... Handlers>
-struct overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-// Clang 14 deduces no template arguments for an aggregate by itself.
-template <typename... Handlers>
-overloaded(Handlers...) -> overloaded<Handlers...>;
-
-}  // namespace
-
 shell::shell(launcher_state& state, music_output& music) : state_(state), music_(music) {}
 
 shell::~shell() { timer_.stop(); }

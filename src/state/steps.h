@@ -132,6 +132,14 @@ private:
     std::vector<action> actions_;
 };
 
+// One handler a kind, for std::visit over an event or an action.
+template <typename... Handlers>
+struct overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <typename... Handlers>
+overloaded(Handlers...) -> overloaded<Handlers...>;
+
 // What every decision works with: the state, the time of the event, and the actions it adds.
 struct step_context {
     launcher_state& state;

@@ -8,14 +8,6 @@ namespace q3al {
 
 namespace {
 
-template <typename... Handlers>
-struct overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-// Clang 14 deduces no template arguments for an aggregate by itself.
-template <typename... Handlers>
-overloaded(Handlers...) -> overloaded<Handlers...>;
-
 void shut_down(step_context& step) {
     step.state.start_held.reset();
     stop_playback(step);

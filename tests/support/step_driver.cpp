@@ -12,14 +12,6 @@ namespace q3al::test {
 
 namespace {
 
-template <typename... Handlers>
-struct overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-// Clang 14 deduces no template arguments for an aggregate by itself.
-template <typename... Handlers>
-overloaded(Handlers...) -> overloaded<Handlers...>;
-
 std::chrono::steady_clock::duration seconds_of(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
