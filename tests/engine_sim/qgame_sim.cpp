@@ -37,13 +37,15 @@
 // 27960, or the next free port), with "arena0" unless "hide-arena" was given.
 #if defined(_WIN32)
 // Winsock's headers before windows.h, which would bring in the old ones.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <shellapi.h>
-#include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
+// clang-format on
 #define STDIN_FILENO 0
 #define STDOUT_FILENO 1
 #define STDERR_FILENO 2
