@@ -560,7 +560,7 @@ void serve_status() {
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
 //   hide-arena            the status reply (Windows) leaves "arena0" out, as most servers do
 //   exit CODE             end
-//   ignore-term           survive SIGTERM
+//   ignore-term           survive SIGTERM (at the top of the file: from the first moment)
 //   deaf                  stop reading the console input
 //   hold-terminal         a process of another session keeps the terminal open (its ID in
 //                         sim-holder.txt)
@@ -719,11 +719,22 @@ std::size_t run_setup_lines() {
     std::string line;
     while (std::getline(control, line) && !control.eof()) {
         const std::string verb = line.substr(0, line.find(' '));
-        if (verb != "mode" && verb != "pace" && verb != "unset") break;
+        if (verb != "mode" && verb != "pace" && verb != "unset" && verb != "ignore-term") break;
         run_control_line(line);
         offset += line.size() + 1;
     }
     return offset;
+}
+
+// Whether the control file's first lines, those that set the game up, hold `verb`.
+bool setup_asks(const std::string& verb) {
+    std::ifstream control("sim-control.txt", std::ios::binary);
+    for (std::string line; std::getline(control, line) && !control.eof();) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first == verb) return true;
+        if (first != "mode" && first != "pace" && first != "unset" && first != "ignore-term") return false;
+    }
+    return false;
 }
 
 // Follows the control file as it grows, from `offset` on.
@@ -766,6 +777,8 @@ std::vector<std::string> utf8_arguments() {
 #endif
 
 int main(int argc, char** argv) {
+    // A game that survives SIGTERM does so from the moment a test can see it has started.
+    if (setup_asks("ignore-term")) run_control_line("ignore-term");
 #if defined(_WIN32)
     ::_setmode(STDIN_FILENO, _O_BINARY);  // commands are recorded with their CR LF as sent
     {
