@@ -15,7 +15,8 @@ q3al_add_core_test(state_test SOURCES state/text_test.cpp LIBS q3al_state)
 q3al_add_core_test(channel_test
   SOURCES channel/console_text_test.cpp channel/windows_command_line_test.cpp
           channel/command_queue_test.cpp channel/exec_failure_test.cpp channel/game_channel_test.cpp
-  LIBS q3al_channel q3al_test_support)
+          channel/log_console_test.cpp
+  LIBS q3al_channel q3al_log_console q3al_test_support)
 add_dependencies(channel_test qgame_sim)
 target_compile_definitions(channel_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
 q3al_add_core_test(launcher_test

@@ -1,14 +1,27 @@
-// The game on two pipes: its standard input written by the launcher, its standard output and
-// error read by the launcher. Created without a console window, inheriting only those handles.
+// The game on Windows. The engine players run there, ioquake3, reads nothing from its standard
+// input and prints its console only to a standard error that its C runtime buffers 4 KB at a time,
+// so its console is followed elsewhere: it writes its console log at once ("+set logfile 2", for
+// this session only), runs the launcher's keys file at start ("+exec"), and the launcher's texts
+// are answered by the log session (log_session.h) from that log, the game's config and its
+// server's status. The standard streams are the null device: an engine that prints there, or reads
+// there, does no harm and waits on nothing. Created without a console window, inheriting only that
+// handle.
+#include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "channel/game_channel.h"
+#include "channel/log_session.h"
 #include "channel/process.h"
 #include "channel/windows_command_line.h"
+#include "state/diagnostics.h"
 #include "state/end_request.h"
+#include "state/files.h"
+#include "state/key_bindings.h"
 #include "state/windows_text.h"
 
 namespace q3al {
@@ -36,32 +49,37 @@ class handle_guard {
     HANDLE handle_;
 };
 
+// The engine's home when the command line names none: %APPDATA%\Quake3, as ioquake3 finds it.
+std::filesystem::path default_home() {
+    PWSTR folder = nullptr;
+    std::filesystem::path home;
+    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK) {
+        home = std::filesystem::path(folder) / "Quake3";
+    }
+    ::CoTaskMemFree(folder);
+    return home;
+}
+
 class windows_process final : public child_process {
   public:
-    windows_process(HANDLE process, HANDLE input, HANDLE output)
-        : process_(process), input_(input), output_(output) {}
+    windows_process(HANDLE process, const game_setup& setup, log_tail logs)
+        : process_(process),
+          session_(setup, std::move(logs), [this] { return wait_for_exit(0); }) {}
 
     bool on_terminal() const override { return false; }
 
     std::size_t read(char* buffer, std::size_t size) override {
-        DWORD n = 0;
-        if (!::ReadFile(output_.get(), buffer, static_cast<DWORD>(size), &n, nullptr)) return 0;
-        return n;
+        return session_.read(buffer, size);
     }
 
+    // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {
-        DWORD written = 0;
-        if (!::WriteFile(input_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                         nullptr) ||
-            written != bytes.size()) {
-            throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
-                                    "write");
-        }
-        ::FlushFileBuffers(input_.get());
+        if (wait_for_exit(0)) throw std::system_error(std::make_error_code(std::errc::broken_pipe));
+        session_.write(bytes);
     }
 
-    // A write the game does not read ends now instead of with the pipe.
-    void cancel_write() override { ::CancelIoEx(input_.get(), nullptr); }
+    // A text is answered here, never written to the game: nothing waits on it.
+    void cancel_write() override {}
 
     // Looks every 0.1 s whether the game has ended or the launcher has been asked to end.
     bool wait_for_exit_or_interrupt(end_request& ending) override {
@@ -82,25 +100,40 @@ class windows_process final : public child_process {
 
   private:
     const handle_guard process_;
-    const handle_guard input_;
-    const handle_guard output_;
+    log_session session_;
 };
 
 }  // namespace
 
-std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    handle_guard child_input, input, output, child_output;
-    if (!::CreatePipe(child_input.out(), input.out(), &inheritable, 0))
-        fail_to_start(::GetLastError());
-    if (!::CreatePipe(output.out(), child_output.out(), &inheritable, 0))
-        fail_to_start(::GetLastError());
-    // The launcher's own ends stay here.
-    ::SetHandleInformation(input.get(), HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(output.get(), HANDLE_FLAG_INHERIT, 0);
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_line) {
+    // The log and the keys come right after the console setting, before the player's own
+    // arguments: "+set" takes effect before any command runs, so the mod is known when the keys
+    // file runs, whatever order the player gave.
+    std::vector<std::string> args(game_line.begin(),
+                                  game_line.begin() + std::min<std::size_t>(4, game_line.size()));
+    const std::vector<std::string> extra = log_console_arguments();
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), game_line.begin() + std::min<std::size_t>(4, game_line.size()),
+                game_line.end());
 
-    // Only the child's two pipe ends are inherited, named in an explicit list.
-    HANDLE inherited[] = {child_input.get(), child_output.get()};
+    game_setup setup = read_game_setup(args);
+    if (setup.home.empty()) setup.home = utf8_text(default_home());
+    log_console console(setup);
+    const std::filesystem::path mod = utf8_path(console.mod_folder());
+    if (!write_own_file(utf8_path(console.keys_path()), key_config(KEY_BINDINGS))) {
+        print_line("[DEBUG] Cannot write the music keys into " + console.keys_path());
+    }
+    // Looked at before the engine starts: whatever it writes from then on is new.
+    log_tail logs({utf8_path(setup.home) / mod / "qconsole.log", mod / "qconsole.log"});
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_guard null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                           OPEN_EXISTING, 0, nullptr));
+    if (null_device.get() == INVALID_HANDLE_VALUE) fail_to_start(::GetLastError());
+
+    // Only the null device is inherited, named in an explicit list.
+    HANDLE inherited[] = {null_device.get()};
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> storage(size);
@@ -113,9 +146,9 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args) 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = child_input.get();
-    startup.StartupInfo.hStdOutput = child_output.get();
-    startup.StartupInfo.hStdError = child_output.get();
+    startup.StartupInfo.hStdInput = null_device.get();
+    startup.StartupInfo.hStdOutput = null_device.get();
+    startup.StartupInfo.hStdError = null_device.get();
     startup.lpAttributeList = attributes;
 
     std::wstring command_line = widen(join_windows_command_line(args));
@@ -127,7 +160,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args) 
     ::DeleteProcThreadAttributeList(attributes);
     if (!created) fail_to_start(error);
     ::CloseHandle(process.hThread);
-    return std::make_unique<windows_process>(process.hProcess, input.release(), output.release());
+    return std::make_unique<windows_process>(process.hProcess, setup, std::move(logs));
 }
 
 }  // namespace q3al

@@ -5,16 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "state/key_bindings.h"
 #include "state/steps.h"
 
 namespace q3al {
-
-// The four keys: each prints a line that the handler turns into a player operation.
-inline constexpr const char* KEY_BINDINGS =
-    "bind [ echo ]\\prevtrack\r\n"
-    "bind ] echo ]\\nexttrack\r\n"
-    "bind \\ echo ]\\musicmode\r\n"
-    "bind ' echo ]\\pausetrack";
 
 // Handles one console line.
 void handle_game_line(step_context& step, const std::string& line);

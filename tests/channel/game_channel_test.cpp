@@ -1,5 +1,6 @@
 // The channel for real: the engine simulator is copied into a game folder as the game (qgame.so on
-// a pseudo-terminal, qgame.dll on pipes under wine) and started by the channel.
+// a pseudo-terminal; qgame.dll under wine, followed through its console log as ioquake3 is there)
+// and started by the channel.
 #include "channel/game_channel.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "support/captured_output.h"
+#include "support/temp_dir.h"
 #include "support/wait.h"
 
 namespace q3al {
@@ -28,11 +29,17 @@ using test::wait_until;
 
 #if defined(_WIN32)
 constexpr const char* GAME = "./qgame.dll";
-constexpr const char* LINE_END = "\r\n";  // as the simulator records a line received on a pipe
+// The console log, and the keys file the launcher writes; texts are answered, not typed: an
+// "echo" goes into the message file the keys show.
+const std::vector<std::string> LOG_ARGS = {"+set", "logfile", "2", "+exec",
+                                           "q3a-launcher-keys.cfg"};
+constexpr bool TEXTS_TYPED = false;
 #else
 constexpr const char* GAME = "./qgame.so";
-constexpr const char* LINE_END = "\n";
+const std::vector<std::string> LOG_ARGS = {};
+constexpr bool TEXTS_TYPED = true;
 #endif
+constexpr const char* LINE_END = "\n";
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -52,6 +59,7 @@ class GameChannel : public testing::Test {
     GameChannel() {
         std::filesystem::copy_file(Q3AL_ENGINE_SIM_PATH,
                                    folder / std::filesystem::path(GAME).filename().string());
+        std::filesystem::create_directories(folder / "baseq3");
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
     }
@@ -95,6 +103,15 @@ class GameChannel : public testing::Test {
         });
     }
     std::vector<std::string> received() { return lines_of(read_file(folder / "sim-received.txt")); }
+    // Whether an "echo" text has reached the game: typed at its console, or written into the
+    // message file that its keys run.
+    bool text_reached(const std::string& text) {
+        return wait_until([&] {
+            const auto where = TEXTS_TYPED ? folder / "sim-received.txt"
+                                           : folder / "baseq3/q3a-launcher-message.cfg";
+            return read_file(where).find(text) != std::string::npos;
+        });
+    }
 
     std::string output() { return captured.text(); }
     void clear_output() { captured.clear(); }
@@ -116,6 +133,7 @@ TEST_F(GameChannel, TheArgumentsArriveAsTheyWereGiven) {
                                            "ends\\",    "\\\\\"",    "a\\\\b c"};
     start(args);
     std::vector<std::string> expected = {GAME, "+set", "ttycon", "1"};
+    expected.insert(expected.end(), LOG_ARGS.begin(), LOG_ARGS.end());
     expected.insert(expected.end(), args.begin(), args.end());
     ASSERT_TRUE(wait_until(
         [&] { return lines_of(read_file(folder / "sim-args.txt")).size() == expected.size(); }));
@@ -144,6 +162,14 @@ TEST_F(GameChannel, CommandsFromManyThreadsArriveWhole) {
         });
     }
     for (std::thread& sender : senders) sender.join();
+    if (!TEXTS_TYPED) {
+        // Each text rewrites the message file whole, in the order the writer takes them.
+        game->send("echo the last");
+        EXPECT_TRUE(text_reached("\necho the last\n"));
+        EXPECT_EQ(read_file(folder / "baseq3/q3a-launcher-message.cfg").find("thread"),
+                  std::string::npos);
+        return;
+    }
     ASSERT_TRUE(wait_until([&] { return received().size() == THREADS * EACH; }));
     const std::string all = read_file(folder / "sim-received.txt");
     std::size_t start = 0;
@@ -170,9 +196,7 @@ TEST_F(GameChannel, TheSinkMaySendAndMayFailAndHearsNothingAfterTheEnd) {
     });
     EXPECT_TRUE(saw_line("second"));
     EXPECT_TRUE(wait_for_output("[DEBUG] the first line is bad\n"));
-    EXPECT_TRUE(wait_until([&] {
-        return read_file(folder / "sim-received.txt").find("echo answered") != std::string::npos;
-    }));
+    EXPECT_TRUE(text_reached("echo answered"));
 
     game->stop_commands();
     control("print after the end");
@@ -209,8 +233,8 @@ TEST_F(GameChannel, AMissingGameIsReportedWithTheSystemsErrorText) {
 }
 
 // Sending only queues a text; what cannot reach the game is reported by the channel, and the
-// launcher goes on. A game that has ended takes nothing: on pipes the write fails at once, on a
-// pseudo-terminal once the terminal's buffer is full, and then the queue refuses texts.
+// launcher goes on. A game that has ended takes nothing: followed through its log, a text fails at
+// once, on a pseudo-terminal once the terminal's buffer is full, and then the queue refuses texts.
 TEST_F(GameChannel, TextsThatCannotReachTheGameAreReported) {
     control("exit 0");
     start();

@@ -76,10 +76,6 @@ class UnderWine : public testing::Test {
         return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); },
                           seconds);
     }
-    // Commands reach the game's console with CR LF.
-    bool received(const std::string& command) {
-        return folder.wait_for_received(command + "\r", 20.0);
-    }
     std::vector<std::string> game_args(std::size_t count) {
         wait_until([&] { return folder.game_args().size() >= count; }, 20.0);
         return folder.game_args();
@@ -100,8 +96,10 @@ class UnderWine : public testing::Test {
     void type(const std::string& keys) { in_window("key --delay 100 " + keys); }
     void expect_the_arena_mod_started() {
         ASSERT_TRUE(game_started(30.0)) << launcher->output();
-        EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1",
-                                                          "+set", "fs_game", "arena"}));
+        EXPECT_EQ(game_args(12),
+                  (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile",
+                                            "2", "+exec", "q3a-launcher-keys.cfg", "+set",
+                                            "fs_game", "arena"}));
         folder.control("exit 0");
         EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     }
@@ -110,16 +108,22 @@ class UnderWine : public testing::Test {
     std::unique_ptr<launcher_session> launcher;
 };
 
-TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
+// The simulator behaves as ioquake3 on Windows: it reads nothing from its standard input, writes
+// its console into its log, its volume into q3config.cfg, runs the keys file and answers the status
+// question on UDP.
+TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesTheLock) {
     // A track named outside the ANSI code page too, in OGG: SDL2_mixer decodes it with stb_vorbis.
     test::write_ogg_tone(folder.dir() / "arena/music/M\xc3\xb6tley \xe2\x98\x83.ogg", 30.0);
     folder.dir().write("arena/music/playlist.txt", "M\xc3\xb6tley \xe2\x98\x83.ogg\n");
+    folder.control("set s_musicvolume 0.5");
     folder.control("ui");
-    start({"+set", "fs_game", "arena", "+set", "name", PLAYER_NAME});
+    const std::string home = (folder.dir() / "home").string();
+    start({"+set", "fs_game", "arena", "+set", "fs_homepath", home, "+set", "name", PLAYER_NAME});
 
-    EXPECT_EQ(game_args(10),
-              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "fs_game",
-                                        "arena", "+set", "name", PLAYER_NAME}));
+    EXPECT_EQ(game_args(17), (std::vector<std::string>{
+                                 "./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
+                                 "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "arena",
+                                 "+set", "fs_homepath", home, "+set", "name", PLAYER_NAME}));
     EXPECT_TRUE(std::filesystem::exists(lock_path())) << launcher->output();
     {
         // The lock, under a name outside the ANSI code page, is read back by a second launcher.
@@ -128,14 +132,29 @@ TEST_F(UnderWine, TheArenaModIsFollowedATrackPlaysAndTheEndRemovesTheLock) {
         EXPECT_TRUE(second.wait_for_output("Another instance is already running.", 5.0))
             << second.output();
     }
-    // The mod is asked for, found to be Rocket Arena 3, and the music keys are bound.
-    EXPECT_TRUE(received("fs_game")) << launcher->output();
-    EXPECT_TRUE(received("bind ] echo ]\\nexttrack")) << launcher->output();
-    // An arena map loads: the volume is asked for and a track starts.
+    // The mod is followed, the keys file has run, and the volume is the one of the game's config.
+    EXPECT_TRUE(launcher->wait_for_output(
+        "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 30.0))
+        << launcher->output();
+    EXPECT_NE(test::read_file(folder.dir() / "arena/q3a-launcher-keys.cfg")
+                  .find("bind ] \"echo ]\\nexttrack; wait 10; exec q3a-launcher-message.cfg\""),
+              std::string::npos);
+    // An arena map loads: its arena comes from the server's status reply, and a track starts.
     folder.control("map ra3map1 Arena Number 2");
-    EXPECT_TRUE(received("arena0"));
-    EXPECT_TRUE(received("s_musicvolume"));
-    EXPECT_TRUE(received("echo Playing: M\xc3\xb6tley \xe2\x98\x83")) << launcher->output();
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0))
+        << launcher->output();
+    EXPECT_TRUE(launcher->wait_for_output(
+        "[DEBUG] Playing: M\xc3\xb6tley \xe2\x98\x83 at volume 0.5", 30.0))
+        << launcher->output();
+    // Its title is shown when the player next presses a music key.
+    const auto message = folder.dir() / "arena/q3a-launcher-message.cfg";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return std::filesystem::exists(message) &&
+                   test::read_file(message).find("echo Playing: M\xc3\xb6tley \xe2\x98\x83") !=
+                       std::string::npos;
+        },
+        20.0));
 
     // The game ends: so does the launcher, and its lock goes.
     folder.control("exit 0");
@@ -147,8 +166,10 @@ TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {
     start({"+map", "ra3map1"});
     type("Down Return");
     ASSERT_TRUE(game_started(30.0)) << launcher->output();
-    EXPECT_EQ(game_args(9), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set",
-                                                      "fs_game", "arena", "+map", "ra3map1"}));
+    EXPECT_EQ(game_args(14),
+              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile",
+                                        "2", "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game",
+                                        "arena", "+map", "ra3map1"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
@@ -198,8 +219,9 @@ TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(game_started(30.0)) << launcher->output();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count(), 8.5);
-    EXPECT_EQ(game_args(7), (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set",
-                                                      "fs_game", "baseq3"}));
+    EXPECT_EQ(game_args(12), (std::vector<std::string>{
+                                 "./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
+                                 "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "baseq3"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
 }

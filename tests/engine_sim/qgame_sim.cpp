@@ -29,14 +29,23 @@
 // console one byte a frame ("pace N"); another player's chat ("chat NAME TEXT") prints as the
 // engine prints chat, "NAME^7: ^2TEXT", whatever the text looks like.
 //
-// Built for Windows it is run as ./qgame.dll on pipes, where a console draws no prompt and no
-// erase sequences and commands arrive with CR LF.
+// Built for Windows it is run as ./qgame.dll and behaves as ioquake3 does there: it reads nothing
+// from its standard input. With "+set logfile 2" it writes its console into qconsole.log in the
+// mod's folder under its home ("fs_homepath", else %APPDATA%\Quake3); it writes q3config.cfg there
+// with "seta s_musicvolume" at start and whenever that changes ("set s_musicvolume V"); it runs a
+// "+exec" file from the mod folder at start; and it answers "getstatus" on UDP (net_port, else
+// 27960, or the next free port), with "arena0" unless "hide-arena" was given.
 #if defined(_WIN32)
+// Winsock's headers before windows.h, which would bring in the old ones.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
-#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <shellapi.h>
+// clang-format on
 #define STDIN_FILENO 0
 #define STDOUT_FILENO 1
 #define STDERR_FILENO 2
@@ -47,6 +56,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -54,6 +64,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -117,12 +129,22 @@ std::string prompt() { return ioq3 ? "tty]" : "]"; }
 // character a frame; a line printed meanwhile erases it with the prompt and draws both again.
 std::string echoed_input;
 
+// The console log ("+set logfile 2", Windows only): every print, written at once.
+std::FILE* console_log = nullptr;
+
+void log_print(const std::string& text) {
+    if (console_log == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), console_log);
+    std::fflush(console_log);
+}
+
 // Console prints as the engine draws each: the prompt (and any echoed input) is erased, the text
 // written, the prompt drawn again, also after a print that ends inside a line.
 void console_print_parts(const std::vector<std::string>& parts) {
     std::lock_guard hold(output_mutex);
     for (const std::string& part : parts) {
         write_raw(erase(prompt().size() + echoed_input.size()) + part + prompt() + echoed_input);
+        log_print(part);
     }
 }
 
@@ -211,13 +233,21 @@ void answer_unknown_setting(const std::string& word) {
 
 void run_command(std::string command);
 
-// Splits a command text the way the engine's command buffer does: at line breaks and at ";".
+// Splits a command text the way the engine's command buffer does: at line breaks and at ";"
+// outside double quotes, where "//" also makes the rest of the line a comment.
 void run_text(const std::string& text) {
     std::string command;
-    for (char c : text) {
-        if (c == '\r' || c == '\n' || c == ';') {
+    bool quoted = false;
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == '/' && i + 1 < text.size() && text[i + 1] == '/') comment = true;
+        if (c == '\r' || c == '\n' || (c == ';' && !quoted && !comment)) {
             run_command(command);
             command.clear();
+            quoted = false;
+            comment = false;
         } else {
             command += c;
         }
@@ -225,19 +255,52 @@ void run_text(const std::string& text) {
     run_command(command);
 }
 
+// Where the engine keeps the files of the mod in use: its home ("fs_homepath", else
+// %APPDATA%\Quake3 on Windows), and the game folder.
+std::string mod_folder();
+std::filesystem::path home_folder();
+
+// "exec NAME": the file from the mod folder under the home or in the game folder, loose.
+void exec_file(const std::string& name) {
+    for (const std::filesystem::path& folder :
+         {home_folder() / mod_folder(), std::filesystem::path(mod_folder())}) {
+        std::ifstream in(folder / name, std::ios::binary);
+        if (!in) continue;
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        console_print("execing " + name);
+        run_text(text);
+        return;
+    }
+    console_print("couldn't exec " + name);
+}
+
 void run_command(std::string command) {
     while (!command.empty() && command.front() == ' ') command.erase(0, 1);
     if (ioq3 && !command.empty() && (command.front() == '\\' || command.front() == '/')) command.erase(0, 1);
-    if (command.empty()) return;
+    if (command.empty() || command.starts_with("//")) return;  // a comment, as in a config file
     std::string word = command.substr(0, command.find(' '));
     std::string rest = command.size() > word.size() ? command.substr(word.size() + 1) : "";
     const std::string key = lower(word);
+    if (key == "exec") {
+        exec_file(rest);
+        return;
+    }
+    if (key == "wait") {
+        // A number of frames; the simulator's frame is 10 ms.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(10 * std::max(1, std::atoi(rest.c_str()))));
+        return;
+    }
     std::lock_guard hold(state_mutex);
     if (key == "echo") {
         console_print(rest);
     } else if (key == "bind") {
         const std::string bound_key = rest.substr(0, rest.find(' '));
-        binds[bound_key] = rest.size() > bound_key.size() ? rest.substr(bound_key.size() + 1) : "";
+        std::string bound = rest.size() > bound_key.size() ? rest.substr(bound_key.size() + 1) : "";
+        if (bound.size() >= 2 && bound.front() == '"' && bound.back() == '"')
+            bound = bound.substr(1, bound.size() - 2);
+        binds[bound_key] = bound;
     } else if (key == "serverstatus" && demo_playing) {
         console_print("Not connected to a server.");
     } else if (key == "serverstatus") {
@@ -318,7 +381,7 @@ void wait_while_loading() {
 // A game that reads its console once a frame, one byte at a time ("pace N"), takes a while over
 // a command; the part read so far is written to "sim-reading.txt" after every read, so that a
 // test can see a command half read.
-void read_console_input() {
+[[maybe_unused]] void read_console_input() {
     std::string pending;
     char buffer[4096];
     for (;;) {
@@ -380,6 +443,100 @@ void load_map(const std::string& name, const std::optional<std::string>& arena, 
     console_print("Com_TouchMemory: 0 msec");
 }
 
+std::string mod_folder_locked() {
+    if (!cvars["fs_game"].empty()) return cvars["fs_game"];
+    return cvars.count("com_basegame") != 0 && !cvars["com_basegame"].empty()
+               ? cvars["com_basegame"]
+               : "baseq3";
+}
+
+std::string mod_folder() {
+    std::lock_guard hold(state_mutex);
+    return mod_folder_locked();
+}
+
+std::filesystem::path home_folder() {
+    std::lock_guard hold(state_mutex);
+    if (cvars.count("fs_homepath") != 0 && !cvars["fs_homepath"].empty()) {
+        return std::filesystem::u8path(cvars["fs_homepath"]);
+    }
+#if defined(_WIN32)
+    if (const wchar_t* appdata = ::_wgetenv(L"APPDATA"))
+        return std::filesystem::path(appdata) / "Quake3";
+#endif
+    return ".";
+}
+
+bool arena_hidden = false;  // "hide-arena": the status reply leaves "arena0" out
+
+// q3config.cfg, as the engine writes it whenever an archived setting changes (Windows only).
+void write_config() {
+#if defined(_WIN32)
+    const std::filesystem::path folder = home_folder() / mod_folder();
+    std::string text = "// generated by quake, do not modify\n";
+    {
+        std::lock_guard hold(state_mutex);
+        for (const auto& [key, command] : binds) text += "bind " + key + " \"" + command + "\"\n";
+        text += "seta s_musicvolume \"" + cvars["s_musicvolume"] + "\"\n";
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream(folder / "q3config.cfg", std::ios::binary | std::ios::trunc) << text;
+#endif
+}
+
+#if defined(_WIN32)
+// The status question on UDP, as the engine answers it: on net_port (27960 unless set), or the
+// next free one of ten, which the console tells.
+void serve_status() {
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+    const SOCKET udp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    int first = 27960;
+    {
+        std::lock_guard hold(state_mutex);
+        if (cvars.count("net_port") != 0 && !cvars["net_port"].empty())
+            first = std::atoi(cvars["net_port"].c_str());
+    }
+    int port = 0;
+    for (int candidate = first; candidate < first + 10 && port == 0; ++candidate) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<u_short>(candidate));
+        if (::bind(udp, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            port = candidate;
+    }
+    if (port == 0) {
+        console_print("WARNING: Couldn't bind to a v4 ip address.");
+        return;
+    }
+    console_print("Opening IP socket: 0.0.0.0:" + std::to_string(port));
+    char buffer[1400];
+    for (;;) {
+        sockaddr_in from{};
+        int size = sizeof from;
+        const int n =
+            ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (n < 0) continue;
+        if (!std::string_view(buffer, static_cast<std::size_t>(n))
+                 .starts_with("\xff\xff\xff\xffgetstatus"))
+            continue;
+        std::string reply = "\xff\xff\xff\xffstatusResponse\n\\sv_hostname\\noname";
+        {
+            std::lock_guard hold(state_mutex);
+            reply += "\\mapname\\" + cvars["mapname"];
+            if (!arena_hidden && unset_cvars.count("arena0") == 0 && !cvars["arena0"].empty()) {
+                reply += "\\arena0\\" + cvars["arena0"];
+            }
+        }
+        reply += "\n0 0 \"UnnamedPlayer\"\n";
+        ::sendto(udp, reply.data(), static_cast<int>(reply.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&from), size);
+    }
+}
+#endif
+
 // Control commands (TEXT takes the escapes \e \r \n \b \t \\ \xHH where noted):
 //   mode classic|ioq3|quake3e  the console kind (at the top of the file)
 //   pace N                the console input is read one byte every N milliseconds, as by a game
@@ -401,6 +558,7 @@ void load_map(const std::string& name, const std::optional<std::string>& arena, 
 //   sleep SECONDS         pause
 //   flood N               N console lines at once
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
+//   hide-arena            the status reply (Windows) leaves "arena0" out, as most servers do
 //   exit CODE             end
 //   ignore-term           survive SIGTERM (at the top of the file: from the first moment)
 //   deaf                  stop reading the console input
@@ -440,9 +598,15 @@ void run_control_line(const std::string& line) {
         std::string value;
         std::getline(words, value);
         if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        {
+            std::lock_guard hold(state_mutex);
+            cvars[lower(name)] = value;
+            unset_cvars.erase(lower(name));
+        }
+        if (lower(name) == "s_musicvolume") write_config();
+    } else if (verb == "hide-arena") {
         std::lock_guard hold(state_mutex);
-        cvars[lower(name)] = value;
-        unset_cvars.erase(lower(name));
+        arena_hidden = true;
     } else if (verb == "unset") {
         std::lock_guard hold(state_mutex);
         cvars.erase(lower(rest));
@@ -676,7 +840,29 @@ int main(int argc, char** argv) {
         std::lock_guard hold(loading_mutex);
         loading_map = true;
     }
+#if defined(_WIN32)
+    // The engine on Windows reads nothing from its standard input: its console is its window.
+    if (cvars.count("logfile") != 0 && std::atoi(cvars["logfile"].c_str()) > 0) {
+        const std::filesystem::path folder = home_folder() / mod_folder();
+        std::filesystem::create_directories(folder);
+        console_log = ::_wfopen((folder / "qconsole.log").c_str(), L"wb");
+        const std::time_t now = std::time(nullptr);
+        log_print(std::string("logfile opened on ") + std::asctime(std::localtime(&now)) + "\n");
+    }
+    write_config();
+    std::thread(serve_status).detach();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (lower(argv[i]) == "+exec") exec_file(argv[i + 1]);
+    }
+    {
+        // Nothing is typed at a console that nobody reads: a map named on the command line loads
+        // at once.
+        std::lock_guard hold(loading_mutex);
+        input_waiting = true;
+    }
+#else
     std::thread(read_console_input).detach();
+#endif
     if (!map_on_command_line.empty()) load_command_line_map(map_on_command_line);
     follow_control_file(setup_end);
 }

@@ -1,0 +1,330 @@
+#include "channel/log_console.h"
+
+#include <charconv>
+#include <utility>
+
+#include "state/text.h"
+
+namespace q3al {
+
+namespace {
+
+// The line ioquake3 prints before it lists its search path, at start and at every file-system
+// restart (a mod chosen in the game's menu among them); the first folder listed is the home
+// folder of the mod in use, after the packages when the server is pure. Older engines say "Current
+// search path:".
+bool is_search_path_header(std::string_view line) {
+    return line == "We are looking in the current search path:" || line == "Current search path:";
+}
+
+// The engine starts its own server for a map it loads itself.
+constexpr std::string_view SERVER_START = "------ Server Initialization ------";
+// The engine's network socket, with the port it got (the next free one when net_port is taken).
+constexpr std::string_view SOCKET_OPENED = "Opening IP socket: ";
+
+constexpr std::string_view LOOPBACK_HOST = "127.0.0.1";
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+// The commands of a text, split at CR LF as the launcher joins them.
+std::vector<std::string_view> commands_of(std::string_view text) {
+    std::vector<std::string_view> commands;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string_view::npos;
+         end = text.find("\r\n", start)) {
+        commands.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    commands.push_back(text.substr(start));
+    return commands;
+}
+
+// The last folder name of a path printed by the engine, with either separator.
+std::string last_folder(std::string_view path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    const std::size_t cut = path.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string setting_answer(std::string_view name, std::string_view value,
+                           std::string_view fallback) {
+    return "\"" + std::string(name) + "\" is:\"" + std::string(value) + "^7\" default:\"" +
+           std::string(fallback) + "^7\"";
+}
+
+bool has_control_character(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// The value of `seta s_musicvolume "X"` in a config the engine wrote; nothing when it has none.
+std::optional<std::string> music_volume_setting(std::string_view config) {
+    std::optional<std::string> found;
+    for (std::string_view line : split_lines(config)) {
+        const std::vector<std::string> words = split_words(line);
+        if (words.size() < 3 || lower_ascii(words[0]) != "seta" ||
+            lower_ascii(words[1]) != "s_musicvolume")
+            continue;
+        std::string value = words[2];
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.empty() || value.find('"') != std::string::npos || has_control_character(value))
+            continue;
+        found = value;  // the last one counts, as when the engine runs the file
+    }
+    return found;
+}
+
+}  // namespace
+
+game_setup read_game_setup(const std::vector<std::string>& args) {
+    game_setup setup;
+    setup.base_game = "baseq3";
+    for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+        const std::string command = lower_ascii(args[i]);
+        if (command != "+set" && command != "+seta" && command != "+sets" && command != "+setu")
+            continue;
+        const std::string name = lower_ascii(args[i + 1]);
+        const std::string& value = args[i + 2];
+        if (name == "fs_game") {
+            setup.mod = value;
+        } else if (name == "com_basegame" && !value.empty()) {
+            setup.base_game = value;
+        } else if (name == "fs_homepath" && !value.empty()) {
+            setup.home = value;
+        } else if (name == "net_port") {
+            unsigned port = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), port);
+            if (error == std::errc() && end == value.data() + value.size() && port > 0 &&
+                port <= 65535) {
+                setup.port = static_cast<std::uint16_t>(port);
+            }
+        }
+    }
+    // The engine takes a mod named like its base game for the base game.
+    if (lower_ascii(setup.mod) == lower_ascii(setup.base_game)) setup.mod.clear();
+    return setup;
+}
+
+std::vector<std::string> log_console_arguments() {
+    return {"+set", "logfile", "2", "+exec", std::string(KEYS_CONFIG)};
+}
+
+std::string key_config(std::string_view bindings) {
+    std::string config = std::string(OWN_FILE_MARK) + "\n";
+    for (std::string_view command : commands_of(bindings)) {
+        command = trim(command);
+        if (!command.starts_with("bind ")) continue;
+        const std::string_view rest = trim(command.substr(5));
+        const std::string_view key = rest.substr(0, rest.find_first_of(" \t"));
+        const std::string_view bound = trim(rest.substr(key.size()));
+        if (key.empty() || bound.empty()) continue;
+        config += "bind " + std::string(key) + " \"" + std::string(bound) + "; wait 10; exec " +
+                  std::string(MESSAGE_CONFIG) + "\"\n";
+    }
+    return config;
+}
+
+bool may_replace(const std::optional<std::string_view>& head) {
+    return !head || head->starts_with(OWN_FILE_MARK);
+}
+
+std::optional<std::map<std::string, std::string>> parse_status_reply(std::string_view reply) {
+    if (reply.size() > MAX_STATUS_REPLY || !reply.starts_with(STATUS_REPLY_HEADER))
+        return std::nullopt;
+    std::string_view info = reply.substr(STATUS_REPLY_HEADER.size());
+    info = info.substr(0, info.find('\n'));
+    if (!info.starts_with('\\')) return std::nullopt;
+    info.remove_prefix(1);
+    std::map<std::string, std::string> pairs;
+    while (!info.empty()) {
+        const std::size_t key_end = info.find('\\');
+        if (key_end == std::string_view::npos) break;
+        const std::string_view key = info.substr(0, key_end);
+        info.remove_prefix(key_end + 1);
+        const std::size_t value_end = info.find('\\');
+        std::string_view raw = info.substr(0, value_end);
+        info.remove_prefix(value_end == std::string_view::npos ? info.size() : value_end + 1);
+        std::string value;
+        for (char c : raw) {
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) value += c;
+        }
+        pairs[lower_ascii(key)] = std::move(value);
+    }
+    return pairs;
+}
+
+std::optional<server_address> parse_server_address(std::string_view text) {
+    server_address address;
+    std::string_view host = text;
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::string_view port_text = text.substr(colon + 1);
+        unsigned port = 0;
+        const auto [end, error] =
+            std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        if (error != std::errc() || end != port_text.data() + port_text.size() || port == 0 ||
+            port > 65535) {
+            return std::nullopt;
+        }
+        address.port = static_cast<std::uint16_t>(port);
+    }
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', at), host.size());
+        unsigned part = 0;
+        const auto [end, error] = std::from_chars(host.data() + at, host.data() + dot, part);
+        if (dot == at || error != std::errc() || end != host.data() + dot || part > 255)
+            return std::nullopt;
+        ++parts;
+        at = dot + 1;
+    }
+    if (parts != 4) return std::nullopt;
+    address.host = std::string(host);
+    return address;
+}
+
+log_console::log_console(game_setup setup) : setup_(std::move(setup)) {
+    own_server_ = server_address{std::string(LOOPBACK_HOST), setup_.port};
+    server_ = own_server_;
+    mod_ = setup_.mod;
+    mod_folder_ = mod_.empty() ? setup_.base_game : mod_;
+}
+
+std::string log_console::message_path() const {
+    return mod_folder_ + "/" + std::string(MESSAGE_CONFIG);
+}
+
+std::string log_console::keys_path() const { return mod_folder_ + "/" + std::string(KEYS_CONFIG); }
+
+std::string log_console::config_path() const {
+    return setup_.home + (setup_.home.empty() ? "" : "/") + mod_folder_ + "/q3config.cfg";
+}
+
+void log_console::set_mod(std::string folder) {
+    mod_ = lower_ascii(folder) == lower_ascii(setup_.base_game) ? std::string() : folder;
+    mod_folder_ = std::move(folder);
+}
+
+void log_console::on_log(std::string_view bytes, log_console_output& out) {
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::size_t room = MAX_LOG_LINE - pending_.size();
+        if (end == std::string_view::npos || end > room) {
+            const std::size_t taken = std::min(bytes.size(), room);
+            pending_.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            if (pending_.size() < MAX_LOG_LINE) return;
+        } else {
+            pending_.append(bytes.substr(0, end));
+            bytes.remove_prefix(end + 1);
+        }
+        std::string line = std::exchange(pending_, std::string());
+        on_line(line, out);
+        out.lines.push_back(std::move(line));
+    }
+}
+
+void log_console::on_line(const std::string& raw, log_console_output&) {
+    const std::string_view line = trim(raw);
+    if (in_search_path_) {
+        // Packages come first on a pure server ("... (N files)", then "on the pure list"); the
+        // first folder is the mod's, and the listing ends with a rule line.
+        if (line.ends_with(" files)") || line.ends_with("on the pure list")) return;
+        in_search_path_ = false;
+        if (line.starts_with("----") || line.starts_with("handle ")) return;
+        const std::string folder = last_folder(line);
+        if (!folder.empty()) set_mod(folder);
+        return;
+    }
+    if (is_search_path_header(line)) {
+        in_search_path_ = true;
+    } else if (line.starts_with(SOCKET_OPENED)) {
+        const std::optional<server_address> socket =
+            parse_server_address(line.substr(SOCKET_OPENED.size()));
+        if (socket) {
+            const bool on_own = server_ == own_server_;
+            own_server_->port = socket->port;
+            if (on_own) server_ = own_server_;
+        }
+    } else if (line == SERVER_START) {
+        server_ = own_server_;
+    } else {
+        // "<name> resolved to <address>": the engine connects to a server. Chat never makes such a
+        // line: it puts the player's name and "^7:" in front.
+        const std::vector<std::string> words = split_words(line);
+        if (words.size() == 4 && words[1] == "resolved" && words[2] == "to") {
+            server_ = words[3] == "loopback" ? own_server_ : parse_server_address(words[3]);
+        }
+    }
+}
+
+void log_console::on_text(std::string_view text, log_console_output& out) {
+    std::string message;
+    for (std::string_view command : commands_of(text)) {
+        const std::vector<std::string> words = split_words(command);
+        if (!words.empty() && lower_ascii(words[0]) == "echo") {
+            message += std::string(trim(command)) + "\n";
+        } else {
+            on_command(command, out);
+        }
+    }
+    // The announcements, the mode and the refusals show when the player next presses a key.
+    if (!message.empty()) {
+        out.requests.push_back(
+            log_requests::write_file{message_path(), std::string(OWN_FILE_MARK) + "\n" + message});
+    }
+}
+
+void log_console::on_command(std::string_view command, log_console_output& out) {
+    const std::string name = lower_ascii(trim(command));
+    if (name == "fs_game") {
+        out.lines.push_back(setting_answer("fs_game", mod_, ""));
+    } else if (name == "s_musicvolume") {
+        out.requests.push_back(log_requests::read_config{config_path()});
+    } else if (name == "arena0" && server_) {
+        out.requests.push_back(log_requests::query_status{*server_, status_use::arena});
+    } else if (name == "serverstatus" && server_) {
+        out.requests.push_back(log_requests::query_status{*server_, status_use::map_name});
+    }
+    // The key bindings are in the keys file the engine ran at start; other texts have no answer.
+}
+
+void log_console::on_config(const std::optional<std::string>& content, log_console_output& out) {
+    if (!content) return;
+    if (const std::optional<std::string> volume = music_volume_setting(*content)) {
+        out.lines.push_back(setting_answer("s_musicVolume", *volume, "0.25"));
+    }
+}
+
+void log_console::on_status(status_use use, const std::optional<std::string>& reply,
+                            log_console_output& out) {
+    if (!reply) return;
+    const auto info = parse_status_reply(*reply);
+    if (!info) return;
+    const auto map = info->find("mapname");
+    const bool has_map = map != info->end() && !trim(map->second).empty();
+    if (use == status_use::map_name) {
+        if (has_map) out.lines.push_back("mapname " + std::string(trim(map->second)));
+        return;
+    }
+    if (const auto arena = info->find("arena0"); arena != info->end() && !arena->second.empty()) {
+        out.lines.push_back(setting_answer("arena0", arena->second, ""));
+    } else if (has_map) {
+        // Without the arena's name each map stands for its arena: a new map starts a new track,
+        // the same map again keeps it.
+        if (!std::exchange(told_no_arena_names_, true))
+            out.diagnostics.emplace_back(NO_ARENA_NAMES);
+        out.lines.push_back(setting_answer("arena0", trim(map->second), ""));
+    }
+}
+
+}  // namespace q3al

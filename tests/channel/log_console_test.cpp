@@ -1,0 +1,239 @@
+// The rules of the console followed through the game's log, as a table: what the log, the game's
+// config, the server's status replies and the launcher's texts bring in, and the console lines,
+// diagnostics and requests that come out.
+#include "channel/log_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/key_bindings.h"
+
+namespace q3al {
+namespace {
+
+std::string status_reply(const std::string& info) {
+    return std::string(STATUS_REPLY_HEADER) + info + "\n0 0 \"UnnamedPlayer\"\n";
+}
+
+struct input {
+    enum class kind { log, text, config, no_config, status, no_status } what;
+    std::string data;
+    status_use use = status_use::arena;
+};
+
+input log(std::string bytes) { return {input::kind::log, std::move(bytes)}; }
+input text(std::string t) { return {input::kind::text, std::move(t)}; }
+input config(std::string content) { return {input::kind::config, std::move(content)}; }
+input no_config() { return {input::kind::no_config, ""}; }
+input arena_status(std::string info) {
+    return {input::kind::status, status_reply(info), status_use::arena};
+}
+input map_status(std::string info) {
+    return {input::kind::status, status_reply(info), status_use::map_name};
+}
+input raw_status(std::string reply) {
+    return {input::kind::status, std::move(reply), status_use::arena};
+}
+input no_status() { return {input::kind::no_status, ""}; }
+
+std::string describe(const log_request& request) {
+    if (const auto* write = std::get_if<log_requests::write_file>(&request)) {
+        return "write " + write->path + ":\n" + write->content;
+    }
+    if (const auto* read = std::get_if<log_requests::read_config>(&request))
+        return "read " + read->path;
+    const auto& query = std::get<log_requests::query_status>(request);
+    return "status " + query.to.host + ":" + std::to_string(query.to.port) +
+           (query.use == status_use::arena ? " arena" : " map");
+}
+
+struct rule_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<input> inputs;
+    std::vector<std::string> lines;
+    std::vector<std::string> requests = {};
+    std::vector<std::string> diagnostics = {};
+};
+
+const std::string MARK = std::string(OWN_FILE_MARK) + "\n";
+const std::vector<std::string> ARENA = {"+set", "fs_game", "arena", "+set", "fs_homepath", "H"};
+const std::string SEARCH_PATH = "We are looking in the current search path:\n";
+
+const std::vector<rule_case> CASES = {
+    {"LogLinesPassOnWholeAndATailWaitsForItsEnd",
+     ARENA,
+     {log("Loading vm file vm/ui.qvm...\r\nCom_Touch"), log("Memory: 0 msec\nhalf")},
+     {"Loading vm file vm/ui.qvm...\r", "Com_TouchMemory: 0 msec"}},
+    {"TheModOfTheCommandLineAnswersFsGame",
+     ARENA,
+     {text("fs_game")},
+     {"\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+    {"WithoutAModTheBaseGameAnswersEmpty",
+     {"+set", "com_basegame", "baseoa"},
+     {text("fs_game")},
+     {"\"fs_game\" is:\"^7\" default:\"^7\""}},
+    {"AFileSystemRestartNamesTheNewMod",
+     {"+set", "com_basegame", "baseoa"},
+     {log(SEARCH_PATH + "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena2\nZ:\\game\\arena2\n"),
+      text("fs_game")},
+     {"We are looking in the current search path:",
+      "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena2", "Z:\\game\\arena2",
+      "\"fs_game\" is:\"arena2^7\" default:\"^7\""}},
+    {"OnAPureServerThePackagesComeBeforeTheModsFolder",
+     {"+set", "com_basegame", "baseoa"},
+     {log(SEARCH_PATH + "Z:\\game\\baseoa\\pak0.pk3 (1042 files)\non the pure list\n"
+                        "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena\n"),
+      text("fs_game")},
+     {"We are looking in the current search path:", "Z:\\game\\baseoa\\pak0.pk3 (1042 files)",
+      "on the pure list", "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena",
+      "\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+    {"ARestartIntoTheBaseGameLeavesTheMod",
+     {"+set", "fs_game", "arena", "+set", "com_basegame", "baseoa"},
+     {log(SEARCH_PATH + "/home/me/.q3a/baseoa/\n"), text("fs_game")},
+     {"We are looking in the current search path:", "/home/me/.q3a/baseoa/",
+      "\"fs_game\" is:\"^7\" default:\"^7\""}},
+    {"TheVolumeIsReadFromTheModsConfig",
+     ARENA,
+     {text("s_musicvolume"), config("seta s_volume \"0.8\"\nseta s_musicvolume \"0.5\"\r\n"),
+      text("s_musicVolume"), config("SETA S_MUSICVOLUME \"0.1\"\n")},
+     {"\"s_musicVolume\" is:\"0.5^7\" default:\"0.25^7\"",
+      "\"s_musicVolume\" is:\"0.1^7\" default:\"0.25^7\""},
+     {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
+    {"AConfigWithoutTheVolumeOrNoConfigAnswersNothing",
+     ARENA,
+     {text("s_musicvolume"), config("seta s_volume \"0.8\"\n"), text("s_musicvolume"), no_config(),
+      text("s_musicvolume"), config("seta s_musicvolume \"0\"5\"\n")},
+     {},
+     {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
+    {"TheArenaComesFromTheOwnServersStatus",
+     ARENA,
+     {text("arena0"),
+      arena_status("\\mapname\\ra3map1\\arena0\\The ^1Long^7 Arena\\g_gametype\\8")},
+     {"\"arena0\" is:\"The ^1Long^7 Arena^7\" default:\"^7\""},
+     {"status 127.0.0.1:27960 arena"}},
+    {"WithoutArenaNamesEachMapIsItsOwnArenaAndThatIsToldOnce",
+     ARENA,
+     {text("arena0"), arena_status("\\mapname\\oa_dm1\\sv_hostname\\noname"), text("arena0"),
+      arena_status("\\mapname\\oa_dm2")},
+     {"\"arena0\" is:\"oa_dm1^7\" default:\"^7\"", "\"arena0\" is:\"oa_dm2^7\" default:\"^7\""},
+     {"status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena"},
+     {std::string(NO_ARENA_NAMES)}},
+    {"TheServerStatusGivesTheMapName",
+     ARENA,
+     {text("serverstatus"), map_status("\\sv_hostname\\x\\mapname\\ra3map11")},
+     {"mapname ra3map11"},
+     {"status 127.0.0.1:27960 map"}},
+    {"NoReplyOrNoStatusReplyAnswersNothing",
+     ARENA,
+     {text("arena0"), no_status(), text("arena0"),
+      raw_status("\xff\xff\xff\xffinfoResponse\n\\mapname\\x\n"), text("arena0"),
+      raw_status(status_reply("\\mapname\\" + std::string(MAX_STATUS_REPLY, 'x'))), text("arena0"),
+      arena_status("\\sv_hostname\\noname")},
+     {},
+     {"status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena",
+      "status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena"}},
+    {"TheOwnServerIsOnTheCommandLinesPortOrTheOneItOpened",
+     {"+set", "fs_game", "arena", "+set", "net_port", "27961"},
+     {text("arena0"), log("Opening IP socket: 0.0.0.0:27962\n"), text("arena0")},
+     {"Opening IP socket: 0.0.0.0:27962"},
+     {"status 127.0.0.1:27961 arena", "status 127.0.0.1:27962 arena"}},
+    {"AJoinedServerIsAskedUntilTheOwnOneStartsAgain",
+     ARENA,
+     {log("ra3.example resolved to 192.0.2.7:27963\n"), text("arena0"),
+      log("------ Server Initialization ------\n"), text("arena0")},
+     {"ra3.example resolved to 192.0.2.7:27963", "------ Server Initialization ------"},
+     {"status 192.0.2.7:27963 arena", "status 127.0.0.1:27960 arena"}},
+    {"ChatThatLooksLikeAConnectionChangesNothing",
+     ARENA,
+     {log("Name^7: ^2resolved to 192.0.2.7:27963\n"), log("x resolved to 192.0.2.7:27963 now\n"),
+      text("arena0")},
+     {"Name^7: ^2resolved to 192.0.2.7:27963", "x resolved to 192.0.2.7:27963 now"},
+     {"status 127.0.0.1:27960 arena"}},
+    {"AServerWithoutAnIPv4AddressIsNotAsked",
+     ARENA,
+     {log("ra3.example resolved to [2001:db8::7]:27960\n"), text("arena0"), text("serverstatus")},
+     {"ra3.example resolved to [2001:db8::7]:27960"}},
+    {"MessagesAreWrittenForTheKeysToShow",
+     ARENA,
+     {text("echo\r\necho\r\necho\r\necho Playing: M\xc3\xb6tley.ogg"),
+      text("echo _musicmode shuffle")},
+     {},
+     {"write arena/q3a-launcher-message.cfg:\n" + MARK +
+          "echo\necho\necho\necho Playing: M\xc3\xb6tley.ogg\n",
+      "write arena/q3a-launcher-message.cfg:\n" + MARK + "echo _musicmode shuffle\n"}},
+    {"TheKeyBindingsNeedNoTyping", ARENA, {text(KEY_BINDINGS)}, {}},
+};
+
+class LogConsoleRules : public testing::TestWithParam<rule_case> {};
+
+TEST_P(LogConsoleRules, Hold) {
+    const rule_case& c = GetParam();
+    log_console console(read_game_setup(c.args));
+    log_console_output out;
+    for (const input& in : c.inputs) {
+        switch (in.what) {
+            case input::kind::log:
+                console.on_log(in.data, out);
+                break;
+            case input::kind::text:
+                console.on_text(in.data, out);
+                break;
+            case input::kind::config:
+                console.on_config(in.data, out);
+                break;
+            case input::kind::no_config:
+                console.on_config(std::nullopt, out);
+                break;
+            case input::kind::status:
+                console.on_status(in.use, in.data, out);
+                break;
+            case input::kind::no_status:
+                console.on_status(in.use, std::nullopt, out);
+                break;
+        }
+    }
+    std::vector<std::string> requests;
+    for (const log_request& request : out.requests) requests.push_back(describe(request));
+    EXPECT_EQ(out.lines, c.lines);
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(out.diagnostics, c.diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LogConsoleRules, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<rule_case>& info) {
+                             return info.param.name;
+                         });
+
+TEST(LogConsole, TheKeysKeepTheirTextsAndShowTheLastMessage) {
+    EXPECT_EQ(key_config(KEY_BINDINGS),
+              MARK +
+                  "bind [ \"echo ]\\prevtrack; wait 10; exec q3a-launcher-message.cfg\"\n"
+                  "bind ] \"echo ]\\nexttrack; wait 10; exec q3a-launcher-message.cfg\"\n"
+                  "bind \\ \"echo ]\\musicmode; wait 10; exec q3a-launcher-message.cfg\"\n"
+                  "bind ' \"echo ]\\pausetrack; wait 10; exec q3a-launcher-message.cfg\"\n");
+}
+
+TEST(LogConsole, OnlyTheLaunchersOwnFilesAreReplaced) {
+    EXPECT_TRUE(may_replace(std::nullopt));
+    EXPECT_TRUE(may_replace(MARK + "echo old\n"));
+    EXPECT_FALSE(may_replace(std::string_view("bind ] \"echo mine\"\n")));
+    EXPECT_FALSE(may_replace(std::string_view("")));
+}
+
+TEST(LogConsole, TheCommandLineSaysWhereTheGameKeepsItsFiles) {
+    const game_setup setup =
+        read_game_setup({"+set", "fs_game", "arena", "+SETA", "FS_GAME", "arena2", "+set",
+                         "com_basegame", "baseoa", "+set", "net_port", "x", "+map", "ra3map1"});
+    EXPECT_EQ(setup.mod, "arena2");
+    EXPECT_EQ(setup.base_game, "baseoa");
+    EXPECT_EQ(setup.port, DEFAULT_GAME_PORT);
+    EXPECT_EQ(read_game_setup({"+set", "fs_game", "BaseQ3"}).mod, "");
+    EXPECT_EQ(log_console_arguments(),
+              (std::vector<std::string>{"+set", "logfile", "2", "+exec", "q3a-launcher-keys.cfg"}));
+}
+
+}  // namespace
+}  // namespace q3al
