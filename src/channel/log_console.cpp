@@ -24,12 +24,6 @@ constexpr std::string_view SOCKET_OPENED = "Opening IP socket: ";
 
 constexpr std::string_view LOOPBACK_HOST = "127.0.0.1";
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 // The commands of a text, split at CR LF as the launcher joins them.
 std::vector<std::string_view> commands_of(std::string_view text) {
     std::vector<std::string_view> commands;
@@ -68,8 +62,8 @@ std::optional<std::string> music_volume_setting(std::string_view config) {
     std::optional<std::string> found;
     for (std::string_view line : split_lines(config)) {
         const std::vector<std::string> words = split_words(line);
-        if (words.size() < 3 || lower_ascii(words[0]) != "seta" ||
-            lower_ascii(words[1]) != "s_musicvolume")
+        if (words.size() < 3 || to_lower(words[0]) != "seta" ||
+            to_lower(words[1]) != "s_musicvolume")
             continue;
         std::string value = words[2];
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -87,10 +81,10 @@ game_setup read_game_setup(const std::vector<std::string>& args) {
     game_setup setup;
     setup.base_game = "baseq3";
     for (std::size_t i = 0; i + 2 < args.size(); ++i) {
-        const std::string command = lower_ascii(args[i]);
+        const std::string command = to_lower(args[i]);
         if (command != "+set" && command != "+seta" && command != "+sets" && command != "+setu")
             continue;
-        const std::string name = lower_ascii(args[i + 1]);
+        const std::string name = to_lower(args[i + 1]);
         const std::string& value = args[i + 2];
         if (name == "fs_game") {
             setup.mod = value;
@@ -109,7 +103,7 @@ game_setup read_game_setup(const std::vector<std::string>& args) {
         }
     }
     // The engine takes a mod named like its base game for the base game.
-    if (lower_ascii(setup.mod) == lower_ascii(setup.base_game)) setup.mod.clear();
+    if (to_lower(setup.mod) == to_lower(setup.base_game)) setup.mod.clear();
     return setup;
 }
 
@@ -156,7 +150,7 @@ std::optional<std::map<std::string, std::string>> parse_status_reply(std::string
         for (char c : raw) {
             if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) value += c;
         }
-        pairs[lower_ascii(key)] = std::move(value);
+        pairs[to_lower(key)] = std::move(value);
     }
     return pairs;
 }
@@ -210,7 +204,7 @@ std::string log_console::config_path() const {
 }
 
 void log_console::set_mod(std::string folder) {
-    mod_ = lower_ascii(folder) == lower_ascii(setup_.base_game) ? std::string() : folder;
+    mod_ = to_lower(folder) == to_lower(setup_.base_game) ? std::string() : folder;
     mod_folder_ = std::move(folder);
 }
 
@@ -271,7 +265,7 @@ void log_console::on_text(std::string_view text, log_console_output& out) {
     std::string message;
     for (std::string_view command : commands_of(text)) {
         const std::vector<std::string> words = split_words(command);
-        if (!words.empty() && lower_ascii(words[0]) == "echo") {
+        if (!words.empty() && to_lower(words[0]) == "echo") {
             message += std::string(trim(command)) + "\n";
         } else {
             on_command(command, out);
@@ -285,7 +279,7 @@ void log_console::on_text(std::string_view text, log_console_output& out) {
 }
 
 void log_console::on_command(std::string_view command, log_console_output& out) {
-    const std::string name = lower_ascii(trim(command));
+    const std::string name = to_lower(trim(command));
     if (name == "fs_game") {
         out.lines.push_back(setting_answer("fs_game", mod_, ""));
     } else if (name == "s_musicvolume") {

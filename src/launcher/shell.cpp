@@ -1,6 +1,7 @@
 #include "launcher/shell.h"
 
 #include <deque>
+#include <optional>
 
 #include "player/playlist.h"
 #include "state/diagnostics.h"
@@ -22,34 +23,35 @@ void shell::deliver(event e) {
     std::deque<event> pending;
     pending.push_back(std::move(e));
     while (!pending.empty()) {
-        std::vector<action> actions;
-        std::uint64_t ticket = 0;
-        {
-            std::lock_guard hold(mutex_);
-            if (closed_) return;
-            actions = step(state_, pending.front(), std::chrono::steady_clock::now());
-            ticket = tickets_++;
-        }
+        const std::optional<std::vector<event>> reports = step_and_carry_out(pending.front(), false);
+        if (!reports) return;
         pending.pop_front();
-        std::vector<event> reports;
-        std::vector<action> reads;
-        {
-            std::unique_lock turn(turn_mutex_);
-            turn_changed_.wait(turn, [&] { return carried_ == ticket; });
-            for (action& a : actions) {
-                if (std::holds_alternative<actions::read_list>(a) || std::holds_alternative<actions::read_playlist>(a)) {
-                    reads.push_back(std::move(a));
-                } else {
-                    carry_out(a, reports);
-                }
-            }
-            ++carried_;
-        }
-        turn_changed_.notify_all();
-        // Files are read after the turn, so that no other step waits for a disk.
-        for (const action& a : reads) reports.push_back(read_file(a));
-        for (event& report : reports) pending.push_back(std::move(report));
+        pending.insert(pending.end(), reports->begin(), reports->end());
     }
+}
+
+std::optional<std::vector<event>> shell::step_and_carry_out(const event& e, bool closing) {
+    std::vector<action> actions;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard hold(mutex_);
+        if (closed_) return std::nullopt;
+        actions = step(state_, e, std::chrono::steady_clock::now());
+        ticket = tickets_++;
+        closed_ = closing;
+    }
+    std::vector<event> reports;
+    std::vector<const action*> reads;
+    {
+        std::unique_lock turn(turn_mutex_);
+        turn_changed_.wait(turn, [&] { return carried_ == ticket; });
+        for (const action& a : actions) carry_out(a, reports, reads);
+        ++carried_;
+    }
+    turn_changed_.notify_all();
+    // Files are read after the turn, so that no other step waits for a disk.
+    for (const action* a : reads) reports.push_back(read_file(*a));
+    return reports;
 }
 
 event shell::read_file(const action& a) {
@@ -59,7 +61,7 @@ event shell::read_file(const action& a) {
     return events::playlist_read{read_playlist_file(std::get<actions::read_playlist>(a).path)};
 }
 
-void shell::carry_out(const action& a, std::vector<event>& reports) {
+void shell::carry_out(const action& a, std::vector<event>& reports, std::vector<const action*>& reads) {
     std::visit(overloaded{
                    [&](const actions::play& play) {
                        if (const auto generation = music_.play(play.path, play.volume)) {
@@ -82,31 +84,15 @@ void shell::carry_out(const action& a, std::vector<event>& reports) {
                                        [this, purpose = timer.purpose] { deliver(events::timer_due{purpose}); });
                    },
                    [&](const actions::print& print) { print_line(print.line); },
-                   [](const actions::read_playlist&) {},
-                   [](const actions::read_list&) {},
+                   [&](const actions::read_playlist&) { reads.push_back(&a); },
+                   [&](const actions::read_list&) { reads.push_back(&a); },
                },
                a);
 }
 
 void shell::shut_down() {
-    std::vector<action> actions;
-    std::uint64_t ticket = 0;
-    {
-        std::lock_guard hold(mutex_);
-        if (closed_) return;
-        actions = step(state_, events::shutdown{}, std::chrono::steady_clock::now());
-        ticket = tickets_++;
-        closed_ = true;
-    }
-    {
-        // Every step made before has been carried out once this turn comes, and none comes after.
-        std::unique_lock turn(turn_mutex_);
-        turn_changed_.wait(turn, [&] { return carried_ == ticket; });
-        std::vector<event> reports;
-        for (const action& a : actions) carry_out(a, reports);
-        ++carried_;
-    }
-    turn_changed_.notify_all();
+    // Every step made before is carried out before this one, and none comes after it.
+    step_and_carry_out(events::shutdown{}, true);
     timer_.stop();
 }
 

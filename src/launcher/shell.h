@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <string_view>
 
 #include "launcher/timer.h"
@@ -37,7 +39,11 @@ public:
     void shut_down();
 
 private:
-    void carry_out(const action& a, std::vector<event>& reports);
+    // Takes the step under the state's lock and carries out its actions in its turn; returns what
+    // they report, or nothing once the shell has shut down. `closing` makes it the last step.
+    std::optional<std::vector<event>> step_and_carry_out(const event& e, bool closing);
+    // Carries out one action; files to read are left in `reads`, for after the turn.
+    void carry_out(const action& a, std::vector<event>& reports, std::vector<const action*>& reads);
     static event read_file(const action& a);
 
     launcher_state& state_;

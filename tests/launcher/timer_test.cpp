@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,9 +40,14 @@ TEST(TaskTimer, AStopDropsWhatIsPendingAndRefusesMore) {
     std::atomic<int> runs{0};
     timer.schedule(0.0, [&] { ++runs; });
     ASSERT_TRUE(test::wait_until([&] { return runs == 1; }));
-    timer.schedule(30.0, [&] { ++runs; });
+    // What a task holds shows whether the timer still keeps it.
+    const auto held = std::make_shared<int>(0);
+    timer.schedule(30.0, [&, held] { ++runs; });
+    ASSERT_EQ(held.use_count(), 2);
     timer.stop();  // returns at once instead of waiting 30 s
-    timer.schedule(0.0, [&] { ++runs; });
+    EXPECT_EQ(held.use_count(), 1);
+    timer.schedule(0.0, [&, held] { ++runs; });
+    EXPECT_EQ(held.use_count(), 1);
     EXPECT_EQ(runs, 1);
 }
 

@@ -30,6 +30,13 @@ void step_driver::lines(const std::vector<std::string>& texts) {
 
 void step_driver::deliver(event e) { carry_out(step(state, e, now_)); }
 
+void step_driver::use_playlist(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        tracks.insert(path);
+        state.playlist.push_back(path);
+    }
+}
+
 void step_driver::awaiting(question_kind kind, const std::string& text) {
     question_slot(state, kind) =
         question{kind, text, ++state.questions_asked, state.map_loads, now_, now_ + seconds_of(ANSWER_PATIENCE)};

@@ -41,6 +41,8 @@ public:
     void line(const std::string& text);
     void lines(const std::vector<std::string>& texts);
     void deliver(event e);
+    // Tracks that the music output can play, as the playlist in this order.
+    void use_playlist(const std::vector<std::string>& paths);
     // A question of `kind` typed now and awaiting its answer, as if the launcher had asked it.
     void awaiting(question_kind kind, const std::string& text);
     // Runs one decision (a player operation, say) as a step of its own.

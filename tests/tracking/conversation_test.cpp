@@ -107,10 +107,7 @@ std::vector<transcript> transcripts() {
 class Conversation : public testing::TestWithParam<transcript> {
 protected:
     Conversation() {
-        for (const char* name : {"a", "b", "c"}) {
-            driver.tracks.insert(std::string("/music/") + name + ".ogg");
-            driver.state.playlist.push_back(std::string("/music/") + name + ".ogg");
-        }
+        driver.use_playlist({"/music/a.ogg", "/music/b.ogg", "/music/c.ogg"});
         driver.lists["arena0_bl.txt"] = {"the bunker"};
         driver.state.arena0_bl_path = "arena0_bl.txt";
         driver.state.ra3_maps_path = "ra3_maps.txt";

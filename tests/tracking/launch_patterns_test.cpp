@@ -47,10 +47,7 @@ constexpr const char* NO_ARENA = "\"arena0\" is:\"Arena Number 1^7\", the defaul
 class LaunchPatterns : public testing::TestWithParam<launch_pattern> {
 protected:
     LaunchPatterns() {
-        for (const char* name : {"a", "b", "c"}) {
-            driver.tracks.insert(std::string("/music/") + name + ".wav");
-            driver.state.playlist.push_back(std::string("/music/") + name + ".wav");
-        }
+        driver.use_playlist({"/music/a.wav", "/music/b.wav", "/music/c.wav"});
         driver.lists["ra3_maps.txt"] = {"ra3map_override"};
         driver.lists["arena0_bl.txt"] = {"the bunker"};
         driver.state.ra3_maps_path = "ra3_maps.txt";
