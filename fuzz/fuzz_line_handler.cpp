@@ -25,7 +25,7 @@ struct harness {
             if (const auto* timer = std::get_if<actions::set_timer>(&a)) {
                 if (due.size() < 1000) due.push_back(timer->purpose);
             } else if (const auto* play = std::get_if<actions::play>(&a); play && depth < 4) {
-                deliver(events::track_started{play->path, ++starts}, depth + 1);
+                deliver(events::track_started{play->path, ++starts, play->decision}, depth + 1);
             } else if (const auto* read = std::get_if<actions::read_list>(&a); read && depth < 4) {
                 deliver(events::list_read{read->list, std::set<std::string>{}, read->line, read->moment}, depth + 1);
             }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -105,15 +106,6 @@ void end_game(game_channel& game) {
     game.wait_for_exit(KILL_WAIT_SECONDS);
 }
 
-// The playlist read at start, taken into the state before anything runs: the only thing it can
-// do then is say that the file could not be read.
-void take_first_playlist(launcher_state& state) {
-    const event read = events::playlist_read{read_playlist_file(state.playlist_path)};
-    for (const action& a : step(state, read, std::chrono::steady_clock::now())) {
-        if (const auto* print = std::get_if<actions::print>(&a)) print_line(print->line);
-    }
-}
-
 }  // namespace
 
 void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv,
@@ -122,8 +114,9 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     state.playlist_path = DEFAULT_PLAYLIST;
     state.ra3_maps_path = DEFAULT_RA3_MAPS;
     state.arena0_bl_path = DEFAULT_ARENA0_BL;
-    take_first_playlist(state);
-    state.ra3_maps = load_ra3_maps(state.ra3_maps_path);
+    const playlist_file first_playlist = read_playlist_file(state.playlist_path);
+    const std::optional<std::set<std::string>> overrides = read_name_list(state.ra3_maps_path);
+    state.ra3_maps = overrides.value_or(std::set<std::string>{});
 
     std::optional<music_output> music;
     try {
@@ -134,9 +127,14 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
 
     // Shared with the console reader, which may outlive this function by the time it takes to
     // notice that the shell has shut down.
-    const auto decisions = std::make_shared<shell>(state, *music);
+    const std::string playlist_path = state.playlist_path;
+    // The playlist read at start is the first event, stepped before the loop starts: what it says
+    // comes first.
+    const auto decisions =
+        std::make_shared<shell>(std::move(state), *music, std::vector<event>{events::playlist_read{first_playlist}});
+    if (!overrides) print_line("[DEBUG] Failed to open ra3_maps.txt");
     const auto deliver = [decisions](event e) { decisions->deliver(std::move(e)); };
-    std::optional<playlist_watcher> playlist_watching(std::in_place, state.playlist_path, deliver);
+    std::optional<playlist_watcher> playlist_watching(std::in_place, playlist_path, deliver);
     std::optional<track_watcher> track_watching(std::in_place, *music, deliver);
 
     std::shared_ptr<game_channel> game;

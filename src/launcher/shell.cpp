@@ -1,7 +1,7 @@
 #include "launcher/shell.h"
 
-#include <deque>
-#include <optional>
+#include <exception>
+#include <string>
 
 #include "player/playlist.h"
 #include "state/diagnostics.h"
@@ -10,68 +10,96 @@
 
 namespace q3al {
 
-shell::shell(launcher_state& state, music_output& music) : state_(state), music_(music) {}
+shell::shell(launcher_state state, music_output& music, const std::vector<event>& first)
+    : state_(std::move(state)), music_(music) {
+    for (const event& e : first) step_and_carry_out(e);
+    loop_ = std::thread([this] { run(); });
+}
 
-shell::~shell() { timer_.stop(); }
+shell::~shell() { shut_down(); }
 
 void shell::connect_game(text_sink send) {
-    std::lock_guard hold(turn_mutex_);
-    send_ = std::move(send);
+    post(item{std::nullopt, [this, send = std::move(send)]() mutable { send_ = std::move(send); }}, false);
 }
 
 void shell::deliver(event e) {
-    std::deque<event> pending;
-    pending.push_back(std::move(e));
-    while (!pending.empty()) {
-        const std::optional<std::vector<event>> reports = step_and_carry_out(pending.front(), false);
-        if (!reports) return;
-        pending.pop_front();
-        pending.insert(pending.end(), reports->begin(), reports->end());
-    }
+    const bool console = std::holds_alternative<events::console_line>(e);
+    std::unique_lock hold(mutex_);
+    // Only the console can outpace the loop; everything else posts a bounded number of events.
+    if (console) changed_.wait(hold, [this] { return closing_ || events_.size() < MAX_WAITING; });
+    if (closing_) return;
+    events_.push_back(item{std::move(e), {}});
+    hold.unlock();
+    changed_.notify_all();
 }
 
-std::optional<std::vector<event>> shell::step_and_carry_out(const event& e, bool closing) {
-    std::vector<action> actions;
-    std::uint64_t ticket = 0;
+void shell::post(item it, bool report) {
     {
         std::lock_guard hold(mutex_);
-        if (closed_) return std::nullopt;
+        if (closing_) return;
+        (report ? reports_ : events_).push_back(std::move(it));
+    }
+    changed_.notify_all();
+}
+
+void shell::run() {
+    for (;;) {
+        item next;
+        {
+            std::unique_lock hold(mutex_);
+            changed_.wait(hold, [this] { return !reports_.empty() || !events_.empty(); });
+            std::deque<item>& lane = reports_.empty() ? events_ : reports_;
+            next = std::move(lane.front());
+            lane.pop_front();
+        }
+        changed_.notify_all();  // room for a console line that waits
+        if (next.task) {
+            next.task();
+            continue;
+        }
+        const bool last = std::holds_alternative<events::shutdown>(*next.e);
+        step_and_carry_out(*next.e);
+        if (last) {
+            std::lock_guard hold(mutex_);
+            done_ = true;
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+// A failure in one action is said and leaves the others and the loop going.
+void shell::step_and_carry_out(const event& e) {
+    std::vector<action> actions;
+    try {
         actions = step(state_, e, std::chrono::steady_clock::now());
-        ticket = tickets_++;
-        closed_ = closing;
+    } catch (const std::exception& failure) {
+        print_line(std::string("[DEBUG] ") + failure.what());
     }
-    std::vector<event> reports;
-    std::vector<const action*> reads;
-    {
-        std::unique_lock turn(turn_mutex_);
-        turn_changed_.wait(turn, [&] { return carried_ == ticket; });
-        for (const action& a : actions) carry_out(a, reports, reads);
-        ++carried_;
+    for (const action& a : actions) {
+        try {
+            carry_out(a);
+        } catch (const std::exception& failure) {
+            print_line(std::string("[DEBUG] ") + failure.what());
+        }
     }
-    turn_changed_.notify_all();
-    // Files are read after the turn, so that no other step waits for a disk.
-    for (const action* a : reads) reports.push_back(read_file(*a));
-    return reports;
 }
 
-event shell::read_file(const action& a) {
-    if (const auto* list = std::get_if<actions::read_list>(&a)) {
-        return events::list_read{list->list, read_name_list(list->path), list->line, list->moment};
-    }
-    return events::playlist_read{read_playlist_file(std::get<actions::read_playlist>(a).path)};
-}
-
-void shell::carry_out(const action& a, std::vector<event>& reports, std::vector<const action*>& reads) {
+void shell::carry_out(const action& a) {
     std::visit(overloaded{
                    [&](const actions::play& play) {
-                       if (const auto generation = music_.play(play.path, play.volume)) {
-                           reports.push_back(events::track_started{play.path, *generation});
-                       }
+                       music_worker_.add([this, play] {
+                           if (const auto generation = music_.play(play.path, play.volume)) {
+                               report(events::track_started{play.path, *generation, play.decision});
+                           }
+                       });
                    },
-                   [&](const actions::stop&) { music_.stop(); },
-                   [&](const actions::pause&) { music_.pause(); },
-                   [&](const actions::resume&) { music_.resume(); },
-                   [&](const actions::set_volume& volume) { music_.set_volume(volume.volume); },
+                   [&](const actions::stop&) { music_worker_.add([this] { music_.stop(); }); },
+                   [&](const actions::pause&) { music_worker_.add([this] { music_.pause(); }); },
+                   [&](const actions::resume&) { music_worker_.add([this] { music_.resume(); }); },
+                   [&](const actions::set_volume& volume) {
+                       music_worker_.add([this, v = volume.volume] { music_.set_volume(v); });
+                   },
                    [&](const actions::send& send) {
                        if (send_) {
                            send_(send.text);
@@ -84,16 +112,41 @@ void shell::carry_out(const action& a, std::vector<event>& reports, std::vector<
                                        [this, purpose = timer.purpose] { deliver(events::timer_due{purpose}); });
                    },
                    [&](const actions::print& print) { print_line(print.line); },
-                   [&](const actions::read_playlist&) { reads.push_back(&a); },
-                   [&](const actions::read_list&) { reads.push_back(&a); },
+                   [&](const actions::read_playlist& read) {
+                       file_worker_.add([this, path = read.path] {
+                           report(events::playlist_read{read_playlist_file(path)});
+                       });
+                   },
+                   [&](const actions::read_list& read) {
+                       file_worker_.add([this, read] {
+                           report(events::list_read{read.list, read_name_list(read.path), read.line, read.moment});
+                       });
+                   },
                },
                a);
 }
 
 void shell::shut_down() {
-    // Every step made before is carried out before this one, and none comes after it.
-    step_and_carry_out(events::shutdown{}, true);
+    {
+        std::lock_guard hold(mutex_);
+        if (!closing_) {
+            // Behind everything posted before it; reports still to come are stepped first.
+            events_.push_back(item{events::shutdown{}, {}});
+        }
+    }
+    changed_.notify_all();
+    {
+        std::unique_lock hold(mutex_);
+        // Reports keep coming in while the loop works through what was posted before the end.
+        changed_.wait(hold, [this] { return done_ || !loop_.joinable(); });
+        closing_ = true;
+    }
+    changed_.notify_all();
+    if (loop_.joinable()) loop_.join();
     timer_.stop();
+    file_worker_.finish(false);
+    // The shutdown's stop reaches the music output before the shell lets go of it.
+    music_worker_.finish(true);
 }
 
 }  // namespace q3al

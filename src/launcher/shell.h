@@ -1,65 +1,85 @@
-// The shell around the launcher's decisions: it turns what happens (a console line, a timer, a
-// watcher's notice, the end) into events, takes the state's one lock for the step alone, and
-// carries out the actions that come out: music operations, texts for the game, timers, lines to
-// print, and the list files to read.
+// The shell around the launcher's decisions: one event loop that owns the state. Every other thread
+// (the console reader, the timer, the watchers, the music output, the signal watcher) only posts
+// events; the loop steps them one at a time and carries out their actions in order. What an action
+// reports back (a track started, a file read) goes ahead of the events still waiting. Nothing on the
+// loop waits on the game, the terminal or a disk: the music output and the file reads have workers
+// of their own, texts for the game only go into the channel's queue, and printing only into the
+// output buffer.
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <vector>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "launcher/timer.h"
+#include "launcher/worker.h"
 #include "player/music_output.h"
 #include "state/steps.h"
 
 namespace q3al {
 
 class shell {
-public:
+  public:
     // Texts for the game go to `send` once the game has started.
     using text_sink = std::function<void(std::string_view text)>;
 
-    shell(launcher_state& state, music_output& music);
+    // Takes the state over: from here on only the loop touches it. The `first` events are stepped
+    // and carried out before the constructor returns (the playlist read at start, whose failure is
+    // said before anything else), then the loop starts.
+    shell(launcher_state state, music_output& music, const std::vector<event>& first = {});
+    // Shuts down, if that has not happened yet.
     ~shell();
     shell(const shell&) = delete;
     shell& operator=(const shell&) = delete;
 
     void connect_game(text_sink send);
 
-    // Steps the event and carries out its actions; any thread may deliver. What the actions
-    // report (a track that started, a list file read) is stepped in turn.
+    // Posts an event from any thread; it is stepped after those posted before it. Console lines
+    // wait for room when the loop is MAX_WAITING events behind (the game's console then waits too,
+    // as it would for a terminal that is slow to draw), so a flood never grows the queue without
+    // bound. After the shutdown events are dropped.
     void deliver(event e);
 
-    // The end: playback stops, pending timers are dropped, and no later event reaches the state,
-    // starts or reports anything. What was decided before is carried out before it returns.
+    // The end: what was posted before is stepped and carried out, then the shutdown step (playback
+    // stops, pending timers are dropped), and no later event reaches the state, starts or reports
+    // anything. Returns once the music output has carried out the last decision.
     void shut_down();
 
-private:
-    // Takes the step under the state's lock and carries out its actions in its turn; returns what
-    // they report, or nothing once the shell has shut down. `closing` makes it the last step.
-    std::optional<std::vector<event>> step_and_carry_out(const event& e, bool closing);
-    // Carries out one action; files to read are left in `reads`, for after the turn.
-    void carry_out(const action& a, std::vector<event>& reports, std::vector<const action*>& reads);
-    static event read_file(const action& a);
+    static constexpr std::size_t MAX_WAITING = 4096;
 
-    launcher_state& state_;
+  private:
+    // An event, or a task the loop runs between two steps (handing the loop the game's sink).
+    struct item {
+        std::optional<event> e;
+        std::function<void()> task;
+    };
+
+    void post(item it, bool report);
+    void run();
+    void step_and_carry_out(const event& e);
+    void carry_out(const action& a);
+    void report(event e) { post(item{std::move(e), {}}, true); }
+
+    launcher_state state_;  // the loop's alone
     music_output& music_;
-    // Guards the state; taken once per event for the step only.
+    text_sink send_;  // the loop's alone
+
     std::mutex mutex_;
-    bool closed_ = false;  // after the shutdown: the state and the music output are not touched
-    // Actions are carried out in the order of their steps, whichever thread made them: a stop
-    // decided after a start must reach the music output after it. Each step draws a ticket under
-    // the state lock and carries out its actions when the ticket comes up.
-    std::mutex turn_mutex_;
-    std::condition_variable turn_changed_;
-    std::uint64_t tickets_ = 0;
-    std::uint64_t carried_ = 0;
-    text_sink send_;  // set once, before the game's first line
+    std::condition_variable changed_;
+    std::deque<item> reports_;  // what actions reported: stepped before the events waiting
+    std::deque<item> events_;
+    bool closing_ = false;  // the shutdown is posted: nothing more is taken
+    bool done_ = false;     // the loop has stepped the shutdown
+
     task_timer timer_;
+    serial_worker music_worker_;
+    serial_worker file_worker_;
+    std::thread loop_;
 };
 
 }  // namespace q3al

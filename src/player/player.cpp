@@ -63,26 +63,28 @@ std::string announcement_command(std::string_view title) {
 // Whether the file exists and what it decodes to is found out by the music output, which reports
 // a start that worked as events::track_started.
 void play_current(step_context& step) {
-    const launcher_state& state = step.state;
+    launcher_state& state = step.state;
     if (state.playlist.empty()) return;
-    step.out.add(actions::play{state.playlist[state.playlist_index], state.volume});
+    step.out.add(actions::play{state.playlist[state.playlist_index], state.volume, ++state.music_decisions});
+    state.start_pending = true;
 }
 
 void on_track_started(step_context& step, const events::track_started& started) {
     launcher_state& state = step.state;
+    // Replaced or stopped since it was decided: the music output has been told so after it.
+    if (started.decision != state.music_decisions) return;
+    state.start_pending = false;
     state.is_playing = true;
     state.music = music_status::playing;
     state.music_generation = started.generation;
     state.current_song = track_stem(started.path);
     step.out.print("[DEBUG] Playing: " + *state.current_song + " at volume " + float_text(state.volume));
-    // The title is read when the announcement goes out, so two quick starts announce the second
-    // title, once.
-    if (!state.announcement_due) step.out.after(ANNOUNCE_DELAY, {timer_kind::announce});
-    state.announcement_due = true;
+    // The announcement belongs to this start: a track that replaces it or a stop before it goes
+    // out leaves it unsaid, so two quick starts announce the second title, once.
+    step.out.after(ANNOUNCE_DELAY, {timer_kind::announce});
 }
 
 void announce_title(step_context& step) {
-    step.state.announcement_due = false;
     if (step.state.current_song) step.out.send(announcement_command(*step.state.current_song));
 }
 
@@ -102,6 +104,8 @@ void previous_track(step_context& step) { step_track(step, -1, "s_musicVolume");
 
 void stop_playback(step_context& step) {
     step.out.add(actions::stop{});
+    ++step.state.music_decisions;
+    step.state.start_pending = false;
     step.state.is_playing = false;
     step.state.music = music_status::stopped;
 }

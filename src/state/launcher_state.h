@@ -1,6 +1,5 @@
-// The one record of run-time state. game_launch owns it and hands it to what it starts; nothing
-// reaches it through a global. Every field is read and changed only inside a step, under the one
-// lock of the shell that carries the step's actions out.
+// The one record of run-time state. The shell's event loop owns it; nothing reaches it through a
+// global, and every field is read and changed only inside a step, on the loop.
 #pragma once
 
 #include <chrono>
@@ -39,6 +38,17 @@ struct question {
     bool awaited(steady_time now) const { return asked && answer_by && now < *answer_by; }
 };
 
+// The situation of the game and the music, as counters that move on with every change. A decision
+// carried out later (a timer) records the situation it was made in, and counts only as long as the
+// parts of it that it is about are unchanged.
+struct situation {
+    std::uint64_t activation = 0;  // the arena mod became active, or stopped being so
+    std::uint64_t map_load = 0;    // a map of the mod has loaded
+    std::uint64_t track = 0;       // the music was started or stopped
+
+    bool operator==(const situation&) const = default;
+};
+
 // A start of the music held back until the game has told its music volume, so that the first
 // track never sounds at the launcher's own default first.
 enum class held_start { current_track, next_track };
@@ -63,8 +73,11 @@ struct launcher_state {
     // Which start of the music output the status is about: an end reported for an earlier track
     // is not the end of this one.
     std::uint64_t music_generation = 0;
-    // The title announcement is on its way: a second start before it goes out is announced by it.
-    bool announcement_due = false;
+    // Counts the starts and stops decided: a start the music output reports for an earlier
+    // decision has been replaced or stopped since.
+    std::uint64_t music_decisions = 0;
+    // A start is decided and the music output has not reported it yet.
+    bool start_pending = false;
 
     // Map override list.
     std::set<std::string> ra3_maps;
@@ -83,6 +96,7 @@ struct launcher_state {
     std::optional<question> status_question;
     std::uint64_t questions_asked = 0;  // the serial of the newest question
     std::uint64_t map_loads = 0;        // the moment of the newest map load
+    std::uint64_t activations = 0;      // counts the mod's changes between arena and other
 
     // The engine loads its game code ("vm/cgame.qvm") only to enter a map: from then until the
     // map has loaded, or the interface loads again, the player is not in the menus.
@@ -101,6 +115,8 @@ struct launcher_state {
 
     // Set once the launcher shuts down: from then on nothing is started and nothing is reported.
     bool shutting_down = false;
+
+    situation now() const { return {activations, map_loads, music_decisions}; }
 
     // The one source of random choices (shuffling, the first track).
     std::mt19937_64 random{std::random_device{}()};

@@ -28,7 +28,9 @@ enum class timer_kind {
 struct timer_purpose {
     timer_kind kind;
     question_kind question = question_kind::mod;  // for ask and answer_deadline
-    std::uint64_t serial = 0;                     // the question, or the map load of stop_music
+    std::uint64_t serial = 0;                     // the question, or the held start
+    // The situation the step that set the timer left; stamped by the step itself.
+    situation set_in{};
 
     bool operator==(const timer_purpose&) const = default;
 };
@@ -49,10 +51,12 @@ struct console_line {
 struct timer_due {
     timer_purpose purpose;
 };
-// The music output started a track (`generation` counts its starts).
+// The music output started a track (`generation` counts its starts) for the play decision
+// `decision` (the state's `music_decisions` when it was made).
 struct track_started {
     std::string path;
     std::uint64_t generation;
+    std::uint64_t decision = 0;
 };
 // The track of that start is no longer sounding (it ended, or was halted or paused).
 struct track_ended {
@@ -78,10 +82,12 @@ using event = std::variant<events::console_line, events::timer_due, events::trac
                            events::playlist_read, events::list_read, events::shutdown>;
 
 namespace actions {
-// Loads the file and plays it once at `volume`; reports events::track_started when it sounds.
+// Loads the file and plays it once at `volume`; reports events::track_started, with `decision`
+// handed back, when it sounds.
 struct play {
     std::string path;
     double volume;
+    std::uint64_t decision = 0;
 };
 struct stop {};
 struct pause {};

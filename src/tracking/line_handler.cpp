@@ -111,6 +111,7 @@ void on_map_loaded(step_context& step) {
 
 void on_other_mod(step_context& step) {
     launcher_state& state = step.state;
+    ++state.activations;
     state.is_ra3 = false;
     state.map_load_pending = false;
     state.bindings_due = false;
@@ -118,7 +119,7 @@ void on_other_mod(step_context& step) {
     state.arena_question.reset();
     state.status_question.reset();
     state.volume_question.reset();
-    if (state.is_playing) stop_playback(step);
+    if (state.is_playing || state.start_pending) stop_playback(step);
 }
 
 // The game's answer to "fs_game", asked for after the user-interface module has loaded.
@@ -132,6 +133,7 @@ void on_mod_answer(step_context& step, const std::string& line) {
     if (!state.is_ra3) {
         step.out.print("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback");
         state.is_ra3 = true;
+        ++state.activations;
         ask(step, question_kind::volume, "s_musicVolume", VOLUME_QUESTION_DELAY);
         if (!state.playlist.empty()) {
             if (state.current_mode == MODE_SHUFFLE) {
@@ -199,7 +201,7 @@ void on_arena_answer(step_context& step, const std::string& line) {
         // music goes on as it is, and the arena keeps its standing. Its keys work, and a
         // blacklisted one stays silent.
         state.is_ra3_map = state.last_arena0_is_ra3_map;
-        if (!state.is_ra3_map && (state.is_playing || state.start_held)) silence(step);
+        if (!state.is_ra3_map && (state.is_playing || state.start_pending || state.start_held)) silence(step);
     }
 }
 
@@ -240,7 +242,7 @@ void on_override_list_read(step_context& step, const events::list_read& read) {
         step.out.print("[DEBUG] Unknown map: " + read.line + ". Stopping playback.");
         state.is_ra3_map = false;
         state.start_held.reset();
-        step.out.after(UNKNOWN_MAP_STOP_DELAY, {timer_kind::stop_music, {}, read.moment});
+        step.out.after(UNKNOWN_MAP_STOP_DELAY, {timer_kind::stop_music});
     }
 }
 
@@ -363,9 +365,7 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
         case timer_kind::answer_deadline: on_answer_deadline(step, purpose); break;
         case timer_kind::first_track: play_current(step); break;
         case timer_kind::announce: announce_title(step); break;
-        case timer_kind::stop_music:
-            if (purpose.serial == state.map_loads) stop_playback(step);
-            break;
+        case timer_kind::stop_music: stop_playback(step); break;
         case timer_kind::volume_patience:
             if (state.start_held && purpose.serial == state.holds) release_held_start(step);
             break;

@@ -14,6 +14,47 @@ void shut_down(step_context& step) {
     step.state.shutting_down = true;
 }
 
+// Which parts of the situation a timer is about. The questions carry their own serial, which a
+// newer question or a change of mod or map clears; the state echo and a refusal are answers to
+// the player whatever happened since.
+struct timer_ties {
+    bool activation = false;
+    bool map_load = false;
+    bool track = false;
+};
+
+timer_ties ties_of(timer_kind kind) {
+    switch (kind) {
+        case timer_kind::first_track: return {true, true, true};
+        case timer_kind::announce: return {false, false, true};
+        case timer_kind::stop_music: return {true, true, false};
+        case timer_kind::volume_patience: return {true, false, false};
+        case timer_kind::ask:
+        case timer_kind::answer_deadline:
+        case timer_kind::state_echo:
+        case timer_kind::refusal: break;
+    }
+    return {};
+}
+
+// A timer that falls due in another situation than the one it was set in does nothing: the first
+// track of an activation must not start on the map that loaded since, nor the title of a track
+// be announced after the track was replaced or stopped.
+bool still_current(const launcher_state& state, const timer_purpose& purpose) {
+    const timer_ties ties = ties_of(purpose.kind);
+    const situation now = state.now();
+    return (!ties.activation || purpose.set_in.activation == now.activation) &&
+           (!ties.map_load || purpose.set_in.map_load == now.map_load) &&
+           (!ties.track || purpose.set_in.track == now.track);
+}
+
+// Every timer belongs to the situation its step leaves.
+void stamp_timers(std::vector<action>& actions, const situation& now) {
+    for (action& a : actions) {
+        if (auto* timer = std::get_if<actions::set_timer>(&a)) timer->purpose.set_in = now;
+    }
+}
+
 }  // namespace
 
 std::vector<action> step(launcher_state& state, const event& e, steady_time now) {
@@ -22,7 +63,9 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
     step_context context{state, now, out};
     std::visit(overloaded{
                    [&](const events::console_line& line) { handle_game_line(context, line.text); },
-                   [&](const events::timer_due& due) { on_timer(context, due.purpose); },
+                   [&](const events::timer_due& due) {
+                       if (still_current(state, due.purpose)) on_timer(context, due.purpose);
+                   },
                    [&](const events::track_started& started) { on_track_started(context, started); },
                    [&](const events::track_ended& ended) { on_track_ended(context, ended); },
                    [&](const events::playlist_read& read) { load_playlist(context, read.file); },
@@ -30,7 +73,9 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::shutdown&) { shut_down(context); },
                },
                e);
-    return out.take();
+    std::vector<action> actions = out.take();
+    stamp_timers(actions, state.now());
+    return actions;
 }
 
 }  // namespace q3al

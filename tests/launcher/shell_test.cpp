@@ -17,16 +17,22 @@
 namespace q3al {
 namespace {
 
+// Three short tracks in the menus of the arena mod, where the keys act.
+launcher_state menus_with_tracks(const test::temp_dir& dir) {
+    launcher_state state;
+    for (const char* name : {"a", "b", "c"}) {
+        const auto path = dir / (std::string(name) + ".wav");
+        test::write_wav_tone(path, 0.3);
+        state.playlist.push_back(path.string());
+    }
+    state.current_mode = MODE_SEQUENTIAL;
+    state.is_ra3 = true;
+    return state;
+}
+
 class Shell : public testing::Test {
 protected:
     Shell() {
-        for (const char* name : {"a", "b", "c"}) {
-            const auto path = dir / (std::string(name) + ".wav");
-            test::write_wav_tone(path, 0.3);
-            state.playlist.push_back(path.string());
-        }
-        state.current_mode = MODE_SEQUENTIAL;
-        state.is_ra3 = true;  // in the menus of the arena mod, where the keys act
         the_shell.connect_game([this](std::string_view text) {
             std::lock_guard hold(mutex);
             sent.emplace_back(text);
@@ -45,9 +51,8 @@ protected:
     void line(const std::string& text) { the_shell.deliver(events::console_line{text}); }
 
     test::temp_dir dir;
-    launcher_state state;
     music_output music;
-    shell the_shell{state, music};
+    shell the_shell{menus_with_tracks(dir), music};
     std::optional<track_watcher> watching{std::in_place, music, [this](event e) { the_shell.deliver(std::move(e)); }};
     std::mutex mutex;
     std::vector<std::string> sent;

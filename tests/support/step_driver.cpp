@@ -69,7 +69,7 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            paused_ = false;
                            track_ = play.path;
                            device_volume = play.volume;
-                           reports.push_back(events::track_started{play.path, ++generation_});
+                           reports.push_back(events::track_started{play.path, ++generation_, play.decision});
                        },
                        [&](const actions::stop&) {
                            music.push_back("stop");
