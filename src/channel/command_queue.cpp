@@ -55,6 +55,15 @@ std::optional<queued_text> command_queue::next() {
     queued_text text = std::move(lane.front());
     lane.pop_front();
     bytes_ -= text.text.size();
+    // A text of several commands (the title announcement, the key bindings) goes out one command
+    // at a time: the writer hands the game the next text only once it has read the last, so a
+    // question asked meanwhile passes between two of them. What the player typed stays whole.
+    if (const std::size_t separator = text.text.find("\r\n"); !text.typed && separator != std::string::npos) {
+        queued_text rest{text.text.substr(separator + 2), false};
+        bytes_ += rest.text.size();
+        lane.push_front(std::move(rest));
+        text.text.resize(separator);
+    }
     return text;
 }
 

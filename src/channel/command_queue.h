@@ -45,7 +45,8 @@ class command_queue {
     enum class outcome { queued, already_waiting, full, closed };
 
     outcome push(std::string_view cmd, bool typed = false);
-    // The next text for the writer, waiting for one; nothing once the queue is closed.
+    // The next text for the writer, waiting for one; nothing once the queue is closed. A text of
+    // several commands is handed out one command at a time, the rest keeping its place.
     std::optional<queued_text> next();
     // Ends the queue and hands back the texts that were still waiting, in the order they would
     // have been written.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "channel/command_queue.h"
@@ -16,6 +17,12 @@ namespace {
 
 // How long the end of the session waits for a writer that is still in a write.
 constexpr double WRITER_WAIT_SECONDS = 0.5;
+// Bytes written to a pseudo-terminal's master are counted on the game's side a fraction of a
+// millisecond later: an empty input queue counts as read only once they could have arrived.
+constexpr auto ARRIVAL_TIME = std::chrono::milliseconds(5);
+// How often the writer looks whether the game has read: the engine reads a character a frame, at
+// most every 8 ms or so.
+constexpr auto READ_POLL = std::chrono::milliseconds(2);
 
 // Lets a thread tell that it has ended, and another wait for that with a deadline.
 class end_notice {
@@ -92,12 +99,43 @@ struct game_channel::shared {
         }
     }
 
+    // After a write, waits until the game has read everything written to it, so that the writer
+    // chooses the next text only then: a question queued meanwhile goes ahead of every text not yet
+    // written. Where the system cannot tell (pipes), the game's reading sets the pace by itself.
+    void wait_until_read() {
+        using clock = std::chrono::steady_clock;
+        const auto written = clock::now();
+        bool seen = false;  // the bytes have reached the game's side of the terminal
+        while (!stopped) {
+            const std::optional<std::size_t> unread = process->unread_input();
+            if (!unread) return;
+            if (*unread > 0) {
+                seen = true;
+            } else if (seen || clock::now() - written >= ARRIVAL_TIME) {
+                return;
+            }
+            std::unique_lock hold(pace_mutex);
+            pace_changed.wait_for(hold, READ_POLL, [this] { return stopped.load(); });
+        }
+    }
+
+    // Ends a wait for the game to read (at the end of the session).
+    void stop_waiting() {
+        {
+            std::lock_guard hold(pace_mutex);
+            stopped = true;
+        }
+        pace_changed.notify_all();
+    }
+
     const std::unique_ptr<child_process> process;
     const console_echo echo;
     const console_line_sink on_line;
     console_dialect dialect;
     command_writer writer;
     std::atomic<bool> stopped{false};
+    std::mutex pace_mutex;
+    std::condition_variable pace_changed;
     end_notice reader_end;
     end_notice writer_end;
 };
@@ -128,7 +166,10 @@ void game_channel::start_threads() {
         core->reader_end.mark();
     });
     writer_ = std::thread([core = core_] {
-        core->writer.run([&core](const queued_text& text) { core->write(text); });
+        core->writer.run([&core](const queued_text& text) {
+            core->write(text);
+            core->wait_until_read();
+        });
         core->writer_end.mark();
     });
     if (typed_) {
@@ -165,7 +206,7 @@ void game_channel::kill() { core_->process->kill(); }
 bool game_channel::wait_for_exit(double seconds) { return core_->process->wait_for_exit(seconds); }
 
 void game_channel::stop_commands() {
-    core_->stopped = true;
+    core_->stop_waiting();
     if (typed_) typed_->stop();
     core_->writer.close();
     core_->process->cancel_write();

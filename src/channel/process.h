@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ class child_process {
     virtual void write(std::string_view bytes) = 0;
     // Ends a write under way now where the system allows it, instead of with the console.
     virtual void cancel_write() = 0;
+    // How many bytes written to the game it has not read yet, where the system can tell (the input
+    // queue of a pseudo-terminal); nothing where it cannot, or once the game has ended.
+    virtual std::optional<std::size_t> unread_input() { return std::nullopt; }
 
     // Waits until the game has ended or `ending` has a request; true for a request.
     virtual bool wait_for_exit_or_interrupt(end_request& ending) = 0;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -51,7 +53,7 @@ std::vector<char*> c_vector(std::vector<std::string>& texts) {
 
 class posix_process final : public child_process {
   public:
-    posix_process(pid_t pid, int master) : pid_(pid), master_(master) {}
+    posix_process(pid_t pid, int master, int terminal) : pid_(pid), master_(master), terminal_(terminal) {}
 
     bool on_terminal() const override { return true; }
 
@@ -78,6 +80,15 @@ class posix_process final : public child_process {
 
     // A write the game does not read ends with EIO once the game's group has closed the terminal.
     void cancel_write() override {}
+
+    // The input queue of the terminal's side the game reads. Bytes just written to the master are
+    // counted there a fraction of a millisecond later, which the writer allows for.
+    std::optional<std::size_t> unread_input() override {
+        std::lock_guard hold(terminal_mutex_);
+        int unread = 0;
+        if (terminal_.get() < 0 || ::ioctl(terminal_.get(), FIONREAD, &unread) != 0) return std::nullopt;
+        return static_cast<std::size_t>(unread);
+    }
 
     // The launcher's watcher thread reports every SIGCHLD, so the wait needs no polling.
     bool wait_for_exit_or_interrupt(end_request& ending) override {
@@ -111,7 +122,13 @@ class posix_process final : public child_process {
         do {
             result = ::waitpid(pid_, &status, WNOHANG);
         } while (result < 0 && errno == EINTR);
-        if (result == pid_ || (result < 0 && errno == ECHILD)) reaped_ = true;
+        if (result == pid_ || (result < 0 && errno == ECHILD)) {
+            reaped_ = true;
+            // The launcher's own hold on the terminal goes with the game, so that the reader sees
+            // the console end once everything the game started has closed it too.
+            std::lock_guard terminal_hold(terminal_mutex_);
+            terminal_.reset();
+        }
         return reaped_;
     }
 
@@ -119,6 +136,10 @@ class posix_process final : public child_process {
 
     const pid_t pid_;
     const unique_fd master_;
+    // The launcher keeps the game's side of the terminal open while the game runs, to see how much
+    // of what it typed the game has read.
+    std::mutex terminal_mutex_;
+    unique_fd terminal_;
     std::mutex wait_mutex_;
     bool reaped_ = false;
 };
@@ -152,7 +173,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args) 
     }
     // O_NOCTTY: the terminal is only the child's standard streams, never the controlling terminal
     // of anyone.
-    const unique_fd terminal(::open(terminal_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    unique_fd terminal(::open(terminal_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (terminal.get() < 0) fail_to_start(errno);
 
     spawn_setup setup;
@@ -192,7 +213,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args) 
             throw game_start_error(*missing);
     }
     if (error != 0) fail_to_start(error);
-    return std::make_unique<posix_process>(pid, master.release());
+    return std::make_unique<posix_process>(pid, master.release(), terminal.release());
 }
 
 }  // namespace q3al

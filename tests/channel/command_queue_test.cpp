@@ -32,7 +32,8 @@ TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
         // A game that reads a character a frame gets the volume question before the key bindings.
         {"volume before bindings",
          {{binds, false}, {"s_musicvolume", false}},
-         {"s_musicvolume", binds}},
+         {"s_musicvolume", "bind [ \"echo ]\\previoustrack\"", "bind ] \"echo ]\\nexttrack\"",
+          "bind - \"echo ]\\pause\"", "bind = \"echo ]\\mode\""}},
         {"each kind keeps its order",
          {{"echo a", false},
           {"fs_game", false},
@@ -69,6 +70,21 @@ TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
         EXPECT_EQ(written, c.written) << c.name;
         EXPECT_TRUE(drain(queue).empty()) << c.name;
     }
+}
+
+// The writer hands out the commands of one text one by one, so a question asked while the game
+// reads the first goes before the rest; typed text stays whole.
+TEST(CommandQueue, AQuestionPassesBetweenTheCommandsOfOneText) {
+    command_queue queue;
+    queue.push("echo\r\necho\r\necho\r\necho Playing: a");
+    queue.push("say a\r\nsay b", true);
+    EXPECT_EQ(queue.next()->text, "echo");
+    queue.push("arena0");
+    EXPECT_EQ(queue.next()->text, "arena0");
+    std::vector<std::string> rest;
+    for (int i = 0; i < 4; ++i) rest.push_back(queue.next()->text);
+    EXPECT_EQ(rest, (std::vector<std::string>{"echo", "echo", "echo Playing: a", "say a\r\nsay b"}));
+    EXPECT_TRUE(drain(queue).empty());
 }
 
 TEST(CommandQueue, AQuestionTakenOutMayBeAskedAgain) {

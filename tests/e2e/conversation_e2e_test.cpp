@@ -82,6 +82,39 @@ TEST_F(Conversation, AnInterruptDropsTheTrackHeldForTheVolume) {
     launcher.reset();
 }
 
+// At 20 frames a second the four key bindings take seconds to type. The launcher hands the game
+// one command at a time, so the question of a map that loads meanwhile passes them and is answered
+// well within its time.
+TEST_F(Conversation, AMapLoadedWhileTheKeysAreTypedIsClassified) {
+    start("pace 50\nui");
+    ASSERT_TRUE(folder.wait_for_received("s_musicVolume", 30.0));  // the bindings come right behind it
+    folder.control("map ra3map1 Cold War");
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0));
+    EXPECT_EQ(launcher->count_output("No answer to"), 0) << launcher->output();
+}
+
+// The mod active a second time plans its first track a second later; a blacklisted arena loaded
+// at once overtakes that plan, and the music stays off.
+TEST_F(Conversation, ASecondActivationFollowedAtOnceByABlacklistedArenaStaysSilent) {
+    folder.dir().write("arena/music/arena0_bl.txt", "the bunker\n");
+    start("ui");
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
+    folder.control("set fs_game baseq3\nui");
+    ASSERT_TRUE(folder.wait_for_received("fs_game", 10.0));
+    ASSERT_TRUE(launcher->wait_for_output("[GAME] \"fs_game\" is:\"baseq3"));
+    folder.control("set fs_game arena\nui");
+    ASSERT_TRUE(launcher->wait_for_output("[GAME] \"fs_game\" is:\"arena", 10.0));
+    folder.control("map ra3map2 The Bunker");
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] RA3 Arena found on blacklist - disabling music."));
+    // Well past the planned second: the game's own clock says when.
+    folder.control("sleep 1.5\nprint second activation settled");
+    ASSERT_TRUE(launcher->wait_for_output("[GAME] second activation settled"));
+    const std::string output = launcher->output();
+    const std::size_t second = output.rfind("[DEBUG] Active mod is Rocket Arena 3");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(output.find("[DEBUG] Playing: ", second), std::string::npos) << output.substr(second);
+}
+
 TEST_F(Conversation, AnInterfaceLoadedAsANativeLibraryIsFollowed) {
     start("mode quake3e\nui");
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
