@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "player/playlist.h"
 #include "state/diagnostics.h"
@@ -9,6 +10,12 @@
 #include "tracking/step.h"
 
 namespace q3al {
+
+namespace {
+
+constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+
+}  // namespace
 
 shell::shell(launcher_state state, music_output& music, const std::vector<event>& first)
     : state_(std::move(state)), music_(music) {
@@ -24,47 +31,99 @@ void shell::connect_game(text_sink send) {
 
 void shell::deliver(event e) {
     const bool console = std::holds_alternative<events::console_line>(e);
-    std::unique_lock hold(mutex_);
-    // Only the console can outpace the loop; everything else posts a bounded number of events.
-    if (console) changed_.wait(hold, [this] { return closing_ || events_.size() < MAX_WAITING; });
-    if (closing_) return;
-    events_.push_back(item{std::move(e), {}});
-    hold.unlock();
-    changed_.notify_all();
+    bool wake = false;
+    {
+        std::unique_lock hold(mutex_);
+        // Only the console can outpace the loop; everything else posts a bounded number of events.
+        if (console) {
+            while (!closing_ && events_.size() + in_batch_ >= MAX_WAITING) {
+                room_wanted_ = true;
+                room_.wait(hold);
+            }
+        }
+        if (closing_) return;
+        events_.push_back(item{std::move(e), {}});
+        ++posted_;
+        wake = std::exchange(loop_waiting_, false);
+    }
+    if (wake) loop_wake_.notify_one();
 }
 
 void shell::post(item it, bool report) {
+    bool wake = false;
     {
         std::lock_guard hold(mutex_);
         if (closing_) return;
         (report ? reports_ : events_).push_back(std::move(it));
+        if (report) ++reports_waiting_;
+        ++posted_;
+        wake = std::exchange(loop_waiting_, false);
     }
-    changed_.notify_all();
+    if (wake) loop_wake_.notify_one();
+}
+
+bool shell::take_waiting(std::deque<item>& batch) {
+    // A console in full flow posts its lines a read at a time: a loop that waits a few microseconds
+    // for the next one takes it without being put to sleep and woken for each line.
+    const auto spin_until = std::chrono::steady_clock::now() + SPIN_TIME;
+    while (posted_.load() == 0 && std::chrono::steady_clock::now() < spin_until) std::this_thread::yield();
+    std::unique_lock hold(mutex_);
+    while (reports_.empty() && events_.empty()) {
+        loop_waiting_ = true;
+        loop_wake_.wait(hold);
+    }
+    loop_waiting_ = false;
+    if (!reports_.empty()) {
+        batch.push_back(std::move(reports_.front()));
+        reports_.pop_front();
+        --reports_waiting_;
+        --posted_;
+        return true;
+    }
+    posted_ -= events_.size();
+    batch.swap(events_);
+    in_batch_ = batch.size();
+    return true;
+}
+
+std::optional<shell::item> shell::take_report() {
+    if (reports_waiting_.load() == 0) return std::nullopt;  // a console burst takes no lock here
+    std::lock_guard hold(mutex_);
+    if (reports_.empty()) return std::nullopt;
+    item report = std::move(reports_.front());
+    reports_.pop_front();
+    --reports_waiting_;
+    --posted_;
+    return report;
 }
 
 void shell::run() {
+    std::deque<item> batch;
     for (;;) {
-        item next;
-        {
-            std::unique_lock hold(mutex_);
-            changed_.wait(hold, [this] { return !reports_.empty() || !events_.empty(); });
-            std::deque<item>& lane = reports_.empty() ? events_ : reports_;
-            next = std::move(lane.front());
-            lane.pop_front();
+        take_waiting(batch);
+        while (!batch.empty()) {
+            // What an action reported goes ahead of the events still waiting.
+            std::optional<item> next = take_report();
+            if (!next) {
+                next = std::move(batch.front());
+                batch.pop_front();
+            }
+            if (next->task) {
+                next->task();
+                continue;
+            }
+            step_and_carry_out(*next->e);
+            if (std::holds_alternative<events::shutdown>(*next->e)) {
+                std::lock_guard hold(mutex_);
+                done_ = true;
+                done_changed_.notify_all();
+                return;
+            }
         }
-        changed_.notify_all();  // room for a console line that waits
-        if (next.task) {
-            next.task();
-            continue;
-        }
-        const bool last = std::holds_alternative<events::shutdown>(*next.e);
-        step_and_carry_out(*next.e);
-        if (last) {
-            std::lock_guard hold(mutex_);
-            done_ = true;
-            changed_.notify_all();
-            return;
-        }
+        // The batch is done: a console line waiting for room finds it now.
+        std::lock_guard hold(mutex_);
+        in_batch_ = 0;
+        if (std::exchange(room_wanted_, false)) room_.notify_all();
     }
 }
 
@@ -127,21 +186,24 @@ void shell::carry_out(const action& a) {
 }
 
 void shell::shut_down() {
+    bool wake = false;
     {
         std::lock_guard hold(mutex_);
-        if (!closing_) {
+        if (!closing_ && !done_) {
             // Behind everything posted before it; reports still to come are stepped first.
             events_.push_back(item{events::shutdown{}, {}});
+            ++posted_;
+            wake = std::exchange(loop_waiting_, false);
         }
     }
-    changed_.notify_all();
+    if (wake) loop_wake_.notify_one();
     {
         std::unique_lock hold(mutex_);
         // Reports keep coming in while the loop works through what was posted before the end.
-        changed_.wait(hold, [this] { return done_ || !loop_.joinable(); });
+        done_changed_.wait(hold, [this] { return done_; });
         closing_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     if (loop_.joinable()) loop_.join();
     timer_.stop();
     file_worker_.finish(false);

@@ -7,12 +7,14 @@
 // output buffer.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string_view>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -69,10 +71,22 @@ class shell {
     music_output& music_;
     text_sink send_;  // the loop's alone
 
+    // Whether an item is waiting; the loop takes the waiting events all at once and looks for
+    // reports between two of them.
+    bool take_waiting(std::deque<item>& batch);
+    std::optional<item> take_report();
+
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable loop_wake_;   // the loop waits for items
+    std::condition_variable room_;        // a console line waits for room
+    std::condition_variable done_changed_;
     std::deque<item> reports_;  // what actions reported: stepped before the events waiting
     std::deque<item> events_;
+    std::size_t in_batch_ = 0;  // events the loop has taken as a batch, until it has stepped them
+    std::atomic<std::size_t> reports_waiting_{0};  // looked at between two events without the lock
+    std::atomic<std::size_t> posted_{0};           // items waiting in either lane
+    bool loop_waiting_ = false;
+    bool room_wanted_ = false;  // a console line waits for room
     bool closing_ = false;  // the shutdown is posted: nothing more is taken
     bool done_ = false;     // the loop has stepped the shutdown
 
