@@ -214,6 +214,9 @@ TEST_P(Session, AMapNamedOnTheCommandLineIsFollowed) {
             EXPECT_EQ(lines(" at volume 0.25"), 1);  // the first track starts at the game's volume
         }
         EXPECT_EQ(lines("[DEBUG] Playing: "), c.plays ? 1 : 0);
+        // The bindings are typed a command at a time, as the game reads them: they may still be on
+        // their way when the map is classified.
+        EXPECT_TRUE(received(BINDINGS));
         EXPECT_EQ(count(BINDINGS), 1);
         folder.control("exit 0");
         EXPECT_EQ(launcher->wait_exit(), 0);
