@@ -13,7 +13,7 @@ void TextMenu::_create_gui() { window = open_menu_window(request, *this); }
 menu_outcome TextMenu::show() {
     behaviour_.emplace(request.choices, request.timeout);
     _create_gui();
-    if (const auto label = behaviour_->start(menu_clock())) {
+    if (const auto label = behaviour_->start(clock())) {
         window->set_countdown(*label);
         _timeout_id = window->start_tick(MENU_TICK_MS);
     }
@@ -29,7 +29,7 @@ menu_outcome TextMenu::show() {
 void TextMenu::_update_timer() {
     if (!_timeout_id) return;
     _timeout_id.reset();  // this one has come
-    const menu_tick tick = behaviour_->tick(menu_clock());
+    const menu_tick tick = behaviour_->tick(clock());
     if (tick.end) {
         window->end();
     } else if (tick.label) {
@@ -56,7 +56,7 @@ void TextMenu::_on_single_click(int y) { _on_press(y); }
 
 void TextMenu::_on_double_click(int y) { _on_press(y); }
 
-void TextMenu::_on_press(int y) { _apply(behaviour_->press(window->item_at(y), menu_clock())); }
+void TextMenu::_on_press(int y) { _apply(behaviour_->press(window->item_at(y), clock())); }
 
 bool TextMenu::_on_key_press(menu_key key) {
     const menu_reaction reaction = behaviour_->key(key, window->selected_row());

@@ -3,6 +3,7 @@
 // window itself is the system's (menu_window), which hands its events to the handlers here.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,9 @@ class TextMenu {
     menu_outcome show();
 
     const menu_request request;
+    // What the countdown and the double press are measured by: the system's steady clock, or one
+    // that a test moves.
+    std::function<double()> clock = menu_clock;
 
     // The window, there while it is shown.
     std::unique_ptr<menu_window> window;

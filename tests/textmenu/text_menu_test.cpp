@@ -2,7 +2,6 @@
 #include "textmenu/text_menu.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -76,36 +75,36 @@ class TextMenuTest : public QObject {
   private slots:
     void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
 
+    // The menu's clock moves a quarter of a second at each of its ticks: the labels and the end
+    // come at the menu's own times, not after a real countdown.
     void countdown_shows_whole_seconds_and_times_out() {
         TextMenu menu({.choices = THREE, .timeout = 2.5});
+        double now = 100.0;
+        menu.clock = [&now] { return now; };
         QStringList shown;
-        QElapsedTimer clock;
-        clock.start();
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (menu.window &&
-                (shown.isEmpty() || shown.back() != window_of(menu).timer_label->text())) {
+            if (!menu.window) return;
+            if (shown.isEmpty() || shown.back() != window_of(menu).timer_label->text()) {
                 shown << window_of(menu).timer_label->text();
             }
+            now += 0.25;
         });
-        poll.start(10);
+        poll.start(q3al::MENU_TICK_MS / 4);
         const menu_outcome outcome = menu.show();
         QCOMPARE(outcome, menu_outcome("errmenutimeout"));
         QCOMPARE(shown,
                  QStringList({"Time remaining: 3s", "Time remaining: 2s", "Time remaining: 1s"}));
-        QVERIFY(clock.elapsed() >= 2500);
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(now - 100.0 >= 2.5);
     }
 
     void a_time_out_of_zero_ends_at_the_first_tick() {
         TextMenu menu({.choices = THREE, .timeout = 0.0});
+        menu.clock = [] { return 100.0; };  // the clock stands still: the first tick ends it
         QString first;
         QTimer::singleShot(0, [&] { first = window_of(menu).timer_label->text(); });
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(menu.show(), menu_outcome("errmenutimeout"));
         QCOMPARE(first, QString("Time remaining: 0s"));
-        QVERIFY(clock.elapsed() < 1000);
     }
 
     void the_window_as_built() {
@@ -194,17 +193,19 @@ class TextMenuTest : public QObject {
 
     void presses_on_two_items_or_far_apart_choose_nothing() {
         TextMenu menu({.choices = THREE});
+        double now = 100.0;
+        menu.clock = [&now] { return now; };
         const menu_outcome outcome = run(menu, [&] {
             press(menu, 0);
             press(menu, 1);
             QCOMPARE(selected_row(menu), 1);
-            QTest::qWait(350);
+            now += 0.35;
             press(menu,
                   1);  // 0.3 s or more after the last press: selects again, a new window starts
             QCOMPARE(selected_row(menu), 1);
-            QTest::qWait(350);
+            now += 0.35;
             press(menu, 2);
-            QTest::qWait(350);
+            now += 0.35;
             QCOMPARE(selected_row(menu), 2);
             QTest::keyClick(window_of(menu).listbox, Qt::Key_Escape);
         });
@@ -237,7 +238,7 @@ class TextMenuTest : public QObject {
             window_of(menu).listbox->clearSelection();
             QTest::keyClick(window_of(menu).listbox, Qt::Key_Return);
             QTest::keyClick(window_of(menu).listbox, Qt::Key_Space);
-            QTest::qWait(50);
+            QCoreApplication::processEvents();  // what the keys posted is handled
             QVERIFY(window_of(menu).root->isVisible());  // nothing happened
             QTest::keyClick(window_of(menu).listbox, Qt::Key_Down);
             QTest::keyClick(window_of(menu).listbox, Qt::Key_Space,
