@@ -4,7 +4,9 @@
 
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <optional>
 
 #include "launcher/shell.h"
@@ -79,6 +81,25 @@ TEST_F(Shell, TheGamesVolumeReachesTheMixerAndAPauseHoldsTheTrack) {
     EXPECT_FALSE(test::wait_until([&] { return music.now().generation != generation; }, 0.6));
     line("]\\pausetrack");
     EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 0 && Mix_PlayingMusic() == 1; }));
+}
+
+// A failure in carrying out one action (here every text for the game) is said and stops nothing:
+// the music that the same step decided still plays, and later events are still stepped.
+TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
+    test::temp_dir dir;
+    music_output music;
+    shell the_shell{menus_with_tracks(dir), music};
+    std::atomic<int> attempts{0};
+    the_shell.connect_game([&](std::string_view) {
+        ++attempts;
+        throw std::runtime_error("the game's console is gone");
+    });
+    the_shell.deliver(events::console_line{"]\\nexttrack"});
+    EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
+    const int before = attempts;
+    the_shell.deliver(events::console_line{"]\\musicmode"});
+    EXPECT_TRUE(test::wait_until([&] { return attempts > before; }));
+    the_shell.shut_down();
 }
 
 }  // namespace
