@@ -6,6 +6,7 @@
 #include "player/playlist.h"
 #include "state/diagnostics.h"
 #include "tracking/map_lists.h"
+#include "tracking/music_snapshot.h"
 #include "tracking/step.h"
 
 namespace q3al {
@@ -17,6 +18,21 @@ shell::~shell() { timer_.stop(); }
 void shell::connect_game(text_sink send) {
     std::lock_guard hold(turn_mutex_);
     send_ = std::move(send);
+}
+
+void shell::observe_music(music_observer observer) {
+    std::lock_guard hold(mutex_);
+    music_observer_ = std::move(observer);
+    music_shown_.reset();
+    show_music();
+}
+
+void shell::show_music() {
+    if (!music_observer_) return;
+    music_snapshot now = snapshot_music(state_);
+    if (now == music_shown_) return;
+    music_shown_ = std::move(now);
+    music_observer_(*music_shown_);
 }
 
 void shell::deliver(event e) {
@@ -37,6 +53,7 @@ std::optional<std::vector<event>> shell::step_and_carry_out(const event& e, bool
         std::lock_guard hold(mutex_);
         if (closed_) return std::nullopt;
         actions = step(state_, e, std::chrono::steady_clock::now());
+        show_music();
         ticket = tickets_++;
         closed_ = closing;
     }
@@ -65,7 +82,7 @@ void shell::carry_out(const action& a, std::vector<event>& reports, std::vector<
     std::visit(overloaded{
                    [&](const actions::play& play) {
                        if (const auto generation = music_.play(play.path, play.volume)) {
-                           reports.push_back(events::track_started{play.path, *generation});
+                           reports.push_back(events::track_started{play.path, *generation, music_.length()});
                        }
                    },
                    [&](const actions::stop&) { music_.stop(); },

@@ -14,6 +14,7 @@
 
 #include "launcher/timer.h"
 #include "player/music_output.h"
+#include "state/music_snapshot.h"
 #include "state/steps.h"
 
 namespace q3al {
@@ -30,6 +31,12 @@ public:
 
     void connect_game(text_sink send);
 
+    // From now on `observer` is given the music as the desktop sees it, at once and after every
+    // step that changed it, in the order of the steps. It is called under the state's lock, so it
+    // must only hand the snapshot on, never wait.
+    using music_observer = std::function<void(const music_snapshot&)>;
+    void observe_music(music_observer observer);
+
     // Steps the event and carries out its actions; any thread may deliver. What the actions
     // report (a track that started, a list file read) is stepped in turn.
     void deliver(event e);
@@ -45,6 +52,8 @@ private:
     // Carries out one action; files to read are left in `reads`, for after the turn.
     void carry_out(const action& a, std::vector<event>& reports, std::vector<const action*>& reads);
     static event read_file(const action& a);
+    // Hands the music on to the observer when it changed; under mutex_.
+    void show_music();
 
     launcher_state& state_;
     music_output& music_;
@@ -59,6 +68,8 @@ private:
     std::uint64_t tickets_ = 0;
     std::uint64_t carried_ = 0;
     text_sink send_;  // set once, before the game's first line
+    music_observer music_observer_;              // under mutex_
+    std::optional<music_snapshot> music_shown_;  // under mutex_
     task_timer timer_;
 };
 
