@@ -10,13 +10,16 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -34,6 +37,9 @@ constexpr const char* PLAYER = "org.mpris.MediaPlayer2.Player";
 constexpr const char* NO_TRACK = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 // Paths under /org/mpris belong to the interface itself; the tracks have their own.
 constexpr const char* TRACK_PATH = "/q3a_launcher/track/";
+// How long the launcher's start waits for the bus at most: a session bus that does not answer
+// delays nothing more.
+constexpr std::chrono::seconds SETTLE_WAIT{1};
 
 const char* status_text(music_status status) {
     switch (status) {
@@ -77,7 +83,9 @@ std::map<std::string, sdbus::Variant> metadata_of(const music_snapshot& music) {
     metadata["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath(TRACK_PATH + std::to_string(music.start)));
     metadata["xesam:title"] = sdbus::Variant(*music.title);
     if (music.path) metadata["xesam:url"] = sdbus::Variant(file_url(*music.path));
-    if (music.length) metadata["mpris:length"] = sdbus::Variant(static_cast<std::int64_t>(std::llround(*music.length * 1e6)));
+    if (music.length) {
+        metadata["mpris:length"] = sdbus::Variant(static_cast<std::int64_t>(std::llround(*music.length * 1e6)));
+    }
     return metadata;
 }
 
@@ -137,7 +145,12 @@ struct mpris_service::impl {
         try {
             thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
+            return;
         }
+        // Joining the bus takes a moment; waiting for it (a little at most) puts what it says in
+        // its place, right after the game's start, and not among what the game says later.
+        std::unique_lock hold(mutex);
+        settled_changed.wait_for(hold, SETTLE_WAIT, [this] { return settled; });
     }
 
     ~impl() {
@@ -159,6 +172,7 @@ struct mpris_service::impl {
     }
 
     void run();
+    void settle();
     void offer(sdbus::IObject& object);
     void serve(sdbus::IConnection& bus, sdbus::IObject& object);
     // The snapshot published since the last look, if any; nothing once the service is leaving.
@@ -178,6 +192,8 @@ struct mpris_service::impl {
     std::mutex mutex;
     std::optional<music_snapshot> published;  // under mutex
     bool leaving = false;                     // under mutex
+    bool settled = false;                     // under mutex: on the bus, or never to be
+    std::condition_variable settled_changed;
     music_snapshot shown;                     // the bus thread's own: what the bus has been told
     std::thread thread;
 };
@@ -274,6 +290,14 @@ void mpris_service::impl::serve(sdbus::IConnection& bus, sdbus::IObject& object)
     }
 }
 
+void mpris_service::impl::settle() {
+    {
+        std::lock_guard hold(mutex);
+        settled = true;
+    }
+    settled_changed.notify_all();
+}
+
 void mpris_service::impl::run() {
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<sdbus::IObject> object;
@@ -284,12 +308,13 @@ void mpris_service::impl::run() {
         // The properties are right before anyone can find the player by its name.
         bool leave = false;
         if (auto first = take_published(leave)) shown = std::move(*first);
-        if (leave) return;
-        bus->requestName(MPRIS_BUS_NAME);
+        if (!leave) bus->requestName(MPRIS_BUS_NAME);
     } catch (const sdbus::Error& e) {
         print_line("[DEBUG] No media keys: " + e.getMessage());
+        settle();
         return;
     }
+    settle();
     try {
         serve(*bus, *object);
     } catch (const sdbus::Error& e) {

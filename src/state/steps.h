@@ -44,7 +44,18 @@ struct playlist_file {
 
 // What the desktop can ask of the music: the media keys, and the play modes as a desktop knows
 // them (shuffle on or off; repeating the track or not).
-enum class media_command { next, previous, play_pause, play, pause, stop, shuffle_on, shuffle_off, loop_track, loop_none };
+enum class media_command {
+    next,
+    previous,
+    play_pause,
+    play,
+    pause,
+    stop,
+    shuffle_on,
+    shuffle_off,
+    loop_track,
+    loop_none,
+};
 
 namespace events {
 struct console_line {
