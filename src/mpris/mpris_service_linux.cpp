@@ -175,7 +175,7 @@ struct mpris_service::impl {
     void settle();
     void offer(sdbus::IObject& object);
     void serve(sdbus::IConnection& bus, sdbus::IObject& object);
-    // The snapshot published since the last look, if any; nothing once the service is leaving.
+    // The snapshot published since the last look, if any, and whether the service is leaving.
     std::optional<music_snapshot> take_published(bool& leave);
 
     // A method or property write of the desktop, handed to the loop as an event.
