@@ -18,6 +18,7 @@
 #include "launcher/shell.h"
 #include "modselect/error_window.h"
 #include "modselect/mod_choice.h"
+#include "mpris/mpris_service.h"
 #include "player/music_output.h"
 #include "player/playlist.h"
 #include "player/watchers.h"
@@ -138,6 +139,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     std::optional<track_watcher> track_watching(std::in_place, *music, deliver);
 
     std::shared_ptr<game_channel> game;
+    std::optional<mpris_service> desktop;
     std::optional<std::string> start_failure;
     try {
         // From here on a request to end waits for the game's shutdown instead of ending the
@@ -154,6 +156,9 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
             }
         });
         end_start_log();  // the game has started: the log of the start is complete
+        // The desktop's media keys and now-playing display, once there is a game to play for.
+        desktop.emplace(deliver);
+        decisions->observe_music([&desktop](const music_snapshot& music) { desktop->publish(music); });
     } catch (const game_start_error& e) {
         start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();
     }
@@ -163,6 +168,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     // Shutdown, in this order, however the wait ended: after it nothing starts and nothing is
     // reported any more.
     decisions->shut_down();
+    desktop.reset();  // no step is left to publish to it
     track_watching.reset();
     playlist_watching.reset();
     if (game) {

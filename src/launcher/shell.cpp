@@ -7,6 +7,7 @@
 #include "player/playlist.h"
 #include "state/diagnostics.h"
 #include "tracking/map_lists.h"
+#include "tracking/music_snapshot.h"
 #include "tracking/step.h"
 
 namespace q3al {
@@ -27,6 +28,24 @@ shell::~shell() { shut_down(); }
 
 void shell::connect_game(text_sink send) {
     post(item{std::nullopt, [this, send = std::move(send)]() mutable { send_ = std::move(send); }}, false);
+}
+
+void shell::observe_music(music_observer observer) {
+    post(item{std::nullopt,
+              [this, observer = std::move(observer)]() mutable {
+                  music_observer_ = std::move(observer);
+                  music_shown_.reset();
+                  show_music();
+              }},
+         false);
+}
+
+void shell::show_music() {
+    if (!music_observer_) return;
+    music_snapshot now = snapshot_music(state_);
+    if (now == music_shown_) return;
+    music_shown_ = std::move(now);
+    music_observer_(*music_shown_);
 }
 
 void shell::deliver(event e) {
@@ -142,6 +161,7 @@ void shell::step_and_carry_out(const event& e) {
             print_line(std::string("[DEBUG] ") + failure.what());
         }
     }
+    show_music();
 }
 
 void shell::carry_out(const action& a) {
@@ -149,7 +169,7 @@ void shell::carry_out(const action& a) {
                    [&](const actions::play& play) {
                        music_worker_.add([this, play] {
                            if (const auto generation = music_.play(play.path, play.volume)) {
-                               report(events::track_started{play.path, *generation, play.decision});
+                               report(events::track_started{play.path, *generation, play.decision, music_.length()});
                            }
                        });
                    },

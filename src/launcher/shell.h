@@ -21,6 +21,7 @@
 #include "launcher/timer.h"
 #include "launcher/worker.h"
 #include "player/music_output.h"
+#include "state/music_snapshot.h"
 #include "state/steps.h"
 
 namespace q3al {
@@ -40,6 +41,11 @@ class shell {
     shell& operator=(const shell&) = delete;
 
     void connect_game(text_sink send);
+
+    // From now on `observer` is given the music as the desktop sees it, at once and after every
+    // step that changed it, on the loop: it must only hand the snapshot on, never wait.
+    using music_observer = std::function<void(const music_snapshot&)>;
+    void observe_music(music_observer observer);
 
     // Posts an event from any thread; it is stepped after those posted before it. Console lines
     // wait for room when the loop is MAX_WAITING events behind (the game's console then waits too,
@@ -64,12 +70,16 @@ class shell {
     void post(item it, bool report);
     void run();
     void step_and_carry_out(const event& e);
+    // Hands the music on to the observer when it changed.
+    void show_music();
     void carry_out(const action& a);
     void report(event e) { post(item{std::move(e), {}}, true); }
 
     launcher_state state_;  // the loop's alone
     music_output& music_;
     text_sink send_;  // the loop's alone
+    music_observer music_observer_;              // the loop's alone
+    std::optional<music_snapshot> music_shown_;  // the loop's alone
 
     // Whether an item is waiting; the loop takes the waiting events all at once and looks for
     // reports between two of them.

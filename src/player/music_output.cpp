@@ -74,6 +74,15 @@ std::optional<std::uint64_t> music_output::play(const std::string& path, double 
     return generation;
 }
 
+std::optional<double> music_output::length() {
+    std::lock_guard hold(mutex_);
+    if (device_->music == nullptr) return std::nullopt;
+    // Negative when the decoder cannot tell (a stream without a length in its header).
+    const double seconds = Mix_MusicDuration(device_->music);
+    if (!(seconds > 0)) return std::nullopt;
+    return seconds;
+}
+
 void music_output::set_volume(double volume) {
     std::lock_guard hold(mutex_);
     Mix_VolumeMusic(mixer_volume(volume));

@@ -24,6 +24,8 @@ public:
     // ("[DEBUG] Track not found: ", "[DEBUG] Couldn't start MP3 player': "), and the track
     // playing before goes on.
     std::optional<std::uint64_t> play(const std::string& path, double volume);
+    // The length of the track last started, in seconds, where its decoder knows it.
+    std::optional<double> length();
     void set_volume(double volume);
     void stop();
     void pause();

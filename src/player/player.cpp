@@ -78,6 +78,8 @@ void on_track_started(step_context& step, const events::track_started& started) 
     state.music = music_status::playing;
     state.music_generation = started.generation;
     state.current_song = track_stem(started.path);
+    state.current_track = started.path;
+    state.track_length = started.length;
     step.out.print("[DEBUG] Playing: " + *state.current_song + " at volume " + float_text(state.volume));
     // The announcement belongs to this start: a track that replaces it or a stop before it goes
     // out leaves it unsaid, so two quick starts announce the second title, once.
@@ -126,9 +128,11 @@ void toggle_pause(step_context& step) {
     }
 }
 
-void change_mode(step_context& step) {
+void change_mode(step_context& step) { set_mode(step, next_mode(step.state.current_mode)); }
+
+void set_mode(step_context& step, const char* mode) {
     launcher_state& state = step.state;
-    state.current_mode = next_mode(state.current_mode);
+    state.current_mode = mode;
     step.out.print("[DEBUG] Mode changed to: " + state.current_mode);
     step.out.send("echo _musicmode " + state.current_mode);
     // The list is read again (reported as events::playlist_read): entering "shuffle" reshuffles

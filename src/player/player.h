@@ -15,6 +15,8 @@ void previous_track(step_context& step);
 void stop_playback(step_context& step);
 void toggle_pause(step_context& step);
 void change_mode(step_context& step);
+// Changes to `mode` as the mode cycle does when it comes to it.
+void set_mode(step_context& step, const char* mode);
 
 // The music output reports what became of a start, and of the track it started.
 void on_track_started(step_context& step, const events::track_started& started);

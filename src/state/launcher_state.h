@@ -69,6 +69,8 @@ struct launcher_state {
     double volume = 0.5;
     bool is_playing = false;
     std::optional<std::string> current_song;  // stem of the last track started; never reset
+    std::optional<std::string> current_track;  // the file of the last track started
+    std::optional<double> track_length;        // its length in seconds, where the decoder knows it
     music_status music = music_status::stopped;
     // Which start of the music output the status is about: an end reported for an earlier track
     // is not the end of this one.

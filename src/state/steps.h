@@ -44,6 +44,21 @@ struct playlist_file {
     bool complete = false;
 };
 
+// What the desktop can ask of the music: the media keys, and the play modes as a desktop knows
+// them (shuffle on or off; repeating the track or not).
+enum class media_command {
+    next,
+    previous,
+    play_pause,
+    play,
+    pause,
+    stop,
+    shuffle_on,
+    shuffle_off,
+    loop_track,
+    loop_none,
+};
+
 namespace events {
 struct console_line {
     std::string text;
@@ -57,6 +72,7 @@ struct track_started {
     std::string path;
     std::uint64_t generation;
     std::uint64_t decision = 0;
+    std::optional<double> length = std::nullopt;  // in seconds, where the decoder knows it
 };
 // The track of that start is no longer sounding (it ended, or was halted or paused).
 struct track_ended {
@@ -76,10 +92,14 @@ struct list_read {
 };
 // The game has ended or the launcher was asked to end.
 struct shutdown {};
+// The desktop's media keys or its now-playing display ask something of the music.
+struct media_control {
+    media_command command;
+};
 }  // namespace events
 
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
-                           events::playlist_read, events::list_read, events::shutdown>;
+                           events::playlist_read, events::list_read, events::shutdown, events::media_control>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started, with `decision`

@@ -25,9 +25,6 @@ constexpr double VOLUME_PATIENCE = 3.0;
 
 constexpr std::string_view REFUSAL = "echo Music controls only available for RA3 maps.";
 
-// The music controls act in the menus, or on a map known as an arena map.
-bool control_gate(const launcher_state& state) { return !state.is_in_map || state.is_ra3_map; }
-
 // In the menus: no map loaded, none loading, none waiting for the mod answer to be followed.
 bool in_menus(const launcher_state& state) {
     return !state.is_in_map && !state.map_loading && !state.map_load_pending;
@@ -297,6 +294,8 @@ void on_answer_deadline(step_context& step, const timer_purpose& purpose) {
 
 }  // namespace
 
+bool control_gate(const launcher_state& state) { return !state.is_in_map || state.is_ra3_map; }
+
 void handle_game_line(step_context& step, const std::string& line) {
     launcher_state& state = step.state;
 
@@ -376,6 +375,64 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
                           "\r\necho is_ra3_map = " + truth_text(state.is_ra3_map));
             break;
         case timer_kind::refusal: step.out.send(std::string(REFUSAL)); break;
+    }
+}
+
+namespace {
+
+// Play, and the play-pause key on music that is not playing, also start the music when it has
+// been stopped (unless a start is already on its way), which the pause key in the game does not.
+void start_or_resume(step_context& step) {
+    if (step.state.music == music_status::paused) {
+        toggle_pause(step);
+    } else if (step.state.music == music_status::stopped && !step.state.start_held) {
+        play_current(step);
+    }
+}
+
+void play_or_pause(step_context& step) {
+    if (step.state.music == music_status::playing) {
+        toggle_pause(step);
+    } else {
+        start_or_resume(step);
+    }
+}
+
+void pause_if_playing(step_context& step) {
+    if (step.state.music == music_status::playing) toggle_pause(step);
+}
+
+// Shuffle and repeat as a desktop knows them, on the play modes: shuffle is "shuffle", repeating
+// the track is "loop", and neither is "sequential". A mode that is already in force stays.
+void enter_mode(step_context& step, const char* mode) {
+    if (step.state.current_mode != mode) set_mode(step, mode);
+}
+
+void leave_mode(step_context& step, const char* mode) {
+    if (step.state.current_mode == mode) set_mode(step, MODE_SEQUENTIAL);
+}
+
+void shuffle_on(step_context& step) { enter_mode(step, MODE_SHUFFLE); }
+void shuffle_off(step_context& step) { leave_mode(step, MODE_SHUFFLE); }
+void loop_track(step_context& step) { enter_mode(step, MODE_LOOP); }
+void loop_none(step_context& step) { leave_mode(step, MODE_LOOP); }
+
+}  // namespace
+
+void on_media_control(step_context& step, media_command command) {
+    // Under another mod the desktop's keys are ignored, as the keys in the game are.
+    if (!step.state.is_ra3) return;
+    switch (command) {
+        case media_command::next: control(step, next_track); break;
+        case media_command::previous: control(step, previous_track); break;
+        case media_command::play_pause: control(step, play_or_pause); break;
+        case media_command::play: control(step, start_or_resume); break;
+        case media_command::pause: control(step, pause_if_playing); break;
+        case media_command::stop: control(step, stop_playback); break;
+        case media_command::shuffle_on: control(step, shuffle_on); break;
+        case media_command::shuffle_off: control(step, shuffle_off); break;
+        case media_command::loop_track: control(step, loop_track); break;
+        case media_command::loop_none: control(step, loop_none); break;
     }
 }
 

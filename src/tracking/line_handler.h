@@ -13,6 +13,12 @@ namespace q3al {
 // Handles one console line.
 void handle_game_line(step_context& step, const std::string& line);
 
+// Whether the music controls act now: in the menus, or on a map known as an arena map.
+bool control_gate(const launcher_state& state);
+
+// The desktop's media keys and its play-mode switches.
+void on_media_control(step_context& step, media_command command);
+
 // A list file read for an answer: the verdict on the map it was read for.
 void on_list_read(step_context& step, const events::list_read& read);
 

@@ -151,6 +151,8 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
         ::setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
         ::setenv("LOGNAME", std::getenv("LOGNAME") ? std::getenv("LOGNAME") : "tester", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // No session bus but the one a test gives: the desktop's own would see every test's player.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
         for (const auto& [name, value] : opts.env) ::setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : opts.unset) ::unsetenv(name.c_str());
         ::execv(c_argv[0], c_argv.data());
