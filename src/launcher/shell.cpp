@@ -64,8 +64,11 @@ event shell::read_file(const action& a) {
 void shell::carry_out(const action& a, std::vector<event>& reports, std::vector<const action*>& reads) {
     std::visit(overloaded{
                    [&](const actions::play& play) {
-                       if (const auto generation = music_.play(play.path, play.volume)) {
-                           reports.push_back(events::track_started{play.path, *generation});
+                       const play_outcome outcome = music_.play(play.path, play.volume);
+                       if (outcome.generation) {
+                           reports.push_back(events::track_started{play.path, *outcome.generation});
+                       } else {
+                           reports.push_back(events::track_failed{play.path, outcome.failure, play.attempt});
                        }
                    },
                    [&](const actions::stop&) { music_.stop(); },

@@ -28,6 +28,7 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::playlist_read& read) { load_playlist(context, read.file); },
                    [&](const events::list_read& read) { on_list_read(context, read); },
                    [&](const events::shutdown&) { shut_down(context); },
+                   [&](const events::track_failed& failed) { on_track_failed(context, failed); },
                },
                e);
     return out.take();
