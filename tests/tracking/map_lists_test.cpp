@@ -26,6 +26,12 @@ TEST_F(MapLists, NamesAreTrimmedLowerCasedAndHaveNoCommentSyntax) {
     EXPECT_EQ(load_arena0_blacklist(path), expected);
 }
 
+#if defined(_WIN32)
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+
 // The three lists read the way editors save them: a byte-order mark and CR LF are nothing, a line
 // in another encoding costs that line alone, a missing map list says nothing, and a list that is
 // there but cannot be read is named with the system's reason.
@@ -45,6 +51,8 @@ class ListEncodings : public testing::TestWithParam<encoding_case> {
 protected:
     std::string make_list() {
         const encoding_case& c = GetParam();
+        // Windows finds no file behind a path through a file, and links need rights there.
+        if (WINDOWS && (c.setup == list_setup::through_a_file || c.setup == list_setup::dangling_link)) return {};
         switch (c.setup) {
             case list_setup::content: return write(c.content);
             case list_setup::missing: return (dir / "list.txt").string();
@@ -69,6 +77,7 @@ protected:
 TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
     const encoding_case& c = GetParam();
     const std::string path = make_list();
+    if (path.empty()) GTEST_SKIP() << "a POSIX file system only";
 
     const name_list_file list = read_name_list(path);
     EXPECT_EQ(list.names, std::set<std::string>(c.names.begin(), c.names.end()));
