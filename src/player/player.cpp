@@ -98,7 +98,8 @@ void play_current(step_context& step) { start_attempt(step, +1); }
 void on_track_failed(step_context& step, const events::track_failed& failed) {
     launcher_state& state = step.state;
     step.out.print("[DEBUG] Cannot play " + failed.path + ": " + failed.reason);
-    state.unplayable.insert(failed.path);
+    // A start made for an earlier list says nothing of the files of this one.
+    if (failed.attempt >= state.first_attempt_of_list) state.unplayable.insert(failed.path);
     // A start that another has replaced, or that a new playlist has ended, goes no further.
     if (!state.attempt || state.attempt->serial != failed.attempt) return;
     if (state.playlist[state.playlist_index] != failed.path) return;  // the index was moved meanwhile

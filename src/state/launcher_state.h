@@ -77,6 +77,7 @@ struct launcher_state {
     std::uint64_t attempts = 0;           // the serial of the newest attempt
     // Files that could not be played: passed over, unreported, until the playlist is read again.
     std::set<std::string> unplayable;
+    std::uint64_t first_attempt_of_list = 0;  // the first attempt made since it was read
 
     // Map override list.
     std::set<std::string> ra3_maps;

@@ -105,6 +105,26 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
     EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
 }
 
+// With the music output on a worker of its own, a failure can come after the user has moved on,
+// or after the playlist was read again: it is named, and decides nothing any more.
+TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    run(play_current);
+    const std::uint64_t first = driver.state.attempts;
+    run(next_track);
+    driver.clear();
+    driver.deliver(events::track_failed{"/music/a.mp3", "gone meanwhile", first});
+    EXPECT_EQ(driver.printed, std::vector<std::string>{"[DEBUG] Cannot play /music/a.mp3: gone meanwhile"});
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_EQ(driver.state.playlist_index, 1u);
+
+    const std::uint64_t second = driver.state.attempts;
+    driver.deliver(events::playlist_read{{driver.state.playlist}});
+    driver.deliver(events::track_failed{"/music/b.mp3", "gone meanwhile", second});
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_FALSE(driver.state.unplayable.contains("/music/b.mp3"));  // the new list tries it again
+}
+
 TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) {
     for (auto operation : {play_current, next_track, previous_track, toggle_pause}) run(operation);
     EXPECT_TRUE(driver.music.empty());
