@@ -28,8 +28,8 @@ TEST(Music, APlaylistOfMissingTruncatedAndGoodFilesPlaysTheGoodOneAndNamesTheOth
     // other two; from then on they are passed over without a word.
     EXPECT_TRUE(launcher.wait_for_output("/missing.ogg: Track not found\r\n", 30.0));
     EXPECT_TRUE(launcher.wait_for_output("/truncated.ogg: no sound in the file", 30.0));
+    EXPECT_TRUE(launcher.wait_for_output("[DEBUG] Playing: good at volume", 30.0));
     const int rounds = launcher.count_output("[DEBUG] Playing: good at volume");
-    EXPECT_GE(rounds, 1);
     EXPECT_TRUE(test::wait_until([&] { return launcher.count_output("[DEBUG] Playing: good at volume") >= rounds + 2; },
                                  30.0));
     EXPECT_EQ(launcher.count_output("[DEBUG] Cannot play "), 2);

@@ -119,7 +119,7 @@ TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     EXPECT_EQ(driver.state.playlist_index, 1u);
 
     const std::uint64_t second = driver.state.attempts;
-    driver.deliver(events::playlist_read{{driver.state.playlist}});
+    driver.deliver(events::playlist_read{test::whole_playlist(driver.state.playlist)});
     driver.deliver(events::track_failed{"/music/b.mp3", "gone meanwhile", second});
     EXPECT_TRUE(driver.music.empty());
     EXPECT_FALSE(driver.state.unplayable.contains("/music/b.mp3"));  // the new list tries it again
@@ -141,7 +141,7 @@ TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     driver.state.playlist_index = 1;
     run(play_current);
-    const playlist_file reordered{{"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"}};
+    const playlist_file reordered = test::whole_playlist({"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"});
     driver.deliver(events::playlist_read{reordered});
     EXPECT_EQ(driver.state.playlist_index, 1u);
     EXPECT_EQ(driver.music.size(), 1u);  // untouched
@@ -149,12 +149,12 @@ TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     // Gone from the list: its first entry starts where music plays, and only there.
     driver.tracks.insert("/music/d.mp3");
     run(toggle_pause);
-    driver.deliver(events::playlist_read{{{"/music/d.mp3"}}});
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/d.mp3"})});
     EXPECT_FALSE(driver.busy());
     run(toggle_pause);
-    driver.deliver(events::playlist_read{{{"/music/d.mp3", "/music/a.mp3"}}});
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/d.mp3", "/music/a.mp3"})});
     EXPECT_EQ(driver.state.playlist_index, 0u);
-    driver.deliver(events::playlist_read{{{"/music/a.mp3"}}});
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/a.mp3"})});
     EXPECT_EQ(driver.sounding(), "/music/a.mp3");
 }
 

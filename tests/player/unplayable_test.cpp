@@ -73,7 +73,7 @@ TEST_P(Unplayable, IsNamedOnceAndTheNextEntryPlays) {
             case op::fix_and_reload:
                 // The missing file is put in place and the playlist saved again.
                 test::write_ogg_tone(dir / "missing.ogg", 5.0);
-                driver.deliver(events::playlist_read{{driver.state.playlist}});
+                driver.deliver(events::playlist_read{test::whole_playlist(driver.state.playlist)});
                 break;
         }
     }

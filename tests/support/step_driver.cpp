@@ -163,6 +163,12 @@ int step_driver::count_sent(const std::string& text) const {
     return static_cast<int>(std::count(sent.begin(), sent.end(), text));
 }
 
+playlist_file whole_playlist(std::vector<std::string> entries) {
+    playlist_file file;
+    file.entries = std::move(entries);
+    return file;
+}
+
 std::string case_name(const std::string& description) {
     std::string name;
     for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

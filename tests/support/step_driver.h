@@ -81,6 +81,9 @@ private:
     std::string track_;
 };
 
+// A playlist file read whole, with these entries.
+playlist_file whole_playlist(std::vector<std::string> entries);
+
 // A case's description as a test name: letters and digits, the rest as underscores.
 std::string case_name(const std::string& description);
 
