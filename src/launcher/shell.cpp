@@ -68,7 +68,8 @@ void shell::carry_out(const action& a, std::vector<event>& reports, std::vector<
                        if (outcome.generation) {
                            reports.push_back(events::track_started{play.path, *outcome.generation});
                        } else {
-                           reports.push_back(events::track_failed{play.path, outcome.failure, play.attempt});
+                           reports.push_back(
+                               events::track_failed{play.path, outcome.failure, play.attempt});
                        }
                    },
                    [&](const actions::stop&) { music_.stop(); },

@@ -102,8 +102,10 @@ void on_track_failed(step_context& step, const events::track_failed& failed) {
     if (failed.attempt >= state.first_attempt_of_list) state.unplayable.insert(failed.path);
     // A start that another has replaced, or that a new playlist has ended, goes no further.
     if (!state.attempt || state.attempt->serial != failed.attempt) return;
-    if (state.playlist[state.playlist_index] != failed.path) return;  // the index was moved meanwhile
-    state.playlist_index = moved(state.playlist_index, state.attempt->direction, state.playlist.size());
+    if (state.playlist[state.playlist_index] != failed.path)
+        return;  // the index was moved meanwhile
+    state.playlist_index =
+        moved(state.playlist_index, state.attempt->direction, state.playlist.size());
     try_current_entry(step);
 }
 

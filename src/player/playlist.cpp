@@ -80,7 +80,8 @@ void load_playlist(step_context& step, const playlist_file& file) {
     state.attempt.reset();
     state.unplayable.clear();
     state.first_attempt_of_list = state.attempts + 1;
-    if (file.failure && file.failure->missing) step.out.print("[DEBUG] Failed to open playlist.txt");
+    if (file.failure && file.failure->missing)
+        step.out.print("[DEBUG] Failed to open playlist.txt");
     for (std::string& note : list_reading_notes("playlist.txt", file.failure, file.skipped_lines)) {
         step.out.print(std::move(note));
     }

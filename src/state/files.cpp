@@ -23,7 +23,8 @@ file_failure failure_of(const fs::path& path, int error_number) {
     if (error_number == ENOENT) {
         // A link whose target is gone was put there by someone, who wants to hear of it.
         std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error))) return {true, reason_of(std::errc::no_such_file_or_directory)};
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
+            return {true, reason_of(std::errc::no_such_file_or_directory)};
     }
     return {false, std::error_code(error_number, std::generic_category()).message()};
 }
@@ -32,7 +33,8 @@ file_failure failure_of(const fs::path& path, int error_number) {
 // fails only when read, so it is refused first.
 std::optional<file_failure> open_file(const fs::path& path, std::ifstream& in) {
     std::error_code error;
-    if (fs::is_directory(path, error)) return file_failure{false, reason_of(std::errc::is_a_directory)};
+    if (fs::is_directory(path, error))
+        return file_failure{false, reason_of(std::errc::is_a_directory)};
     errno = 0;
     in.open(path, std::ios::binary);
     if (!in) return failure_of(path, errno);
@@ -41,7 +43,9 @@ std::optional<file_failure> open_file(const fs::path& path, std::ifstream& in) {
 
 }  // namespace
 
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path utf8_path(std::string_view text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 std::string utf8_text(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -98,15 +102,16 @@ list_lines read_list_lines(const std::string& path) {
     return list;
 }
 
-std::vector<std::string> list_reading_notes(std::string_view name, const std::optional<file_failure>& failure,
+std::vector<std::string> list_reading_notes(std::string_view name,
+                                            const std::optional<file_failure>& failure,
                                             const std::vector<std::size_t>& skipped_lines) {
     std::vector<std::string> notes;
     if (failure && !failure->missing) {
         notes.push_back("[DEBUG] Failed to open " + std::string(name) + ": " + failure->reason);
     }
     for (std::size_t number : skipped_lines) {
-        notes.push_back("[DEBUG] Skipped line " + std::to_string(number) + " of " + std::string(name) +
-                        ": not UTF-8");
+        notes.push_back("[DEBUG] Skipped line " + std::to_string(number) + " of " +
+                        std::string(name) + ": not UTF-8");
     }
     return notes;
 }

@@ -38,7 +38,8 @@ list_lines read_list_lines(const std::string& path);
 // What the reading of a list file tells the user: one line for a file that is there but cannot be
 // read ("[DEBUG] Failed to open <name>: <reason>"), and one for each line left out. A missing file
 // tells nothing here.
-std::vector<std::string> list_reading_notes(std::string_view name, const std::optional<file_failure>& failure,
+std::vector<std::string> list_reading_notes(std::string_view name,
+                                            const std::optional<file_failure>& failure,
                                             const std::vector<std::size_t>& skipped_lines);
 
 // A path from a UTF-8 text and back. Plain `std::string` conversions use the ANSI code page on

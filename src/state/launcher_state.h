@@ -50,8 +50,8 @@ enum class music_status { stopped, playing, paused };
 // the direction it goes, each once at most, until one sounds.
 struct play_attempt {
     std::uint64_t serial = 0;
-    int direction = 1;           // +1 or -1
-    std::size_t looked_at = 0;   // entries tried or passed over so far
+    int direction = 1;          // +1 or -1
+    std::size_t looked_at = 0;  // entries tried or passed over so far
 };
 
 struct launcher_state {

@@ -17,17 +17,20 @@ name_list_file read_name_list(const std::string& path) {
 }
 
 std::vector<std::string> name_list_notes(list_kind list, const name_list_file& file) {
-    return list_reading_notes(list == list_kind::map_overrides ? "ra3_maps.txt" : "arena0_bl.txt", file.failure,
-                              file.skipped_lines);
+    return list_reading_notes(list == list_kind::map_overrides ? "ra3_maps.txt" : "arena0_bl.txt",
+                              file.failure, file.skipped_lines);
 }
 
 std::set<std::string> load_ra3_maps(const std::string& path) {
     name_list_file file = read_name_list(path);
-    for (const std::string& note : name_list_notes(list_kind::map_overrides, file)) print_line(note);
+    for (const std::string& note : name_list_notes(list_kind::map_overrides, file))
+        print_line(note);
     return std::move(file.names);
 }
 
-std::set<std::string> load_arena0_blacklist(const std::string& path) { return read_name_list(path).names; }
+std::set<std::string> load_arena0_blacklist(const std::string& path) {
+    return read_name_list(path).names;
+}
 
 bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::string>& blacklist) {
     const std::string line = to_lower(arenaline);

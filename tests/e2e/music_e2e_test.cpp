@@ -19,7 +19,8 @@ TEST(Music, APlaylistOfMissingTruncatedAndGoodFilesPlaysTheGoodOneAndNamesTheOth
     test::write_ogg_tone(music / "good.ogg", 0.5);
     test::write_ogg_tone(music / "whole.ogg", 10.0);
     const std::string whole = test::read_file(music / "whole.ogg");
-    folder.dir().write("arena/music/truncated.ogg", whole.substr(0, whole.size() * 2 / 5));  // headers only
+    folder.dir().write("arena/music/truncated.ogg",
+                       whole.substr(0, whole.size() * 2 / 5));  // headers only
     folder.dir().write("arena/music/playlist.txt", "missing.ogg\r\ntruncated.ogg\r\ngood.ogg\r\n");
     folder.control("ui");
     launcher_session launcher(folder, {"+set", "fs_game", "arena", "--debug"});
@@ -30,14 +31,16 @@ TEST(Music, APlaylistOfMissingTruncatedAndGoodFilesPlaysTheGoodOneAndNamesTheOth
     EXPECT_TRUE(launcher.wait_for_output("/truncated.ogg: no sound in the file", 30.0));
     EXPECT_TRUE(launcher.wait_for_output("[DEBUG] Playing: good at volume", 30.0));
     const int rounds = launcher.count_output("[DEBUG] Playing: good at volume");
-    EXPECT_TRUE(test::wait_until([&] { return launcher.count_output("[DEBUG] Playing: good at volume") >= rounds + 2; },
-                                 30.0));
+    EXPECT_TRUE(test::wait_until(
+        [&] { return launcher.count_output("[DEBUG] Playing: good at volume") >= rounds + 2; },
+        30.0));
     EXPECT_EQ(launcher.count_output("[DEBUG] Cannot play "), 2);
     EXPECT_EQ(launcher.count_output("[DEBUG] No playable track"), 0);
     // Only a track that sounded ends: a failed start is no end of one.
     const std::string output = launcher.output();
     EXPECT_LT(output.find("[DEBUG] Playing: good"), output.find("[DEBUG] Track finished."));
-    EXPECT_LE(launcher.count_output("[DEBUG] Track finished."), launcher.count_output("[DEBUG] Playing: good"));
+    EXPECT_LE(launcher.count_output("[DEBUG] Track finished."),
+              launcher.count_output("[DEBUG] Playing: good"));
 
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(), 0);

@@ -114,7 +114,8 @@ TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     run(next_track);
     driver.clear();
     driver.deliver(events::track_failed{"/music/a.mp3", "gone meanwhile", first});
-    EXPECT_EQ(driver.printed, std::vector<std::string>{"[DEBUG] Cannot play /music/a.mp3: gone meanwhile"});
+    EXPECT_EQ(driver.printed,
+              std::vector<std::string>{"[DEBUG] Cannot play /music/a.mp3: gone meanwhile"});
     EXPECT_TRUE(driver.music.empty());
     EXPECT_EQ(driver.state.playlist_index, 1u);
 
@@ -141,7 +142,8 @@ TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     driver.state.playlist_index = 1;
     run(play_current);
-    const playlist_file reordered = test::whole_playlist({"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"});
+    const playlist_file reordered =
+        test::whole_playlist({"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"});
     driver.deliver(events::playlist_read{reordered});
     EXPECT_EQ(driver.state.playlist_index, 1u);
     EXPECT_EQ(driver.music.size(), 1u);  // untouched

@@ -23,13 +23,13 @@ struct fixture_case {
     std::size_t index;
     std::vector<op> ops;
     std::optional<std::string> sounding;  // at the end
-    std::vector<std::string> lines;       // "{name}" is the file's path; a "*" at the end, any reason
+    std::vector<std::string> lines;  // "{name}" is the file's path; a "*" at the end, any reason
 
     friend void PrintTo(const fixture_case& c, std::ostream* out) { *out << c.description; }
 };
 
 class Unplayable : public testing::TestWithParam<fixture_case> {
-protected:
+  protected:
     Unplayable() {
         test::write_ogg_tone(dir / "good1.ogg", 5.0);
         test::write_ogg_tone(dir / "good2.ogg", 5.0, 660.0);
@@ -42,14 +42,17 @@ protected:
         dir.write("truncated.ogg", whole.substr(0, whole.size() * 2 / 5));
 
         driver.state.current_mode = GetParam().mode;
-        for (const std::string& name : GetParam().playlist) driver.state.playlist.push_back(path(name));
+        for (const std::string& name : GetParam().playlist)
+            driver.state.playlist.push_back(path(name));
         driver.state.playlist_index = GetParam().index;
-        driver.play_with = [this](const std::string& file, double volume) -> std::optional<play_outcome> {
+        driver.play_with = [this](const std::string& file,
+                                  double volume) -> std::optional<play_outcome> {
             const music_output::reading before = music.now();
             play_outcome outcome = music.play(file, volume);
             if (!outcome.generation) {
                 const music_output::reading after = music.now();
-                EXPECT_EQ(after.busy, before.busy) << "a failed start of " << file << " halted the track before";
+                EXPECT_EQ(after.busy, before.busy)
+                    << "a failed start of " << file << " halted the track before";
                 EXPECT_EQ(after.generation, before.generation) << file;
             }
             return outcome;
@@ -66,10 +69,18 @@ TEST_P(Unplayable, IsNamedOnceAndTheNextEntryPlays) {
     const fixture_case& c = GetParam();
     for (op o : c.ops) {
         switch (o) {
-            case op::play: driver.decide(play_current); break;
-            case op::next: driver.decide(next_track); break;
-            case op::previous: driver.decide(previous_track); break;
-            case op::end: driver.end_track(); break;
+            case op::play:
+                driver.decide(play_current);
+                break;
+            case op::next:
+                driver.decide(next_track);
+                break;
+            case op::previous:
+                driver.decide(previous_track);
+                break;
+            case op::end:
+                driver.end_track();
+                break;
             case op::fix_and_reload:
                 // The missing file is put in place and the playlist saved again.
                 test::write_ogg_tone(dir / "missing.ogg", 5.0);
@@ -93,7 +104,8 @@ TEST_P(Unplayable, IsNamedOnceAndTheNextEntryPlays) {
         }
         if (expected.ends_with('*')) {
             expected.pop_back();
-            EXPECT_TRUE(lines[i].starts_with(expected) && lines[i].size() > expected.size()) << lines[i];
+            EXPECT_TRUE(lines[i].starts_with(expected) && lines[i].size() > expected.size())
+                << lines[i];
         } else {
             EXPECT_EQ(lines[i], expected);
         }
@@ -108,48 +120,98 @@ INSTANTIATE_TEST_SUITE_P(
     Playlists, Unplayable,
     testing::Values(
         fixture_case{"missing files",
-                     {"missing1.ogg", "missing2.ogg", "good1.ogg"}, MODE_SEQUENTIAL, 0, {op::play}, "good1.ogg",
+                     {"missing1.ogg", "missing2.ogg", "good1.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play},
+                     "good1.ogg",
                      {"[DEBUG] Cannot play {missing1.ogg}: Track not found",
                       "[DEBUG] Cannot play {missing2.ogg}: Track not found", PLAYING_1}},
-        fixture_case{"a folder", {"folder.ogg", "good1.ogg"}, MODE_SEQUENTIAL, 0, {op::play}, "good1.ogg",
+        fixture_case{"a folder",
+                     {"folder.ogg", "good1.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play},
+                     "good1.ogg",
                      {"[DEBUG] Cannot play {folder.ogg}: Is a directory", PLAYING_1}},
-        fixture_case{"an empty file", {"empty.ogg", "good1.ogg"}, MODE_SEQUENTIAL, 0, {op::play}, "good1.ogg",
+        fixture_case{"an empty file",
+                     {"empty.ogg", "good1.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play},
+                     "good1.ogg",
                      {"[DEBUG] Cannot play {empty.ogg}: *", PLAYING_1}},
         // The track before sounds on through the failed start, and no end of it is reported.
-        fixture_case{"a truncated OGG", {"good1.ogg", "truncated.ogg", "good2.ogg"}, MODE_SEQUENTIAL, 0,
-                     {op::play, op::next}, "good2.ogg",
+        fixture_case{"a truncated OGG",
+                     {"good1.ogg", "truncated.ogg", "good2.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play, op::next},
+                     "good2.ogg",
                      {PLAYING_1, "[DEBUG] Cannot play {truncated.ogg}: *", PLAYING_2}},
-        fixture_case{"a text file named ogg", {"good1.ogg", "text.ogg"}, MODE_SEQUENTIAL, 0, {op::play, op::next},
-                     "good1.ogg", {PLAYING_1, "[DEBUG] Cannot play {text.ogg}: *", PLAYING_1}},
+        fixture_case{"a text file named ogg",
+                     {"good1.ogg", "text.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play, op::next},
+                     "good1.ogg",
+                     {PLAYING_1, "[DEBUG] Cannot play {text.ogg}: *", PLAYING_1}},
         // One round, one line, silence; the next control names nothing again.
         fixture_case{"all entries bad",
-                     {"missing.ogg", "folder.ogg", "empty.ogg", "text.ogg", "truncated.ogg"}, MODE_SEQUENTIAL, 2,
-                     {op::play, op::next}, std::nullopt,
+                     {"missing.ogg", "folder.ogg", "empty.ogg", "text.ogg", "truncated.ogg"},
+                     MODE_SEQUENTIAL,
+                     2,
+                     {op::play, op::next},
+                     std::nullopt,
                      {"[DEBUG] Cannot play {empty.ogg}: *", "[DEBUG] Cannot play {text.ogg}: *",
-                      "[DEBUG] Cannot play {truncated.ogg}: *", "[DEBUG] Cannot play {missing.ogg}: Track not found",
-                      "[DEBUG] Cannot play {folder.ogg}: Is a directory", "[DEBUG] No playable track in the playlist.",
+                      "[DEBUG] Cannot play {truncated.ogg}: *",
+                      "[DEBUG] Cannot play {missing.ogg}: Track not found",
+                      "[DEBUG] Cannot play {folder.ogg}: Is a directory",
+                      "[DEBUG] No playable track in the playlist.",
                       "[DEBUG] No playable track in the playlist."}},
-        fixture_case{"the end of a track before a bad entry in sequential mode",
-                     {"good1.ogg", "missing.ogg", "good2.ogg"}, MODE_SEQUENTIAL, 0, {op::play, op::end}, "good2.ogg",
-                     {PLAYING_1, FINISHED, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_2}},
+        fixture_case{
+            "the end of a track before a bad entry in sequential mode",
+            {"good1.ogg", "missing.ogg", "good2.ogg"},
+            MODE_SEQUENTIAL,
+            0,
+            {op::play, op::end},
+            "good2.ogg",
+            {PLAYING_1, FINISHED, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_2}},
         fixture_case{"previous onto a bad entry in sequential mode",
-                     {"good1.ogg", "missing.ogg", "good2.ogg"}, MODE_SEQUENTIAL, 2, {op::play, op::previous},
-                     "good1.ogg", {PLAYING_2, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1}},
+                     {"good1.ogg", "missing.ogg", "good2.ogg"},
+                     MODE_SEQUENTIAL,
+                     2,
+                     {op::play, op::previous},
+                     "good1.ogg",
+                     {PLAYING_2, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1}},
         fixture_case{"next onto a bad entry in shuffle mode",
-                     {"good2.ogg", "text.ogg", "good1.ogg"}, MODE_SHUFFLE, 0, {op::play, op::next}, "good1.ogg",
+                     {"good2.ogg", "text.ogg", "good1.ogg"},
+                     MODE_SHUFFLE,
+                     0,
+                     {op::play, op::next},
+                     "good1.ogg",
                      {PLAYING_2, "[DEBUG] Cannot play {text.ogg}: *", PLAYING_1}},
         // The file looped goes on to the entries after it, and that one loops.
-        fixture_case{"a bad entry in loop mode", {"missing.ogg", "good1.ogg"}, MODE_LOOP, 0,
-                     {op::play, op::end, op::next}, "good1.ogg",
-                     {"[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1, FINISHED, PLAYING_1,
-                      PLAYING_1}},
+        fixture_case{"a bad entry in loop mode",
+                     {"missing.ogg", "good1.ogg"},
+                     MODE_LOOP,
+                     0,
+                     {op::play, op::end, op::next},
+                     "good1.ogg",
+                     {"[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1, FINISHED,
+                      PLAYING_1, PLAYING_1}},
         // Named once, passed over while the playlist stays as it is, tried again once it is saved.
         fixture_case{"a playlist edited so that a bad entry becomes good",
-                     {"good1.ogg", "missing.ogg"}, MODE_SEQUENTIAL, 0,
-                     {op::play, op::next, op::next, op::fix_and_reload, op::next}, "missing.ogg",
-                     {PLAYING_1, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1, PLAYING_1,
-                      "[DEBUG] Playing: missing at volume 0.5"}}),
-    [](const testing::TestParamInfo<fixture_case>& info) { return test::case_name(info.param.description); });
+                     {"good1.ogg", "missing.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play, op::next, op::next, op::fix_and_reload, op::next},
+                     "missing.ogg",
+                     {PLAYING_1, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1,
+                      PLAYING_1, "[DEBUG] Playing: missing at volume 0.5"}}),
+    [](const testing::TestParamInfo<fixture_case>& info) {
+        return test::case_name(info.param.description);
+    });
 
 }  // namespace
 }  // namespace q3al

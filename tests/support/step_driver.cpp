@@ -64,11 +64,13 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            std::optional<play_outcome> result;
                            if (play_with) result = play_with(play.path, play.volume);
                            if (!result) {
-                               result = tracks.contains(play.path) ? play_outcome{generation_ + 1, {}}
-                                                                   : play_outcome{std::nullopt, "Track not found"};
+                               result = tracks.contains(play.path)
+                                            ? play_outcome{generation_ + 1, {}}
+                                            : play_outcome{std::nullopt, "Track not found"};
                            }
                            if (!result->generation) {
-                               reports.push_back(events::track_failed{play.path, result->failure, play.attempt});
+                               reports.push_back(
+                                   events::track_failed{play.path, result->failure, play.attempt});
                                return;
                            }
                            busy_ = true;
@@ -105,7 +107,8 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            const auto found = playlists.find(read.path);
                            playlist_file missing;
                            missing.failure = file_failure{true, "No such file or directory"};
-                           reports.push_back(events::playlist_read{found != playlists.end() ? found->second : missing});
+                           reports.push_back(events::playlist_read{
+                               found != playlists.end() ? found->second : missing});
                        },
                        [&](const actions::read_list& read) {
                            const auto found = lists.find(read.path);
@@ -115,7 +118,8 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            } else {
                                file.failure = file_failure{true, "No such file or directory"};
                            }
-                           reports.push_back(events::list_read{read.list, file, read.line, read.moment});
+                           reports.push_back(
+                               events::list_read{read.list, file, read.line, read.moment});
                        },
                    },
                    a);

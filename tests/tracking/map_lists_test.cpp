@@ -1,3 +1,5 @@
+#include "tracking/map_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include "player/playlist.h"
 #include "support/step_driver.h"
 #include "support/temp_dir.h"
-#include "tracking/map_lists.h"
 
 namespace q3al {
 namespace {
@@ -48,26 +49,37 @@ struct encoding_case {
 };
 
 class ListEncodings : public testing::TestWithParam<encoding_case> {
-protected:
+  protected:
     std::string make_list() {
         const encoding_case& c = GetParam();
         // Windows finds no file behind a path through a file, and links need rights there.
-        if (WINDOWS && (c.setup == list_setup::through_a_file || c.setup == list_setup::dangling_link)) return {};
+        if (WINDOWS &&
+            (c.setup == list_setup::through_a_file || c.setup == list_setup::dangling_link))
+            return {};
         switch (c.setup) {
-            case list_setup::content: return write(c.content);
-            case list_setup::missing: return (dir / "list.txt").string();
-            case list_setup::folder: std::filesystem::create_directories(dir / "list.txt"); return (dir / "list.txt").string();
-            case list_setup::through_a_file: write("x"); return (dir / "list.txt/list.txt").string();
+            case list_setup::content:
+                return write(c.content);
+            case list_setup::missing:
+                return (dir / "list.txt").string();
+            case list_setup::folder:
+                std::filesystem::create_directories(dir / "list.txt");
+                return (dir / "list.txt").string();
+            case list_setup::through_a_file:
+                write("x");
+                return (dir / "list.txt/list.txt").string();
             case list_setup::dangling_link:
                 std::filesystem::create_symlink(dir / "gone.txt", dir / "list.txt");
                 return (dir / "list.txt").string();
         }
         return {};
     }
-    std::string write(const std::string& content) { return dir.write("list.txt", content).string(); }
+    std::string write(const std::string& content) {
+        return dir.write("list.txt", content).string();
+    }
     static std::vector<std::string> notes_for(const std::string& name) {
         std::vector<std::string> notes;
-        for (std::string note : GetParam().notes) notes.push_back(note.replace(note.find('%'), 1, name));
+        for (std::string note : GetParam().notes)
+            notes.push_back(note.replace(note.find('%'), 1, name));
         return notes;
     }
 
@@ -90,29 +102,53 @@ TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
     driver.state.current_mode = MODE_SEQUENTIAL;
     driver.deliver(events::playlist_read{read_playlist_file(path)});
     std::vector<std::string> entries;
-    for (const std::string& name : c.names) entries.push_back((std::filesystem::canonical(dir.path()) / name).string());
+    for (const std::string& name : c.names)
+        entries.push_back((std::filesystem::canonical(dir.path()) / name).string());
     EXPECT_EQ(driver.state.playlist, entries);
     std::vector<std::string> notes = notes_for("playlist.txt");
-    if (c.setup == list_setup::missing) notes.insert(notes.begin(), "[DEBUG] Failed to open playlist.txt");
+    if (c.setup == list_setup::missing)
+        notes.insert(notes.begin(), "[DEBUG] Failed to open playlist.txt");
     EXPECT_EQ(driver.printed, notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ListEncodings,
-    testing::Values(
-        encoding_case{"a byte order mark", list_setup::content, "\xef\xbb\xbf" "ra3map1\nra3map2\n", {"ra3map1", "ra3map2"}, {}},
-        encoding_case{"CR LF, LF and CR alike", list_setup::content, "ra3map1\r\nra3map2\nra3map3\r\n\r\nra3map4\r",
-                      {"ra3map1", "ra3map2", "ra3map3", "ra3map4"}, {}},
-        encoding_case{"a Latin 1 line", list_setup::content, "ra3map1\r\ncaf\xe9 arena\r\nra3map2\r\n",
-                      {"ra3map1", "ra3map2"}, {"[DEBUG] Skipped line 2 of %: not UTF-8"}},
-        encoding_case{"an empty file", list_setup::content, "", {}, {}},
-        encoding_case{"a missing file", list_setup::missing, "", {}, {}},
-        encoding_case{"a folder in the files place", list_setup::folder, "", {}, {"[DEBUG] Failed to open %: Is a directory"}},
-        encoding_case{"a path through a file", list_setup::through_a_file, "", {},
-                      {"[DEBUG] Failed to open %: Not a directory"}},
-        encoding_case{"a link to a file that is gone", list_setup::dangling_link, "", {},
-                      {"[DEBUG] Failed to open %: No such file or directory"}}),
-    [](const testing::TestParamInfo<encoding_case>& info) { return test::case_name(info.param.description); });
+    testing::Values(encoding_case{"a byte order mark",
+                                  list_setup::content,
+                                  "\xef\xbb\xbf"
+                                  "ra3map1\nra3map2\n",
+                                  {"ra3map1", "ra3map2"},
+                                  {}},
+                    encoding_case{"CR LF, LF and CR alike",
+                                  list_setup::content,
+                                  "ra3map1\r\nra3map2\nra3map3\r\n\r\nra3map4\r",
+                                  {"ra3map1", "ra3map2", "ra3map3", "ra3map4"},
+                                  {}},
+                    encoding_case{"a Latin 1 line",
+                                  list_setup::content,
+                                  "ra3map1\r\ncaf\xe9 arena\r\nra3map2\r\n",
+                                  {"ra3map1", "ra3map2"},
+                                  {"[DEBUG] Skipped line 2 of %: not UTF-8"}},
+                    encoding_case{"an empty file", list_setup::content, "", {}, {}},
+                    encoding_case{"a missing file", list_setup::missing, "", {}, {}},
+                    encoding_case{"a folder in the files place",
+                                  list_setup::folder,
+                                  "",
+                                  {},
+                                  {"[DEBUG] Failed to open %: Is a directory"}},
+                    encoding_case{"a path through a file",
+                                  list_setup::through_a_file,
+                                  "",
+                                  {},
+                                  {"[DEBUG] Failed to open %: Not a directory"}},
+                    encoding_case{"a link to a file that is gone",
+                                  list_setup::dangling_link,
+                                  "",
+                                  {},
+                                  {"[DEBUG] Failed to open %: No such file or directory"}}),
+    [](const testing::TestParamInfo<encoding_case>& info) {
+        return test::case_name(info.param.description);
+    });
 
 TEST(CheckArenaBlacklist, MatchesBeginningsOfTheReportedArenaName) {
     const std::set<std::string> blacklist{"the", "^1red"};
