@@ -1,7 +1,7 @@
 // The launcher's decisions over any sequence of console lines, as the game's console (a server's
 // prints and other players' chat included) can show them. The timers each step sets fall due in
-// turn, the list files read are empty, and every track starts: no input may crash a step, grow
-// the state without bound or leave a question without its deadline.
+// turn, the list files read are empty, and one track starts while the other cannot be played: no
+// input may crash a step, grow the state without bound or leave a question without its deadline.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,6 +14,8 @@ namespace {
 
 using namespace q3al;
 
+constexpr const char* UNPLAYABLE = "/music/b.ogg";
+
 struct harness {
     launcher_state state;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
@@ -25,9 +27,13 @@ struct harness {
             if (const auto* timer = std::get_if<actions::set_timer>(&a)) {
                 if (due.size() < 1000) due.push_back(timer->purpose);
             } else if (const auto* play = std::get_if<actions::play>(&a); play && depth < 4) {
-                deliver(events::track_started{play->path, ++starts, play->decision}, depth + 1);
+                if (play->path == UNPLAYABLE) {
+                    deliver(events::track_failed{play->path, "Track not found", play->attempt}, depth + 1);
+                } else {
+                    deliver(events::track_started{play->path, ++starts, play->decision}, depth + 1);
+                }
             } else if (const auto* read = std::get_if<actions::read_list>(&a); read && depth < 4) {
-                deliver(events::list_read{read->list, std::set<std::string>{}, read->line, read->moment}, depth + 1);
+                deliver(events::list_read{read->list, name_list_file{}, read->line, read->moment}, depth + 1);
             }
         }
     }

@@ -116,8 +116,8 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     state.ra3_maps_path = DEFAULT_RA3_MAPS;
     state.arena0_bl_path = DEFAULT_ARENA0_BL;
     const playlist_file first_playlist = read_playlist_file(state.playlist_path);
-    const std::optional<std::set<std::string>> overrides = read_name_list(state.ra3_maps_path);
-    state.ra3_maps = overrides.value_or(std::set<std::string>{});
+    const name_list_file overrides = read_name_list(state.ra3_maps_path);
+    state.ra3_maps = overrides.names;
 
     std::optional<music_output> music;
     try {
@@ -133,7 +133,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     // comes first.
     const auto decisions =
         std::make_shared<shell>(std::move(state), *music, std::vector<event>{events::playlist_read{first_playlist}});
-    if (!overrides) print_line("[DEBUG] Failed to open ra3_maps.txt");
+    for (const std::string& note : name_list_notes(list_kind::map_overrides, overrides)) print_line(note);
     const auto deliver = [decisions](event e) { decisions->deliver(std::move(e)); };
     std::optional<playlist_watcher> playlist_watching(std::in_place, playlist_path, deliver);
     std::optional<track_watcher> track_watching(std::in_place, *music, deliver);

@@ -168,8 +168,12 @@ void shell::carry_out(const action& a) {
     std::visit(overloaded{
                    [&](const actions::play& play) {
                        music_worker_.add([this, play] {
-                           if (const auto generation = music_.play(play.path, play.volume)) {
-                               report(events::track_started{play.path, *generation, play.decision, music_.length()});
+                           const play_outcome outcome = music_.play(play.path, play.volume);
+                           if (outcome.generation) {
+                               report(events::track_started{play.path, *outcome.generation, play.decision,
+                                                            music_.length()});
+                           } else {
+                               report(events::track_failed{play.path, outcome.failure, play.attempt});
                            }
                        });
                    },

@@ -3,15 +3,26 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <filesystem>
 #include <stdexcept>
 
-#include "state/diagnostics.h"
 #include "state/files.h"
 
 static_assert(MIX_MAX_VOLUME == 128, "mixer_volume counts on the library's own maximum");
 
 namespace q3al {
+
+namespace {
+
+// A start that failed has halted the track before all the same (the library halts it first): it
+// goes on from where it was, or stays paused there. The track watcher cannot look in between, so
+// to it this is no end of a track.
+void restore(Mix_Music* before, bool was_paused, double position) {
+    if (Mix_PlayMusic(before, 1) != 0) return;
+    if (position > 0) Mix_SetMusicPosition(position);
+    if (was_paused) Mix_PauseMusic();
+}
+
+}  // namespace
 
 // The open device and the one track it holds.
 struct music_output::device {
@@ -46,32 +57,42 @@ music_output::~music_output() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::optional<std::uint64_t> music_output::play(const std::string& path, double volume) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(utf8_path(path), error)) {
-        print_line("[DEBUG] Track not found: " + path);
-        return std::nullopt;
+play_outcome music_output::play(const std::string& path, double volume) {
+    if (const auto unreadable = unreadable_file(path)) {
+        return {std::nullopt, unreadable->missing ? "Track not found" : unreadable->reason};
     }
     std::uint64_t generation = 0;
     {
         std::lock_guard hold(mutex_);
         Mix_Music* music = Mix_LoadMUS(path.c_str());
-        if (music == nullptr) {
-            print_line(std::string("[DEBUG] Couldn't start MP3 player': ") + Mix_GetError());
-            return std::nullopt;
+        if (music == nullptr) return {std::nullopt, Mix_GetError()};
+        // An OGG file cut short after its headers loads, and then fails to start, and starting
+        // halts the track before: a file that reports no length at all is refused here instead.
+        // (Formats that cannot tell their length report less than 0.)
+        if (Mix_MusicDuration(music) == 0.0) {
+            Mix_FreeMusic(music);
+            return {std::nullopt, "no sound in the file (it may be cut short)"};
         }
-        // Freeing the previous track halts it; only one track is ever held.
-        if (device_->music != nullptr) Mix_FreeMusic(device_->music);
-        device_->music = music;
+        Mix_Music* const before = device_->music;
+        const bool was_playing = before != nullptr && Mix_PlayingMusic() != 0;  // paused counts
+        const bool was_paused = Mix_PausedMusic() != 0;
+        const double position = was_playing ? Mix_GetMusicPosition(before) : 0.0;
+        const int volume_before = Mix_VolumeMusic(-1);
         Mix_VolumeMusic(mixer_volume(volume));
         if (Mix_PlayMusic(music, 1) != 0) {
-            print_line(std::string("[DEBUG] Couldn't start MP3 player': ") + Mix_GetError());
-            return std::nullopt;
+            std::string reason = Mix_GetError();
+            Mix_FreeMusic(music);
+            Mix_VolumeMusic(volume_before);
+            if (was_playing) restore(before, was_paused, position);
+            return {std::nullopt, std::move(reason)};
         }
+        // Only one track is ever held: the one before goes once the new one sounds.
+        if (before != nullptr) Mix_FreeMusic(before);
+        device_->music = music;
         generation = ++generation_;
     }
     started();
-    return generation;
+    return {generation, {}};
 }
 
 std::optional<double> music_output::length() {

@@ -10,6 +10,12 @@
 
 namespace q3al {
 
+// What became of a start: its number when the track sounds, or why it does not.
+struct play_outcome {
+    std::optional<std::uint64_t> generation;
+    std::string failure;  // "Track not found", the system's or the decoder's reason
+};
+
 class music_output {
 public:
     // Opens the default audio device with default settings. Throws std::runtime_error.
@@ -19,11 +25,10 @@ public:
     music_output(const music_output&) = delete;
     music_output& operator=(const music_output&) = delete;
 
-    // Loads the file, sets the volume and plays it once, in place of the track before; returns
-    // the number of this start. A missing file and one that cannot be played are reported
-    // ("[DEBUG] Track not found: ", "[DEBUG] Couldn't start MP3 player': "), and the track
-    // playing before goes on.
-    std::optional<std::uint64_t> play(const std::string& path, double volume);
+    // Loads the file, sets the volume and plays it once, in place of the track before. The track
+    // before is halted only by a start that worked: after a failure it sounds on (or stays
+    // paused), as if nothing had been asked.
+    play_outcome play(const std::string& path, double volume);
     // The length of the track last started, in seconds, where its decoder knows it.
     std::optional<double> length();
     void set_volume(double volume);

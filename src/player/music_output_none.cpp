@@ -10,7 +10,9 @@ struct music_output::device {};
 
 music_output::music_output() { throw std::runtime_error("this build of the launcher has no audio library"); }
 music_output::~music_output() = default;
-std::optional<std::uint64_t> music_output::play(const std::string&, double) { return std::nullopt; }
+play_outcome music_output::play(const std::string&, double) {
+    return {std::nullopt, "no audio output"};
+}
 std::optional<double> music_output::length() { return std::nullopt; }
 void music_output::set_volume(double) {}
 void music_output::stop() {}

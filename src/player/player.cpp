@@ -26,16 +26,47 @@ void ask_for_volume(step_context& step, const char* setting) {
     ask(step, question_kind::volume, setting, 0);
 }
 
+std::size_t moved(std::size_t index, int direction, std::size_t size) {
+    return direction > 0 ? (index + 1) % size : (index + size - 1) % size;
+}
+
+// Asks the music output for the entry at `playlist_index`, or the first after it that has not
+// failed before; after a whole round without one, the attempt ends in silence.
+void try_current_entry(step_context& step) {
+    launcher_state& state = step.state;
+    play_attempt& attempt = *state.attempt;
+    const std::size_t size = state.playlist.size();
+    while (attempt.looked_at < size) {
+        ++attempt.looked_at;
+        const std::string& path = state.playlist[state.playlist_index];
+        if (!state.unplayable.contains(path)) {
+            step.out.add(actions::play{path, state.volume, ++state.music_decisions, attempt.serial});
+            state.start_pending = true;
+            return;
+        }
+        state.playlist_index = moved(state.playlist_index, attempt.direction, size);
+    }
+    step.out.print("[DEBUG] No playable track in the playlist.");
+    state.attempt.reset();
+    state.start_pending = false;
+}
+
+void start_attempt(step_context& step, int direction) {
+    launcher_state& state = step.state;
+    if (state.playlist.empty()) return;
+    state.attempt = play_attempt{++state.attempts, direction, 0};
+    try_current_entry(step);
+}
+
 void step_track(step_context& step, int direction, const char* volume_setting) {
     launcher_state& state = step.state;
     if (state.playlist.empty()) return;
     ask_for_volume(step, volume_setting);
     if (state.current_mode != MODE_LOOP) {
-        const std::size_t size = state.playlist.size();
-        const std::size_t index = state.playlist_index;
-        state.playlist_index = direction > 0 ? (index + 1) % size : (index + size - 1) % size;
+        state.playlist_index = moved(state.playlist_index, direction, state.playlist.size());
     }
-    play_current(step);
+    // In "loop" mode a file that cannot be played gives way to the entries after it.
+    start_attempt(step, direction);
 }
 
 }  // namespace
@@ -61,12 +92,23 @@ std::string announcement_command(std::string_view title) {
 }
 
 // Whether the file exists and what it decodes to is found out by the music output, which reports
-// a start that worked as events::track_started.
-void play_current(step_context& step) {
+// a start that worked as events::track_started and one that did not as events::track_failed.
+void play_current(step_context& step) { start_attempt(step, +1); }
+
+// Players move and rename their music all the time: a file that cannot be played is named once,
+// and the next entry is tried in its place. The track sounding meanwhile sounds on.
+void on_track_failed(step_context& step, const events::track_failed& failed) {
     launcher_state& state = step.state;
-    if (state.playlist.empty()) return;
-    step.out.add(actions::play{state.playlist[state.playlist_index], state.volume, ++state.music_decisions});
-    state.start_pending = true;
+    step.out.print("[DEBUG] Cannot play " + failed.path + ": " + failed.reason);
+    // A start made for an earlier list says nothing of the files of this one.
+    if (failed.attempt >= state.first_attempt_of_list) state.unplayable.insert(failed.path);
+    // A start that another has replaced, or that a new playlist has ended, goes no further.
+    if (!state.attempt || state.attempt->serial != failed.attempt) return;
+    if (state.playlist[state.playlist_index] != failed.path)
+        return;  // the index was moved meanwhile
+    state.playlist_index =
+        moved(state.playlist_index, state.attempt->direction, state.playlist.size());
+    try_current_entry(step);
 }
 
 void on_track_started(step_context& step, const events::track_started& started) {
@@ -74,6 +116,7 @@ void on_track_started(step_context& step, const events::track_started& started) 
     // Replaced or stopped since it was decided: the music output has been told so after it.
     if (started.decision != state.music_decisions) return;
     state.start_pending = false;
+    state.attempt.reset();
     state.is_playing = true;
     state.music = music_status::playing;
     state.music_generation = started.generation;
@@ -108,6 +151,8 @@ void stop_playback(step_context& step) {
     step.out.add(actions::stop{});
     ++step.state.music_decisions;
     step.state.start_pending = false;
+    // A start under way that fails after the stop tries no further entry.
+    step.state.attempt.reset();
     step.state.is_playing = false;
     step.state.music = music_status::stopped;
 }

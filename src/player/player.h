@@ -21,6 +21,7 @@ void set_mode(step_context& step, const char* mode);
 // The music output reports what became of a start, and of the track it started.
 void on_track_started(step_context& step, const events::track_started& started);
 void on_track_ended(step_context& step, const events::track_ended& ended);
+void on_track_failed(step_context& step, const events::track_failed& failed);
 // The title of the track last started, a little after its start.
 void announce_title(step_context& step);
 

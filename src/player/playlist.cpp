@@ -24,11 +24,15 @@ std::string normal_form(const fs::path& path) {
     return utf8_text(out.make_preferred());
 }
 
-// The folder holding the file that `path` finally designates, links followed.
-std::optional<fs::path> base_folder_of(const std::string& path) {
+// The folder holding the file that `path` finally designates, links followed; nothing, and the
+// reason in `file`, when the path cannot be followed (a loop of symbolic links, say).
+std::optional<fs::path> base_folder_of(const std::string& path, playlist_file& file) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(fs::absolute(utf8_path(path), error), error);
-    if (error) return std::nullopt;  // for example a loop of symbolic links
+    if (error) {
+        file.failure = file_failure{false, error.message()};
+        return std::nullopt;
+    }
     return resolved.parent_path();
 }
 
@@ -56,29 +60,34 @@ std::string playlist_entry_path(const std::string& base_folder, std::string_view
 
 playlist_file read_playlist_file(const std::string& path) {
     playlist_file file;
-    const auto base_folder = base_folder_of(path);
+    const auto base_folder = base_folder_of(path, file);
     if (!base_folder) return file;
-    const auto bytes = read_file_bytes(path);
-    if (!bytes) return file;
-    // Lines are decoded one by one, so the entries before a malformed line are kept.
-    for (std::string_view raw_line : split_lines(*bytes)) {
-        const auto line = decode_utf8_strict(raw_line);
-        if (!line) return file;
-        const std::string_view entry = trim(*line);
+    list_lines list = read_list_lines(path);
+    file.failure = std::move(list.failure);
+    file.skipped_lines = std::move(list.skipped_lines);
+    for (const std::string& line : list.lines) {
+        const std::string_view entry = trim(line);
         if (entry.empty() || entry.front() == '#') continue;
         file.entries.push_back(playlist_entry_path(utf8_text(*base_folder), entry));
     }
-    file.complete = true;
     return file;
 }
 
 void load_playlist(step_context& step, const playlist_file& file) {
     launcher_state& state = step.state;
-    std::vector<std::string> list = file.entries;
-    if (!file.complete) {
-        // What was read before the failure is taken as it is: not shuffled, and the track last
-        // started is not looked for.
+    // A new list ends the start under way, and every file gets its chance again: the user may
+    // have put it in place meanwhile.
+    state.attempt.reset();
+    state.unplayable.clear();
+    state.first_attempt_of_list = state.attempts + 1;
+    if (file.failure && file.failure->missing)
         step.out.print("[DEBUG] Failed to open playlist.txt");
+    for (std::string& note : list_reading_notes("playlist.txt", file.failure, file.skipped_lines)) {
+        step.out.print(std::move(note));
+    }
+    std::vector<std::string> list = file.entries;
+    if (file.failure) {
+        // The track last started is not looked for in a list that could not be read.
         state.playlist = std::move(list);
         if (state.playlist_index >= state.playlist.size()) state.playlist_index = 0;
         return;

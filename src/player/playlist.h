@@ -9,13 +9,14 @@
 
 namespace q3al {
 
-// Reads the playlist at `path`: its entries in file order, as paths in native form. When the file
-// is missing, unreadable or not UTF-8 the entries read before the failure come back, incomplete.
+// Reads the playlist at `path`: its entries in file order, as paths in native form. A line that is
+// not UTF-8 is left out on its own; a file that is missing or cannot be read gives no entries.
 playlist_file read_playlist_file(const std::string& path);
 
 // Takes a playlist just read as the new `playlist`: shuffled in "shuffle" mode, and following the
 // track last started into it (which starts the first entry where that track is gone and music
-// plays). A file not read whole is reported, and its entries are taken as they are.
+// plays). A file that could not be read, and the lines left out, are reported; every file that
+// failed to play is tried again.
 void load_playlist(step_context& step, const playlist_file& file);
 
 // A track's file name up to its last dot, unless that dot is its first or last character.

@@ -1,26 +1,119 @@
 #include "state/files.h"
 
-#include <filesystem>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+
+#include "state/text.h"
 
 namespace q3al {
 
-std::filesystem::path utf8_path(std::string_view text) { return std::filesystem::path(std::u8string(text.begin(), text.end())); }
+namespace fs = std::filesystem;
 
-std::string utf8_text(const std::filesystem::path& path) {
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
+
+std::string reason_of(std::errc error) { return std::make_error_code(error).message(); }
+
+// Why the file could not be opened or read, from the error the system gave.
+file_failure failure_of(const fs::path& path, int error_number) {
+    if (error_number == 0) return {false, reason_of(std::errc::io_error)};
+    if (error_number == ENOENT) {
+        // A link whose target is gone was put there by someone, who wants to hear of it.
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
+            return {true, reason_of(std::errc::no_such_file_or_directory)};
+    }
+    return {false, std::error_code(error_number, std::generic_category()).message()};
+}
+
+// Opens the file for reading, or says why it cannot be. A folder opens on POSIX systems and
+// fails only when read, so it is refused first.
+std::optional<file_failure> open_file(const fs::path& path, std::ifstream& in) {
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        return file_failure{false, reason_of(std::errc::is_a_directory)};
+    errno = 0;
+    in.open(path, std::ios::binary);
+    if (!in) return failure_of(path, errno);
+    return std::nullopt;
+}
+
+}  // namespace
+
+fs::path utf8_path(std::string_view text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_text(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
 
-std::optional<std::string> read_file_bytes(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(utf8_path(path), error)) return std::nullopt;
-    std::ifstream in(utf8_path(path), std::ios::binary);
-    if (!in) return std::nullopt;
+std::optional<std::string> read_file_bytes(const std::string& path, file_failure& failure) {
+    std::ifstream in;
+    if (auto opened = open_file(utf8_path(path), in)) {
+        failure = std::move(*opened);
+        return std::nullopt;
+    }
+    errno = 0;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    if (in.bad()) {
+        failure = failure_of(utf8_path(path), errno);
+        failure.missing = false;
+        return std::nullopt;
+    }
     return bytes;
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path) {
+    file_failure failure;
+    return read_file_bytes(path, failure);
+}
+
+std::optional<file_failure> unreadable_file(const std::string& path) {
+    std::ifstream in;
+    return open_file(utf8_path(path), in);
+}
+
+list_lines read_list_lines(const std::string& path) {
+    list_lines list;
+    file_failure failure;
+    const auto bytes = read_file_bytes(path, failure);
+    if (!bytes) {
+        list.failure = std::move(failure);
+        return list;
+    }
+    std::string_view text = *bytes;
+    // Notepad and many Windows editors begin a UTF-8 file with a byte-order mark.
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+    std::size_t number = 0;
+    for (std::string_view raw_line : split_lines(text)) {
+        ++number;
+        // Decoded line by line: a name saved in another encoding costs its own line, not the list.
+        if (auto line = decode_utf8_strict(raw_line)) {
+            list.lines.push_back(std::move(*line));
+        } else {
+            list.skipped_lines.push_back(number);
+        }
+    }
+    return list;
+}
+
+std::vector<std::string> list_reading_notes(std::string_view name,
+                                            const std::optional<file_failure>& failure,
+                                            const std::vector<std::size_t>& skipped_lines) {
+    std::vector<std::string> notes;
+    if (failure && !failure->missing) {
+        notes.push_back("[DEBUG] Failed to open " + std::string(name) + ": " + failure->reason);
+    }
+    for (std::size_t number : skipped_lines) {
+        notes.push_back("[DEBUG] Skipped line " + std::to_string(number) + " of " +
+                        std::string(name) + ": not UTF-8");
+    }
+    return notes;
 }
 
 }  // namespace q3al

@@ -1,15 +1,46 @@
 // Reading a whole file, and paths from and to the program's UTF-8 texts.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace q3al {
 
+// Why a file could not be read: nothing is there, or something is and the system says why not.
+struct file_failure {
+    bool missing = false;  // a link whose target is gone is there, and not missing
+    std::string reason;    // the system's reason, as it words it ("Is a directory")
+
+    bool operator==(const file_failure&) const = default;
+};
+
 // The file's bytes; nothing when it is missing, a folder, or cannot be read.
 std::optional<std::string> read_file_bytes(const std::string& path);
+// The same, with the reason when the file cannot be read.
+std::optional<std::string> read_file_bytes(const std::string& path, file_failure& failure);
+
+// Nothing when the file at `path` can be opened for reading, or why it cannot.
+std::optional<file_failure> unreadable_file(const std::string& path);
+
+// A list file the way editors save it: one entry a line, lines ending at LF, CR LF or a lone CR,
+// a UTF-8 byte-order mark at the start skipped. A line that is not UTF-8 is left out on its own.
+struct list_lines {
+    std::vector<std::string> lines;          // the UTF-8 lines in file order, as they stand
+    std::vector<std::size_t> skipped_lines;  // the numbers, from 1, of the lines left out
+    std::optional<file_failure> failure;     // the file could not be read: no lines
+};
+list_lines read_list_lines(const std::string& path);
+
+// What the reading of a list file tells the user: one line for a file that is there but cannot be
+// read ("[DEBUG] Failed to open <name>: <reason>"), and one for each line left out. A missing file
+// tells nothing here.
+std::vector<std::string> list_reading_notes(std::string_view name,
+                                            const std::optional<file_failure>& failure,
+                                            const std::vector<std::size_t>& skipped_lines);
 
 // A path from a UTF-8 text and back. Plain `std::string` conversions use the ANSI code page on
 // Windows, which would garble names outside it (a user name in the lock file's name, say).

@@ -56,6 +56,14 @@ enum class held_start { current_track, next_track };
 // What the music output is doing, as the decisions made so far have left it.
 enum class music_status { stopped, playing, paused };
 
+// A start of the music under way: the entries of the playlist are tried one after the other, in
+// the direction it goes, each once at most, until one sounds.
+struct play_attempt {
+    std::uint64_t serial = 0;
+    int direction = 1;          // +1 or -1
+    std::size_t looked_at = 0;  // entries tried or passed over so far
+};
+
 struct launcher_state {
     // Paths of the three list files; set to their defaults when the game is launched.
     std::string playlist_path = "undefined";
@@ -80,6 +88,11 @@ struct launcher_state {
     std::uint64_t music_decisions = 0;
     // A start is decided and the music output has not reported it yet.
     bool start_pending = false;
+    std::optional<play_attempt> attempt;  // the start under way, if any
+    std::uint64_t attempts = 0;           // the serial of the newest attempt
+    // Files that could not be played: passed over, unreported, until the playlist is read again.
+    std::set<std::string> unplayable;
+    std::uint64_t first_attempt_of_list = 0;  // the first attempt made since it was read
 
     // Map override list.
     std::set<std::string> ra3_maps;

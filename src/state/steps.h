@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "state/files.h"
 #include "state/launcher_state.h"
 
 namespace q3al {
@@ -38,10 +39,20 @@ struct timer_purpose {
 // The two list files read while the game runs, each time they are needed.
 enum class list_kind { arena_blacklist, map_overrides };
 
-// A playlist file as read: its entries in file order, and whether it was read whole.
+// A playlist file as read: its entries in file order, the lines left out because they are not
+// UTF-8, and why the file could not be read (then the entries are none).
 struct playlist_file {
     std::vector<std::string> entries;
-    bool complete = false;
+    std::optional<file_failure> failure;
+    std::vector<std::size_t> skipped_lines;
+};
+
+// A list file of names as read: its names, the lines left out because they are not UTF-8, and
+// why the file could not be read (then the names are none).
+struct name_list_file {
+    std::set<std::string> names;
+    std::optional<file_failure> failure;
+    std::vector<std::size_t> skipped_lines;
 };
 
 // What the desktop can ask of the music: the media keys, and the play modes as a desktop knows
@@ -82,11 +93,10 @@ struct track_ended {
 struct playlist_read {
     playlist_file file;
 };
-// A list file was read for the answer `line` about the load `moment`; nothing when it could not
-// be read whole.
+// A list file was read for the answer `line` about the load `moment`.
 struct list_read {
     list_kind list;
-    std::optional<std::set<std::string>> names;
+    name_list_file file;
     std::string line;
     std::uint64_t moment;
 };
@@ -96,18 +106,28 @@ struct shutdown {};
 struct media_control {
     media_command command;
 };
+// The music output could not start the file of the play action of `attempt`, for `reason` (the
+// decoder's or the system's); the track sounding before sounds on.
+struct track_failed {
+    std::string path;
+    std::string reason;
+    std::uint64_t attempt;
+};
 }  // namespace events
 
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
-                           events::playlist_read, events::list_read, events::shutdown, events::media_control>;
+                           events::playlist_read, events::list_read, events::shutdown, events::media_control,
+                           events::track_failed>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started, with `decision`
-// handed back, when it sounds.
+// handed back, when it sounds, and events::track_failed, with `attempt` handed back, when it
+// cannot.
 struct play {
     std::string path;
     double volume;
     std::uint64_t decision = 0;
+    std::uint64_t attempt = 0;
 };
 struct stop {};
 struct pause {};

@@ -204,7 +204,7 @@ void on_arena_answer(step_context& step, const std::string& line) {
 
 void on_blacklist_read(step_context& step, const events::list_read& read) {
     launcher_state& state = step.state;
-    if (!Check_Arena_Blacklist(read.line, read.names.value_or(std::set<std::string>{}))) {
+    if (!Check_Arena_Blacklist(read.line, read.file.names)) {
         step.out.print("[DEBUG] RA3 map detected. Advancing track.");
         state.is_ra3_map = true;
         start_music(step, held_start::next_track);
@@ -228,8 +228,7 @@ void on_map_name(step_context& step, const std::string& line) {
 
 void on_override_list_read(step_context& step, const events::list_read& read) {
     launcher_state& state = step.state;
-    if (!read.names) step.out.print("[DEBUG] Failed to open ra3_maps.txt");
-    state.ra3_maps = read.names.value_or(std::set<std::string>{});
+    state.ra3_maps = read.file.names;
     state.current_map = read.line;
     if (state.ra3_maps.contains(read.line)) {
         step.out.print("[DEBUG] Found override for: " + read.line + ". Advancing track.");
@@ -347,6 +346,7 @@ void handle_game_line(step_context& step, const std::string& line) {
 void on_list_read(step_context& step, const events::list_read& read) {
     // Read for a map that has been left meanwhile: another map has its own question.
     if (!step.state.is_ra3 || read.moment != step.state.map_loads) return;
+    for (std::string& note : name_list_notes(read.list, read.file)) step.out.print(std::move(note));
     if (read.list == list_kind::arena_blacklist) {
         on_blacklist_read(step, read);
     } else {

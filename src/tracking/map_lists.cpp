@@ -6,30 +6,30 @@
 
 namespace q3al {
 
-std::optional<std::set<std::string>> read_name_list(const std::string& path) {
-    const auto bytes = read_file_bytes(path);
-    if (!bytes) return std::nullopt;
-    const auto text = decode_utf8_strict(*bytes);
-    if (!text) return std::nullopt;
-    std::set<std::string> names;
-    for (std::string_view line : split_lines(*text)) {
+name_list_file read_name_list(const std::string& path) {
+    list_lines list = read_list_lines(path);
+    name_list_file file{{}, std::move(list.failure), std::move(list.skipped_lines)};
+    for (const std::string& line : list.lines) {
         const std::string_view name = trim(line);
-        if (!name.empty()) names.insert(to_lower(name));
+        if (!name.empty()) file.names.insert(to_lower(name));
     }
-    return names;
+    return file;
+}
+
+std::vector<std::string> name_list_notes(list_kind list, const name_list_file& file) {
+    return list_reading_notes(list == list_kind::map_overrides ? "ra3_maps.txt" : "arena0_bl.txt",
+                              file.failure, file.skipped_lines);
 }
 
 std::set<std::string> load_ra3_maps(const std::string& path) {
-    auto names = read_name_list(path);
-    if (!names) {
-        print_line("[DEBUG] Failed to open ra3_maps.txt");
-        return {};
-    }
-    return *names;
+    name_list_file file = read_name_list(path);
+    for (const std::string& note : name_list_notes(list_kind::map_overrides, file))
+        print_line(note);
+    return std::move(file.names);
 }
 
 std::set<std::string> load_arena0_blacklist(const std::string& path) {
-    return read_name_list(path).value_or(std::set<std::string>{});
+    return read_name_list(path).names;
 }
 
 bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::string>& blacklist) {

@@ -2,20 +2,27 @@
 // every use so that edits count at the next map.
 #pragma once
 
-#include <optional>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "state/steps.h"
 
 namespace q3al {
 
-// The names of a list file, or nothing when it is missing, unreadable or not UTF-8.
-std::optional<std::set<std::string>> read_name_list(const std::string& path);
+// The names of a list file. A missing file is an empty list; a line that is not UTF-8 is left out
+// on its own; a file that cannot be read gives no names, and why.
+name_list_file read_name_list(const std::string& path);
 
-// Maps that count as arena maps although the game reports no arena for them. An empty set, and
-// "[DEBUG] Failed to open ra3_maps.txt", when the file cannot be read whole.
+// What the reading of a list tells the user: nothing for a missing list (most players have none),
+// the system's reason for one that cannot be read, and each line left out.
+std::vector<std::string> name_list_notes(list_kind list, const name_list_file& file);
+
+// Maps that count as arena maps although the game reports no arena for them; what kept the file
+// from being read is printed.
 std::set<std::string> load_ra3_maps(const std::string& path);
 
-// Beginnings of arena names on which the music stays off; an empty set on any failure.
+// Beginnings of arena names on which the music stays off; printed nothing.
 std::set<std::string> load_arena0_blacklist(const std::string& path);
 
 // Whether the game's answer line for "arena0" names an arena of the blacklist.

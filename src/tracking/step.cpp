@@ -72,6 +72,7 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::list_read& read) { on_list_read(context, read); },
                    [&](const events::shutdown&) { shut_down(context); },
                    [&](const events::media_control& media) { on_media_control(context, media.command); },
+                   [&](const events::track_failed& failed) { on_track_failed(context, failed); },
                },
                e);
     std::vector<action> actions = out.take();

@@ -105,16 +105,25 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
     EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
 }
 
-TEST_F(Player, AMissingNextFileIsReportedOnceAndTheMusicWaitsForTheNextControl) {
-    use_playlist({"a.mp3", "gone.mp3", "c.mp3"}, {"gone.mp3"});
+// With the music output on a worker of its own, a failure can come after the user has moved on,
+// or after the playlist was read again: it is named, and decides nothing any more.
+TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     run(play_current);
-    driver.end_track();
-    EXPECT_TRUE(driver.printed_line("[DEBUG] Track not found: /music/gone.mp3"));
-    EXPECT_FALSE(driver.busy());
-    EXPECT_TRUE(driver.state.is_playing);  // nothing sounds until the next control
-    EXPECT_EQ(driver.state.current_song, "a");
+    const std::uint64_t first = driver.state.attempts;
     run(next_track);
-    EXPECT_EQ(driver.sounding(), "/music/c.mp3");
+    driver.clear();
+    driver.deliver(events::track_failed{"/music/a.mp3", "gone meanwhile", first});
+    EXPECT_EQ(driver.printed,
+              std::vector<std::string>{"[DEBUG] Cannot play /music/a.mp3: gone meanwhile"});
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_EQ(driver.state.playlist_index, 1u);
+
+    const std::uint64_t second = driver.state.attempts;
+    driver.deliver(events::playlist_read{test::whole_playlist(driver.state.playlist)});
+    driver.deliver(events::track_failed{"/music/b.mp3", "gone meanwhile", second});
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_FALSE(driver.state.unplayable.contains("/music/b.mp3"));  // the new list tries it again
 }
 
 TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) {
@@ -133,7 +142,8 @@ TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     driver.state.playlist_index = 1;
     run(play_current);
-    const playlist_file reordered{{"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"}, true};
+    const playlist_file reordered =
+        test::whole_playlist({"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"});
     driver.deliver(events::playlist_read{reordered});
     EXPECT_EQ(driver.state.playlist_index, 1u);
     EXPECT_EQ(driver.music.size(), 1u);  // untouched
@@ -141,23 +151,13 @@ TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     // Gone from the list: its first entry starts where music plays, and only there.
     driver.tracks.insert("/music/d.mp3");
     run(toggle_pause);
-    driver.deliver(events::playlist_read{{{"/music/d.mp3"}, true}});
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/d.mp3"})});
     EXPECT_FALSE(driver.busy());
     run(toggle_pause);
-    driver.deliver(events::playlist_read{{{"/music/d.mp3", "/music/a.mp3"}, true}});
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/d.mp3", "/music/a.mp3"})});
     EXPECT_EQ(driver.state.playlist_index, 0u);
-    driver.deliver(events::playlist_read{{{"/music/a.mp3"}, true}});
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/a.mp3"})});
     EXPECT_EQ(driver.sounding(), "/music/a.mp3");
-}
-
-TEST_F(Player, AReloadThatFailsKeepsTheEntriesReadBeforeUnshuffled) {
-    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
-    driver.state.current_mode = MODE_SHUFFLE;
-    driver.state.playlist_index = 2;
-    driver.deliver(events::playlist_read{{{"/music/x.mp3", "/music/y.mp3"}, false}});
-    EXPECT_EQ(driver.state.playlist, (std::vector<std::string>{"/music/x.mp3", "/music/y.mp3"}));
-    EXPECT_EQ(driver.state.playlist_index, 0u);
-    EXPECT_TRUE(driver.printed_line("[DEBUG] Failed to open playlist.txt"));
 }
 
 TEST_F(Player, ATitleCanNeverRunACommand) {

@@ -52,10 +52,6 @@ TEST_F(LoadPlaylist, ReadsEntriesInFileOrderOutsideShuffle) {
                                               music("\xef\xbb\xbf" "bom.mp3")}));
 }
 
-TEST_F(LoadPlaylist, AByteOrderMarkAtTheStartStaysPartOfTheFirstEntry) {
-    EXPECT_EQ(load("\xef\xbb\xbf" "a.mp3\n"), (std::vector<std::string>{music("\xef\xbb\xbf" "a.mp3")}));
-}
-
 TEST_F(LoadPlaylist, ShuffleKeepsEveryEntry) {
     std::string content;
     std::vector<std::string> expected;
@@ -73,20 +69,12 @@ TEST_F(LoadPlaylist, ShuffleKeepsEveryEntry) {
     EXPECT_EQ(list, expected);
 }
 
-TEST_F(LoadPlaylist, FailuresKeepTheEntriesReadBefore) {
-    const auto path = dir.write("arena/music/playlist.txt", "a.mp3\nb.mp3\n\xff\xfe garbage\nc.mp3\n");
-    const playlist_file file = read_playlist_file(path.string());
-    EXPECT_EQ(file.entries, (std::vector<std::string>{music("a.mp3"), music("b.mp3")}));
-    EXPECT_FALSE(file.complete);
-    EXPECT_FALSE(read_playlist_file((dir / "missing.txt").string()).complete);
-    fs::create_directories(dir / "folder.txt");
-    EXPECT_FALSE(read_playlist_file((dir / "folder.txt").string()).complete);
-}
-
 TEST_F(LoadPlaylist, ALoopOfLinksFailsWithoutHanging) {
     fs::create_symlink(dir / "loop-a", dir / "loop-b");
     fs::create_symlink(dir / "loop-b", dir / "loop-a");
-    EXPECT_FALSE(read_playlist_file((dir / "loop-a").string()).complete);
+    const playlist_file file = read_playlist_file((dir / "loop-a").string());
+    ASSERT_TRUE(file.failure);
+    EXPECT_FALSE(file.failure->missing);
 }
 
 TEST_F(LoadPlaylist, EntriesAreRelativeToTheLinkTargetsFolderNotTheWorkingFolder) {

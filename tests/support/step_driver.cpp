@@ -61,15 +61,24 @@ void step_driver::carry_out(const std::vector<action>& actions) {
         std::visit(overloaded{
                        [&](const actions::play& play) {
                            music.push_back("play " + play.path + " " + float_text(play.volume));
-                           if (!tracks.contains(play.path)) {
-                               printed.push_back("[DEBUG] Track not found: " + play.path);
+                           std::optional<play_outcome> result;
+                           if (play_with) result = play_with(play.path, play.volume);
+                           if (!result) {
+                               result = tracks.contains(play.path)
+                                            ? play_outcome{generation_ + 1, {}}
+                                            : play_outcome{std::nullopt, "Track not found"};
+                           }
+                           if (!result->generation) {
+                               reports.push_back(
+                                   events::track_failed{play.path, result->failure, play.attempt});
                                return;
                            }
                            busy_ = true;
                            paused_ = false;
                            track_ = play.path;
                            device_volume = play.volume;
-                           reports.push_back(events::track_started{play.path, ++generation_, play.decision});
+                           generation_ = *result->generation;
+                           reports.push_back(events::track_started{play.path, generation_, play.decision});
                        },
                        [&](const actions::stop&) {
                            music.push_back("stop");
@@ -96,14 +105,21 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                        [&](const actions::print& print) { printed.push_back(print.line); },
                        [&](const actions::read_playlist& read) {
                            const auto found = playlists.find(read.path);
-                           reports.push_back(
-                               events::playlist_read{found != playlists.end() ? found->second : playlist_file{}});
+                           playlist_file missing;
+                           missing.failure = file_failure{true, "No such file or directory"};
+                           reports.push_back(events::playlist_read{
+                               found != playlists.end() ? found->second : missing});
                        },
                        [&](const actions::read_list& read) {
                            const auto found = lists.find(read.path);
-                           std::optional<std::set<std::string>> names;
-                           if (found != lists.end()) names = found->second;
-                           reports.push_back(events::list_read{read.list, names, read.line, read.moment});
+                           name_list_file file;
+                           if (found != lists.end()) {
+                               file.names = found->second;
+                           } else {
+                               file.failure = file_failure{true, "No such file or directory"};
+                           }
+                           reports.push_back(
+                               events::list_read{read.list, file, read.line, read.moment});
                        },
                    },
                    a);
@@ -149,6 +165,12 @@ bool step_driver::printed_line(const std::string& text) const {
 
 int step_driver::count_sent(const std::string& text) const {
     return static_cast<int>(std::count(sent.begin(), sent.end(), text));
+}
+
+playlist_file whole_playlist(std::vector<std::string> entries) {
+    playlist_file file;
+    file.entries = std::move(entries);
+    return file;
 }
 
 std::string case_name(const std::string& description) {

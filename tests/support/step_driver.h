@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/music_output.h"
 #include "state/steps.h"
 
 namespace q3al::test {
@@ -24,8 +25,11 @@ public:
 
     // The outside world.
     std::set<std::string> tracks;                         // files the music output can play
-    std::map<std::string, std::set<std::string>> lists;  // list files by path; absent: unreadable
+    std::map<std::string, std::set<std::string>> lists;   // list files by path; absent: missing
     std::map<std::string, playlist_file> playlists;       // playlist files by path
+    // What the music output makes of a start: the outcome, or nothing to leave it to the model,
+    // which plays `tracks` and finds no other file. A test hands in a real output here.
+    std::function<std::optional<play_outcome>(const std::string& path, double volume)> play_with;
 
     // What came out, since the last clear().
     std::vector<std::string> sent;
@@ -76,6 +80,9 @@ private:
     bool paused_ = false;
     std::string track_;
 };
+
+// A playlist file read whole, with these entries.
+playlist_file whole_playlist(std::vector<std::string> entries);
 
 // A case's description as a test name: letters and digits, the rest as underscores.
 std::string case_name(const std::string& description);

@@ -79,7 +79,7 @@ const std::vector<command_case> commands = {
 void set_up(step_driver& d, const gate_case& gate, const command_case& command) {
     d.state.playlist_path = PLAYLIST;
     d.use_playlist({"/music/a.ogg", "/music/b.ogg", "/music/c.ogg"});
-    d.playlists[PLAYLIST] = {d.state.playlist, true};
+    d.playlists[PLAYLIST] = test::whole_playlist(d.state.playlist);
     d.state.current_mode = MODE_SEQUENTIAL;
     d.state.is_ra3 = true;
     d.state.game_volume_known = true;

@@ -151,5 +151,20 @@ TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
     EXPECT_TRUE(driver.sent.empty());
 }
 
+// A start that fails after the music was stopped tries no further entry: the stop stands.
+TEST(StaleStarts, AFailureAfterAStopStartsNothing) {
+    test::step_driver driver;
+    driver.use_playlist({"/music/a.ogg", "/music/b.ogg"});
+    action_list out;
+    step_context context{driver.state, std::chrono::steady_clock::now(), out};
+    play_current(context);
+    const auto play = std::get<actions::play>(out.all().front());
+    driver.decide(stop_playback);
+    driver.clear();
+    driver.deliver(events::track_failed{play.path, "Track not found", play.attempt});
+    EXPECT_TRUE(driver.music.empty()) << testing::PrintToString(driver.music);
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Cannot play /music/a.ogg: Track not found"));
+}
+
 }  // namespace
 }  // namespace q3al

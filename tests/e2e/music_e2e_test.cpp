@@ -1,0 +1,50 @@
+// The music as players have it, with the real launcher, the simulated engine and SDL's silent
+// driver: files that cannot be played are named, each once, and a good one plays.
+#include <gtest/gtest.h>
+
+#include "support/launcher_session.h"
+#include "support/temp_dir.h"
+#include "support/tones.h"
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::game_folder;
+using test::launcher_session;
+
+TEST(Music, APlaylistOfMissingTruncatedAndGoodFilesPlaysTheGoodOneAndNamesTheOthers) {
+    game_folder folder;
+    const auto music = folder.dir() / "arena/music";
+    test::write_ogg_tone(music / "good.ogg", 0.5);
+    test::write_ogg_tone(music / "whole.ogg", 10.0);
+    const std::string whole = test::read_file(music / "whole.ogg");
+    folder.dir().write("arena/music/truncated.ogg",
+                       whole.substr(0, whole.size() * 2 / 5));  // headers only
+    folder.dir().write("arena/music/playlist.txt", "missing.ogg\r\ntruncated.ogg\r\ngood.ogg\r\n");
+    folder.control("ui");
+    launcher_session launcher(folder, {"+set", "fs_game", "arena", "--debug"});
+
+    // Whatever the shuffle's order, the short good track ends and the round after it reaches the
+    // other two; from then on they are passed over without a word.
+    EXPECT_TRUE(launcher.wait_for_output("/missing.ogg: Track not found\r\n", 30.0));
+    EXPECT_TRUE(launcher.wait_for_output("/truncated.ogg: no sound in the file", 30.0));
+    EXPECT_TRUE(launcher.wait_for_output("[DEBUG] Playing: good at volume", 30.0));
+    const int rounds = launcher.count_output("[DEBUG] Playing: good at volume");
+    EXPECT_TRUE(test::wait_until(
+        [&] { return launcher.count_output("[DEBUG] Playing: good at volume") >= rounds + 2; },
+        30.0));
+    EXPECT_EQ(launcher.count_output("[DEBUG] Cannot play "), 2);
+    EXPECT_EQ(launcher.count_output("[DEBUG] No playable track"), 0);
+    // Only a track that sounded ends: a failed start is no end of one.
+    const std::string output = launcher.output();
+    EXPECT_LT(output.find("[DEBUG] Playing: good"), output.find("[DEBUG] Track finished."));
+    EXPECT_LE(launcher.count_output("[DEBUG] Track finished."),
+              launcher.count_output("[DEBUG] Playing: good"));
+
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace q3al
