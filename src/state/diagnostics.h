@@ -8,8 +8,9 @@
 
 namespace q3al {
 
-// Queues one line. When the buffer is full the line is dropped; once there is room again, one
-// line says how many were.
+// Queues one line. When the buffer is full the line is dropped, the game's echoed console lines
+// ("[GAME] ", "[GAME RAW] ") before the launcher's own; one line in their place says how many of
+// each went, and is written as soon as the terminal has taken what came before it.
 void print_line(std::string_view text);
 
 // From now on diagnostic lines also go to the file at `path`, created anew (with its folders), so

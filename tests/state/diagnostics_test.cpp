@@ -21,7 +21,7 @@ TEST(Diagnostics, APrintNeverWaitsOnAnOutputThatIsNotRead) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
 
     const std::string line(1000, 'x');
-    for (int i = 0; i < 2000; ++i) print_line(line);  // 2 MB: far more than a pipe and the buffer hold
+    for (int i = 0; i < 6000; ++i) print_line(line);  // 6 MB: far more than a pipe and the buffer hold
     EXPECT_FALSE(flush_diagnostics(0.2));              // the writer is stuck
 
     std::string read_back;
@@ -42,8 +42,9 @@ TEST(Diagnostics, APrintNeverWaitsOnAnOutputThatIsNotRead) {
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
 
-    EXPECT_NE(read_back.find(" lines of output were dropped: nothing read them.\nlast\n"), std::string::npos);
-    EXPECT_LT(read_back.size(), 1000u * 2000u);
+    EXPECT_NE(read_back.find(" 0 echoed console lines and "), std::string::npos);
+    EXPECT_NE(read_back.find(" of the launcher's own lines were dropped.\nlast\n"), std::string::npos);
+    EXPECT_LT(read_back.size(), 1000u * 6000u);
 }
 
 }  // namespace
