@@ -151,6 +151,15 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
                 print_line("[DEBUG] Failed to send command: the game has ended");
             }
         });
+        // Ctrl+Z stops the game with the launcher, and "fg" or "bg" continues both.
+        const std::weak_ptr<game_channel> channel(game);
+        ending.follow_job({[channel] {
+                               if (const auto g = channel.lock()) g->stop_with_job();
+                           },
+                           [channel] {
+                               if (const auto g = channel.lock()) g->continue_with_job();
+                           },
+                           deliver});
         end_start_log();  // the game has started: the log of the start is complete
     } catch (const game_start_error& e) {
         start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();
@@ -160,6 +169,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
 
     // Shutdown, in this order, however the wait ended: after it nothing starts and nothing is
     // reported any more.
+    ending.stop_following_job();
     decisions->shut_down();
     track_watching.reset();
     playlist_watching.reset();

@@ -72,10 +72,15 @@ struct list_read {
 };
 // The game has ended or the launcher was asked to end.
 struct shutdown {};
+// The terminal stopped the launcher's job (Ctrl+Z): the game is stopped with the launcher.
+struct job_stopped {};
+// The job goes on again ("fg", "bg"): so does the game.
+struct job_continued {};
 }  // namespace events
 
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
-                           events::playlist_read, events::list_read, events::shutdown>;
+                           events::playlist_read, events::list_read, events::shutdown, events::job_stopped,
+                           events::job_continued>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started when it sounds.

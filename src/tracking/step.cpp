@@ -1,5 +1,7 @@
 #include "tracking/step.h"
 
+#include <utility>
+
 #include "player/player.h"
 #include "player/playlist.h"
 #include "tracking/line_handler.h"
@@ -12,6 +14,24 @@ void shut_down(step_context& step) {
     step.state.start_held.reset();
     stop_playback(step);
     step.state.shutting_down = true;
+}
+
+// Ctrl+Z stops the whole job, the game with the launcher, and the music pauses with them. Only what
+// this stop paused resumes with the job: music the player had paused, or that something else
+// has started or stopped since, is left as it is.
+void on_job_stopped(step_context& step) {
+    launcher_state& state = step.state;
+    if (state.music != music_status::playing) return;
+    step.out.add(actions::pause{});
+    state.music = music_status::paused;
+    state.paused_for_job = true;
+}
+
+void on_job_continued(step_context& step) {
+    launcher_state& state = step.state;
+    if (!std::exchange(state.paused_for_job, false) || state.music != music_status::paused) return;
+    step.out.add(actions::resume{});
+    state.music = music_status::playing;
 }
 
 }  // namespace
@@ -28,6 +48,8 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::playlist_read& read) { load_playlist(context, read.file); },
                    [&](const events::list_read& read) { on_list_read(context, read); },
                    [&](const events::shutdown&) { shut_down(context); },
+                   [&](const events::job_stopped&) { on_job_stopped(context); },
+                   [&](const events::job_continued&) { on_job_continued(context); },
                },
                e);
     return out.take();
