@@ -29,12 +29,14 @@ void DebugBurstIntoATerminalThatReads(benchmark::State& state) {
         }
         state.ResumeTiming();
         folder.control("flood " + std::to_string(BURST_LINES));
-        const std::string last = std::string(ECHO) + std::to_string(BURST_LINES - 1) + " of the map textures";
+        const std::string last =
+            std::string(ECHO) + std::to_string(BURST_LINES - 1) + " of the map textures";
         // The last echo, or a notice that lines went: the terminal has taken all it will get.
         q3al::test::wait_until(
             [&] {
                 const std::string output = launcher.output();
-                return output.find(last) != std::string::npos || output.find("dropped") != std::string::npos;
+                return output.find(last) != std::string::npos ||
+                       output.find("dropped") != std::string::npos;
             },
             120.0);
         state.PauseTiming();
@@ -48,7 +50,10 @@ void DebugBurstIntoATerminalThatReads(benchmark::State& state) {
     state.counters["echoes_dropped"] = BURST_LINES - shown;
     state.counters["drop_notices"] = notices;
 }
-BENCHMARK(DebugBurstIntoATerminalThatReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(DebugBurstIntoATerminalThatReads)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -68,7 +68,8 @@ namespace {
 sigset_t watched_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&signals, signal);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGCONT})
+        sigaddset(&signals, signal);
     return signals;
 }
 
@@ -86,7 +87,8 @@ void stop_own_job(end_request& requests) {
     ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     sigset_t pending;
     sigemptyset(&pending);
-    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) requests.job_continued();
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0)
+        requests.job_continued();
 }
 
 }  // namespace

@@ -11,12 +11,14 @@ constexpr std::size_t PIECE_BYTES = 16 * 1024;
 }  // namespace
 
 line_kind kind_of(std::string_view line) {
-    return line.starts_with("[GAME] ") || line.starts_with("[GAME RAW] ") ? line_kind::echo : line_kind::own;
+    return line.starts_with("[GAME] ") || line.starts_with("[GAME RAW] ") ? line_kind::echo
+                                                                          : line_kind::own;
 }
 
 std::string dropped_notice(std::size_t echoes, std::size_t own) {
     return "[DEBUG] The terminal did not take all output: " + std::to_string(echoes) +
-           " echoed console lines and " + std::to_string(own) + " of the launcher's own lines were dropped.";
+           " echoed console lines and " + std::to_string(own) +
+           " of the launcher's own lines were dropped.";
 }
 
 bool output_queue::push(std::string_view line, bool to_start_log) {
@@ -35,8 +37,9 @@ bool output_queue::push(std::string_view line, bool to_start_log) {
     }
     total_bytes_ += size;
     if (kind == line_kind::echo) echo_bytes_ += size;
-    if (pieces_.empty() || pieces_.back().type != piece::what::lines || pieces_.back().kind != kind ||
-        pieces_.back().to_start_log != to_start_log || pieces_.back().text.size() >= PIECE_BYTES) {
+    if (pieces_.empty() || pieces_.back().type != piece::what::lines ||
+        pieces_.back().kind != kind || pieces_.back().to_start_log != to_start_log ||
+        pieces_.back().text.size() >= PIECE_BYTES) {
         pieces_.push_back(piece{piece::what::lines, kind, to_start_log});
     }
     std::string& text = pieces_.back().text;

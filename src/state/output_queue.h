@@ -34,7 +34,7 @@ struct output_batch {
 };
 
 class output_queue {
-public:
+  public:
     explicit output_queue(output_limits limits) : limits_(limits) {}
 
     // Keeps a line, or drops it when its kind has no room left; false when dropped. Lines dropped
@@ -51,10 +51,11 @@ public:
 
     bool empty() const { return pieces_.empty(); }
 
-private:
+  private:
     struct piece {
         enum class what { lines, dropped, closes_log };
-        explicit piece(what t, line_kind k = line_kind::own, bool log = false) : type(t), kind(k), to_start_log(log) {}
+        explicit piece(what t, line_kind k = line_kind::own, bool log = false)
+            : type(t), kind(k), to_start_log(log) {}
 
         what type;
         line_kind kind;

@@ -1,11 +1,11 @@
 // What the output buffer keeps when the terminal does not take its output: a table of lines
 // printed, writes, and what the terminal then shows.
+#include "state/output_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "state/output_queue.h"
 
 namespace q3al {
 namespace {
@@ -55,28 +55,32 @@ std::string lines(const std::vector<std::string>& texts) {
 // Lines are 10 bytes with their line end ("[GAME] e1\n", "[DEBUG] 1\n").
 INSTANTIATE_TEST_SUITE_P(
     Drops, OutputQueue,
-    testing::Values(
-        drop_case{"room_for_all", {100, 100}, "EOEO", lines({"[GAME] e1", "[DEBUG] 1", "[GAME] e2", "[DEBUG] 2"})},
-        drop_case{"echoes_beyond_their_share_go_own_lines_stay",
-                  {20, 40},
-                  "EEEOO",
-                  lines({"[GAME] e1", "[GAME] e2", dropped_notice(1, 0), "[DEBUG] 1", "[DEBUG] 2"})},
-        drop_case{"own_lines_go_only_when_everything_is_full",
-                  {20, 30},
-                  "EEOOE",
-                  lines({"[GAME] e1", "[GAME] e2", "[DEBUG] 1", dropped_notice(1, 1)})},
-        drop_case{"the_notice_stands_where_the_lines_went",
-                  {10, 30},
-                  "EEEOWEO",
-                  lines({"[GAME] e1", dropped_notice(2, 0), "[DEBUG] 1", "[GAME] e4", "[DEBUG] 2"})},
-        drop_case{"written_lines_free_their_room",
-                  {10, 10},
-                  "EWEWOWE",
-                  lines({"[GAME] e1", "[GAME] e2", "[DEBUG] 1", "[GAME] e3"})},
-        drop_case{"a_gap_with_no_line_after_it_is_still_told",
-                  {10, 10},
-                  "EEO",
-                  lines({"[GAME] e1", dropped_notice(1, 1)})}),
+    testing::Values(drop_case{"room_for_all",
+                              {100, 100},
+                              "EOEO",
+                              lines({"[GAME] e1", "[DEBUG] 1", "[GAME] e2", "[DEBUG] 2"})},
+                    drop_case{"echoes_beyond_their_share_go_own_lines_stay",
+                              {20, 40},
+                              "EEEOO",
+                              lines({"[GAME] e1", "[GAME] e2", dropped_notice(1, 0), "[DEBUG] 1",
+                                     "[DEBUG] 2"})},
+                    drop_case{"own_lines_go_only_when_everything_is_full",
+                              {20, 30},
+                              "EEOOE",
+                              lines({"[GAME] e1", "[GAME] e2", "[DEBUG] 1", dropped_notice(1, 1)})},
+                    drop_case{"the_notice_stands_where_the_lines_went",
+                              {10, 30},
+                              "EEEOWEO",
+                              lines({"[GAME] e1", dropped_notice(2, 0), "[DEBUG] 1", "[GAME] e4",
+                                     "[DEBUG] 2"})},
+                    drop_case{"written_lines_free_their_room",
+                              {10, 10},
+                              "EWEWOWE",
+                              lines({"[GAME] e1", "[GAME] e2", "[DEBUG] 1", "[GAME] e3"})},
+                    drop_case{"a_gap_with_no_line_after_it_is_still_told",
+                              {10, 10},
+                              "EEO",
+                              lines({"[GAME] e1", dropped_notice(1, 1)})}),
     [](const testing::TestParamInfo<drop_case>& info) { return info.param.name; });
 
 TEST(OutputQueue, TellsEchoesFromOwnLines) {

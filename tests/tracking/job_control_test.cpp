@@ -16,7 +16,7 @@ struct job_case {
     std::string name;
     std::function<void(test::step_driver&)> before;   // the music before Ctrl+Z
     std::function<void(test::step_driver&)> between;  // what happens before the job goes on
-    std::vector<std::string> music;                   // what the music output is asked from Ctrl+Z on
+    std::vector<std::string> music;  // what the music output is asked from Ctrl+Z on
     music_status after;
 };
 
@@ -50,13 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         job_case{"playing", playing, nothing, {"pause", "resume"}, music_status::playing},
         job_case{"paused_by_the_player", paused_by_the_player, nothing, {}, music_status::paused},
         job_case{"silent", nothing, nothing, {}, music_status::stopped},
-        job_case{"the_player_resumed_it_meanwhile", playing, [](test::step_driver& d) { d.decide(toggle_pause); },
-                 {"pause", "resume"}, music_status::playing},
-        job_case{"stopped_meanwhile", playing, [](test::step_driver& d) { d.decide(stop_playback); },
-                 {"pause", "stop"}, music_status::stopped},
+        job_case{"the_player_resumed_it_meanwhile",
+                 playing,
+                 [](test::step_driver& d) { d.decide(toggle_pause); },
+                 {"pause", "resume"},
+                 music_status::playing},
+        job_case{"stopped_meanwhile",
+                 playing,
+                 [](test::step_driver& d) { d.decide(stop_playback); },
+                 {"pause", "stop"},
+                 music_status::stopped},
         // A continuation without a stop (a "kill -CONT" from outside) changes nothing.
-        job_case{"continued_twice", playing, [](test::step_driver& d) { d.deliver(events::job_continued{}); },
-                 {"pause", "resume"}, music_status::playing}),
+        job_case{"continued_twice",
+                 playing,
+                 [](test::step_driver& d) { d.deliver(events::job_continued{}); },
+                 {"pause", "resume"},
+                 music_status::playing}),
     [](const testing::TestParamInfo<job_case>& info) { return info.param.name; });
 
 }  // namespace
