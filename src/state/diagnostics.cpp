@@ -1,5 +1,6 @@
 #include "state/diagnostics.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,8 +22,13 @@ namespace {
 // a terminal that reads catches up; only a terminal that has stopped reading loses output. Part
 // of it is kept for the launcher's own lines, which an echo never takes.
 constexpr output_limits LIMITS{4 * 1024 * 1024, 5 * 1024 * 1024};
-// What one write hands the terminal at most.
-constexpr std::size_t WRITE_BYTES = 64 * 1024;
+// What the writer takes from the buffer at once, and what one write hands the terminal at most:
+// small enough that a terminal that reads shows progress many times a second.
+constexpr std::size_t BATCH_BYTES = 64 * 1024;
+constexpr std::size_t WRITE_BYTES = 4 * 1024;
+// A terminal that has taken nothing for this long has stopped reading (Ctrl+S, a pager that
+// waits): the end of the launcher does not wait for it.
+constexpr std::chrono::milliseconds STALLED{500};
 
 class output_buffer {
 public:
@@ -58,9 +64,16 @@ public:
     void silence() { silenced_ = true; }
 
     bool flush(double seconds) {
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
         std::unique_lock hold(mutex_);
-        return written_.wait_for(hold, std::chrono::duration<double>(seconds),
-                                 [this] { return queue_.empty() && !writing_; });
+        for (;;) {
+            if (queue_.empty() && !writing_) return true;
+            const auto now = clock::now();
+            if (now >= deadline || (writing_ && now - last_progress_ >= STALLED)) return false;
+            written_.wait_until(hold, std::min(deadline, now + STALLED / 5));
+        }
     }
 
 private:
@@ -80,9 +93,10 @@ private:
         for (;;) {
             changed_.wait(hold, [this] { return !queue_.empty() || next_log_; });
             if (next_log_) log = std::move(next_log_);
-            output_batch batch = queue_.take(WRITE_BYTES);
+            output_batch batch = queue_.take(BATCH_BYTES);
             if (batch.empty()) continue;
             writing_ = true;
+            last_progress_ = std::chrono::steady_clock::now();
             hold.unlock();
             // The log first: it is a file, and it is there for a player who has no terminal.
             if (log && !batch.start_log.empty()) {
@@ -90,7 +104,7 @@ private:
                 log->flush();
             }
             if (batch.closes_start_log) log.reset();
-            if (!silenced_ && !batch.terminal.empty()) write_standard_output(batch.terminal);
+            if (!silenced_) write_in_pieces(batch.terminal);
             hold.lock();
             writing_ = false;
             queue_.written(batch);
@@ -98,10 +112,22 @@ private:
         }
     }
 
+    // Writes `text` a piece at a time, noting each piece the terminal has taken.
+    void write_in_pieces(std::string_view text) {
+        while (!text.empty()) {
+            const std::string_view piece = text.substr(0, WRITE_BYTES);
+            if (!write_standard_output(piece)) return;
+            text.remove_prefix(piece.size());
+            std::lock_guard hold(mutex_);
+            last_progress_ = std::chrono::steady_clock::now();
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::condition_variable written_;
     output_queue queue_{LIMITS};
+    std::chrono::steady_clock::time_point last_progress_;  // the terminal last took output
     bool logging_ = false;
     bool writing_ = false;
     bool started_ = false;

@@ -23,8 +23,9 @@ void end_start_log();
 // From now on diagnostic lines go to "/dev/null" (the launcher's output is not a terminal).
 void silence_diagnostics();
 
-// Waits until every line printed so far has been written, at most `seconds`; true when they have.
-// The process calls it before it ends.
+// Waits until every line printed so far has been written, at most `seconds`, and not at all once
+// the output has taken nothing for half a second (a terminal held by Ctrl+S); true when they have
+// been written. The process calls it before it ends.
 bool flush_diagnostics(double seconds);
 
 }  // namespace q3al

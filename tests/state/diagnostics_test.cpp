@@ -39,7 +39,12 @@ TEST(Diagnostics, APrintNeverWaitsOnAnOutputThatIsNotRead) {
             read_back.append(buffer, static_cast<std::size_t>(n));
         }
     });
-    EXPECT_TRUE(flush_diagnostics(10.0));
+    // A flush that begins before the reader has taken anything finds the output stalled, and says so
+    // at once; once the reader takes output, one waits until everything is written.
+    bool flushed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flushed && std::chrono::steady_clock::now() < deadline) flushed = flush_diagnostics(10.0);
+    EXPECT_TRUE(flushed);
     reader.join();
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
