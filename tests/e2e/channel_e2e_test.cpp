@@ -47,6 +47,19 @@ process_status process_stat(pid_t pid) {
     return status;
 }
 
+// Whether every thread of the process has stopped: only then is the whole process stopped, and
+// its parent can see that.
+bool all_threads_stopped(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        any = true;
+        if (process_stat(static_cast<pid_t>(std::stoi(task.path().filename().string()))).state != 'T') return false;
+    }
+    return any;
+}
+
 // Whether a SIGCONT waits for the process to take it (its watcher thread takes it with sigwait).
 bool continuation_pending(pid_t pid) {
     const std::string status = test::read_file("/proc/" + std::to_string(pid) + "/status");
@@ -418,7 +431,7 @@ TEST(Channel, AGameStoppedFromOutsideStaysStoppedThroughTheJobsStopAndContinuati
     const std::unique_ptr<pid_t, decltype(end)> end_game(&game, end);
 
     ::kill(game, SIGSTOP);
-    ASSERT_TRUE(wait_until([&] { return process_stat(game).state == 'T'; }));
+    ASSERT_TRUE(wait_until([&] { return all_threads_stopped(game); }));
     shell.type("\x1a");
     ASSERT_TRUE(wait_until([&] { return process_stat(launcher).state == 'T'; }));
     shell.type("fg\n");
