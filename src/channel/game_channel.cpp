@@ -205,6 +205,10 @@ void game_channel::kill() { core_->process->kill(); }
 
 bool game_channel::wait_for_exit(double seconds) { return core_->process->wait_for_exit(seconds); }
 
+void game_channel::stop_with_job() { core_->process->stop_with_job(); }
+
+void game_channel::continue_with_job() { core_->process->continue_with_job(); }
+
 void game_channel::stop_commands() {
     core_->stop_waiting();
     if (typed_) typed_->stop();

@@ -64,6 +64,10 @@ class game_channel {
     void kill();
     // Waits at most `seconds` for the game to end; true when it has.
     bool wait_for_exit(double seconds);
+    // The launcher's job is stopped (Ctrl+Z) or goes on: the game with it, on POSIX. A game
+    // stopped some other way is left as it is.
+    void stop_with_job();
+    void continue_with_job();
 
     // The end of the session: the texts still waiting are dropped, each reported as a failed
     // send, and so is every later one; the reader hands on no further line and the forwarder ends.

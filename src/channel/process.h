@@ -44,6 +44,12 @@ class child_process {
     virtual bool wait_for_exit(double seconds) = 0;
     virtual bool terminate() = 0;
     virtual void kill() = 0;
+
+    // Job control (POSIX): stops the game's process group with the launcher's job, unless the
+    // game has already been stopped some other way, which is then left as it is; and continues
+    // what that stop stopped. Nothing where the system has no job control.
+    virtual void stop_with_job() {}
+    virtual void continue_with_job() {}
 };
 
 // Starts args[0] with `args`. Throws game_start_error.

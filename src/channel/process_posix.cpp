@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "channel/exec_failure.h"
 #include "channel/game_channel.h"
@@ -107,8 +108,27 @@ class posix_process final : public child_process {
     }
 
     // The game leads a process group of its own, so a wrapper script that runs the engine without
-    // exec is asked to end together with the engine.
-    bool terminate() override { return ::kill(-pid_, SIGTERM) == 0; }
+    // exec is asked to end together with the engine. A game stopped with the launcher's job is
+    // continued, or it would not see the request.
+    bool terminate() override {
+        const bool asked = ::kill(-pid_, SIGTERM) == 0;
+        continue_with_job();
+        return asked;
+    }
+
+    // The terminal's Ctrl+Z reaches only the launcher's own process group, the foreground job of
+    // its shell; the game's group is stopped and continued with it.
+    void stop_with_job() override {
+        std::lock_guard hold(wait_mutex_);
+        if (reaped_locked() || stopped_ || stopped_for_job_) return;
+        stopped_for_job_ = ::kill(-pid_, SIGSTOP) == 0;
+    }
+
+    void continue_with_job() override {
+        std::lock_guard hold(wait_mutex_);
+        if (!std::exchange(stopped_for_job_, false) || reaped_locked()) return;
+        ::kill(-pid_, SIGCONT);
+    }
 
     void kill() override { ::kill(-pid_, SIGKILL); }
 
@@ -116,18 +136,28 @@ class posix_process final : public child_process {
     // Whether the child has ended (and has been reaped).
     bool has_exited() {
         std::lock_guard hold(wait_mutex_);
-        if (reaped_) return true;
-        int status = 0;
-        pid_t result = 0;
-        do {
-            result = ::waitpid(pid_, &status, WNOHANG);
-        } while (result < 0 && errno == EINTR);
-        if (result == pid_ || (result < 0 && errno == ECHILD)) {
-            reaped_ = true;
-            // The launcher's own hold on the terminal goes with the game, so that the reader sees
-            // the console end once everything the game started has closed it too.
-            std::lock_guard terminal_hold(terminal_mutex_);
-            terminal_.reset();
+        return reaped_locked();
+    }
+
+    // Also follows whether the game is stopped: a stop the launcher did not make is not the
+    // launcher's to undo.
+    bool reaped_locked() {
+        while (!reaped_) {
+            int status = 0;
+            const pid_t result = ::waitpid(pid_, &status, WNOHANG | WUNTRACED | WCONTINUED);
+            if (result < 0 && errno == EINTR) continue;
+            if (result == 0) break;
+            if (result < 0 || WIFEXITED(status) || WIFSIGNALED(status)) {
+                reaped_ = true;  // ECHILD: reaped already
+                // The launcher's own hold on the terminal goes with the game, so that the reader
+                // sees the console end once everything the game started has closed it too.
+                std::lock_guard terminal_hold(terminal_mutex_);
+                terminal_.reset();
+            } else if (WIFSTOPPED(status)) {
+                stopped_ = true;
+            } else if (WIFCONTINUED(status)) {
+                stopped_ = false;
+            }
         }
         return reaped_;
     }
@@ -142,6 +172,8 @@ class posix_process final : public child_process {
     unique_fd terminal_;
     std::mutex wait_mutex_;
     bool reaped_ = false;
+    bool stopped_ = false;          // the game's own state, as waitpid last reported it
+    bool stopped_for_job_ = false;  // stopped by the launcher, with its job
 };
 
 // Frees the spawn attributes and file actions on every way out.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "channel/process.h"
 #include "channel/unique_fd_posix.h"
@@ -21,6 +22,9 @@ namespace {
 // How often a launcher in the background looks whether it is in the foreground again; the
 // terminal tells nobody when that changes.
 constexpr int FOREGROUND_CHECK_MS = 250;
+// A partial line longer than this is no command the engine would take (its console line holds a
+// few hundred characters); it is dropped rather than kept growing.
+constexpr std::size_t MAX_PARTIAL_LINE = 16 * 1024;
 
 bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
@@ -29,7 +33,43 @@ class terminal_input final : public typed_input {
     terminal_input(int wake_read, int wake_write)
         : wake_read_(wake_read), wake_write_(wake_write) {}
 
+    // Only whole lines go on: the game's console keeps a line until its line end, so a partial
+    // line handed on (typed text ended with Ctrl+D, which passes it on without a line end) would
+    // have the launcher's next command joined to it. It waits here for the rest of its line, and
+    // is dropped when the input ends.
     bool read(std::string& text) override {
+        for (;;) {
+            if (!read_some()) {
+                partial_.clear();
+                return false;
+            }
+            const std::size_t end = partial_.rfind('\n');
+            if (end == std::string::npos) {
+                if (partial_.size() > MAX_PARTIAL_LINE) {
+                    partial_.clear();
+                    overlong_ = true;
+                }
+                continue;
+            }
+            // The rest of an overlong line goes with it, up to its line end.
+            const std::size_t from = overlong_ ? partial_.find('\n') + 1 : 0;
+            overlong_ = false;
+            text = partial_.substr(from, end + 1 - from);
+            partial_.erase(0, end + 1);
+            if (!text.empty()) return true;
+        }
+    }
+
+    void stop() override {
+        stopped_ = true;
+        const char wake = 0;
+        while (::write(wake_write_.get(), &wake, 1) < 0 && errno == EINTR) {
+        }
+    }
+
+  private:
+    // Appends what the terminal hands over next to the partial line; false once the input ends.
+    bool read_some() {
         char buffer[1024];
         for (;;) {
             const bool foreground = in_foreground();
@@ -43,7 +83,7 @@ class terminal_input final : public typed_input {
             // read does not wait; descriptor 0 is shared with the shell and stays blocking.
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n > 0) {
-                text.assign(buffer, static_cast<std::size_t>(n));
+                partial_.append(buffer, static_cast<std::size_t>(n));
                 return true;
             }
             // A read of nothing is the player's Ctrl+D, which ends no session: the next line goes
@@ -58,17 +98,11 @@ class terminal_input final : public typed_input {
         }
     }
 
-    void stop() override {
-        stopped_ = true;
-        const char wake = 0;
-        while (::write(wake_write_.get(), &wake, 1) < 0 && errno == EINTR) {
-        }
-    }
-
-  private:
     const unique_fd wake_read_;
     const unique_fd wake_write_;
     std::atomic<bool> stopped_{false};
+    std::string partial_;    // typed text after the last whole line
+    bool overlong_ = false;  // the line under way was too long, and is being dropped
 };
 
 }  // namespace

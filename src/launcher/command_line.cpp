@@ -19,6 +19,8 @@ bool is_echo_switch(std::string_view arg, bool ignore_case) {
     return flag == "--debug" || flag == "--rawdebug";
 }
 
+bool names_mod_setting(std::string_view arg) { return switch_form(arg, true) == "fs_game"; }
+
 console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case) {
     console_echo echo;
     for (const std::string& arg : argv) {
@@ -45,7 +47,7 @@ namespace {
 constexpr const char* USAGE = R"(Usage: q3a-launcher [--debug | --rawdebug] [GAME ARGUMENT]...
 Starts the Quake III Arena engine {game_exe} and, while the Rocket Arena 3 mod is played,
 plays your own music in the background. Run it from the game folder, the one that holds
-{game_file}. Unless an argument is exactly fs_game, a window first offers the mods found there.
+{game_file}. Unless an argument is fs_game (in any case), a window first offers the mods found there.
 
 The launcher's own switches:
   --debug      also print every line of the game's console, as [GAME] line

@@ -26,6 +26,10 @@ std::string switch_form(std::string_view arg, bool ignore_case);
 // Whether an argument is one of the launcher's own switches "--debug" and "--rawdebug".
 bool is_echo_switch(std::string_view arg, bool ignore_case);
 
+// Whether an argument names the mod setting "fs_game", in any letter case as the engine takes
+// setting names: such an argument means the mod is chosen on the command line.
+bool names_mod_setting(std::string_view arg);
+
 // The echo asked for anywhere in the launcher's argument vector, the program path included: on
 // POSIX the switches as written, on Windows in any letter case.
 console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case);

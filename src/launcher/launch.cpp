@@ -42,10 +42,6 @@ constexpr double READER_WAIT_SECONDS = 2.0;
 // At the end the output buffer is written out, unless the terminal has stopped reading it.
 constexpr double OUTPUT_WAIT_SECONDS = 2.0;
 
-bool has_argument(const std::vector<std::string>& argv, const std::string& wanted) {
-    return std::find(argv.begin(), argv.end(), wanted) != argv.end();
-}
-
 // The arguments meant for the game: all after the program path but the launcher's own switches,
 // unchanged and in order. The engine would join a switch to the command before it ("+set fs_game
 // arena --debug" sets the mod to "arena --debug").
@@ -155,6 +151,15 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
                 print_line("[DEBUG] Failed to send command: the game has ended");
             }
         });
+        // Ctrl+Z stops the game with the launcher, and "fg" or "bg" continues both.
+        const std::weak_ptr<game_channel> channel(game);
+        ending.follow_job({[channel] {
+                               if (const auto g = channel.lock()) g->stop_with_job();
+                           },
+                           [channel] {
+                               if (const auto g = channel.lock()) g->continue_with_job();
+                           },
+                           deliver});
         end_start_log();  // the game has started: the log of the start is complete
         // The desktop's media keys and now-playing display, once there is a game to play for.
         desktop.emplace(deliver);
@@ -167,6 +172,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
 
     // Shutdown, in this order, however the wait ended: after it nothing starts and nothing is
     // reported any more.
+    ending.stop_following_job();
     decisions->shut_down();
     desktop.reset();  // no step is left to publish to it
     track_watching.reset();
@@ -188,7 +194,7 @@ int main(const std::vector<std::string>& argv, end_request& ending) {
 
     const std::vector<std::string> user_args = game_arguments_of(argv);
     std::vector<std::string> game_args;
-    if (!has_argument(user_args, "fs_game")) {
+    if (std::none_of(user_args.begin(), user_args.end(), names_mod_setting)) {
         // The game folder is the folder of the game's executable, that is the working folder.
         const mod_choice choice = choose_mod(std::filesystem::path(DEFAULT_GAME_EXE).parent_path().string());
         if (!choice.mod) return 0;  // the menu was cancelled: no game

@@ -37,7 +37,7 @@ struct lock_attempt {
     bool is_link = false;  // a symbolic link is in its place (not followed)
 };
 
-// Opens the lock file, creating it when it is missing (0777 less the file-creation mask on POSIX).
+// Opens the lock file, creating it when it is missing (mode 0600 on POSIX, the user's alone).
 // On Windows the opening is already the lock (exclusive sharing). Throws std::system_error when it
 // cannot be opened for another reason.
 lock_attempt open_lock_file(const std::string& path);

@@ -68,9 +68,15 @@ bool process_is_launcher(long long pid) {
 long long own_process_id() { return ::getpid(); }
 
 lock_attempt open_lock_file(const std::string& path) {
-    // O_NOFOLLOW: a link in the lock's place is never followed.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777);
-    if (fd >= 0) return {fd, false};
+    // O_NOFOLLOW: a link in the lock's place is never followed. The file is the user's alone
+    // (0600): it holds no more than a process ID, and nobody else has anything to do with it. A
+    // stale file taken over gets the same mode; where it is not the launcher's to change, the
+    // lock still works.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0600);
+        return {fd, false};
+    }
     if (errno == ELOOP) return {std::nullopt, true};
     if (errno == EISDIR || errno == EACCES || errno == EPERM) return {std::nullopt, false};
     throw_errno("cannot create " + path);

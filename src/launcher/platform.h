@@ -43,9 +43,10 @@ void detach_unless_terminal();
 // Passes every request to end the launcher to `ending`, from a thread of its own: Ctrl+C,
 // and on POSIX Ctrl+\ (SIGQUIT), SIGTERM (logout, a session manager) and SIGHUP (the terminal
 // closed), all of which end the session the same orderly way; on Windows also Ctrl+Break and the
-// console's closing. On POSIX it reports the end of child processes (SIGCHLD) there too. Made
-// before any other thread starts, so that every thread inherits the signal mask; watching stops
-// when it goes.
+// console's closing. On POSIX it reports the end of child processes (SIGCHLD) there too, and the
+// terminal's job control: Ctrl+Z (SIGTSTP) stops the game with the launcher, SIGCONT continues
+// both (end_request's job hooks). Made before any other thread starts, so that every thread
+// inherits the signal mask; watching stops when it goes.
 class end_request_watch {
 public:
     explicit end_request_watch(end_request& ending);

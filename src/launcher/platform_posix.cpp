@@ -68,8 +68,27 @@ namespace {
 sigset_t watched_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signals, signal);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGCONT})
+        sigaddset(&signals, signal);
     return signals;
+}
+
+// Stops the launcher as the terminal asked, by the default action of SIGTSTP, so that its shell
+// sees the job stopped as by Ctrl+Z. The system discards that stop in a process group no shell
+// looks after (a launcher in a session of its own): nobody would continue it. The job then goes
+// on at once, and so does the game. The continuation's SIGCONT stays pending for sigwait, blocked
+// in every thread.
+void stop_own_job(end_request& requests) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);  // delivered to this thread before it returns
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0)
+        requests.job_continued();
 }
 
 }  // namespace
@@ -101,6 +120,13 @@ struct end_request_watch::watcher {
             if (::sigwait(&signals, &signal) != 0) continue;
             if (signal == SIGCHLD) {
                 requests.child_changed();
+            } else if (signal == SIGTSTP) {
+                // Ctrl+Z: the shell stops the launcher's process group, and the game in its own
+                // group is stopped with it (and the music paused) before the launcher stops.
+                requests.job_stopping();
+                stop_own_job(requests);
+            } else if (signal == SIGCONT) {
+                requests.job_continued();
             } else {
                 requests.request();
             }

@@ -1,9 +1,9 @@
 #include "state/diagnostics.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -11,44 +11,44 @@
 #include <thread>
 #include <utility>
 
+#include "state/output_queue.h"
+#include "state/standard_output.h"
+
 namespace q3al {
 
 namespace {
 
-// Enough for every line of a start and of a busy --debug second; a terminal that does not take
-// more than this is not read by anyone.
-constexpr std::size_t MAX_BUFFERED_BYTES = 256 * 1024;
-
-struct queued_line {
-    std::string text;
-    bool to_start_log = false;
-    bool closes_start_log = false;
-};
+// The buffer holds a burst of 20,000 echoed console lines and more (a map load with --debug) while
+// a terminal that reads catches up; only a terminal that has stopped reading loses output. Part
+// of it is kept for the launcher's own lines, which an echo never takes.
+constexpr output_limits LIMITS{4 * 1024 * 1024, 5 * 1024 * 1024};
+// What the writer takes from the buffer at once, and what one write hands the terminal at most:
+// small enough that a terminal that reads shows progress many times a second.
+constexpr std::size_t BATCH_BYTES = 64 * 1024;
+constexpr std::size_t WRITE_BYTES = 4 * 1024;
+// A terminal that has taken nothing for this long has stopped reading (Ctrl+S, a pager that
+// waits): the end of the launcher does not wait for it.
+constexpr std::chrono::milliseconds STALLED{500};
 
 class output_buffer {
 public:
     void push(std::string_view text) {
         {
             std::lock_guard hold(mutex_);
-            if (bytes_ + text.size() > MAX_BUFFERED_BYTES) {
-                ++dropped_;
-                return;
-            }
-            if (dropped_ != 0) {
-                add_locked("[DEBUG] " + std::to_string(dropped_) + " lines of output were dropped: nothing read them.");
-                dropped_ = 0;
-            }
-            add_locked(std::string(text));
+            queue_.push(text, logging_);
             start_writer_locked();
         }
         changed_.notify_all();
     }
 
     void begin_log(std::unique_ptr<std::ofstream> log) {
-        std::lock_guard hold(mutex_);
-        next_log_ = std::move(log);
-        logging_ = true;
-        start_writer_locked();
+        {
+            std::lock_guard hold(mutex_);
+            next_log_ = std::move(log);
+            logging_ = true;
+            start_writer_locked();
+        }
+        changed_.notify_all();
     }
 
     void end_log() {
@@ -56,32 +56,31 @@ public:
             std::lock_guard hold(mutex_);
             if (!logging_) return;
             logging_ = false;
-            lines_.push_back({{}, false, true});
+            queue_.close_start_log();
         }
         changed_.notify_all();
     }
 
-    void silence() {
-        std::FILE* null_out = std::fopen("/dev/null", "w");
-        if (null_out == nullptr) return;
-        std::lock_guard hold(mutex_);
-        next_sink_ = null_out;
-    }
+    void silence() { silenced_ = true; }
 
     bool flush(double seconds) {
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
         std::unique_lock hold(mutex_);
-        return written_.wait_for(hold, std::chrono::duration<double>(seconds),
-                                 [this] { return lines_.empty() && !writing_; });
+        for (;;) {
+            if (queue_.empty() && !writing_) return true;
+            const auto now = clock::now();
+            if (now >= deadline || (writing_ && now - last_progress_ >= STALLED)) return false;
+            written_.wait_until(hold, std::min(deadline, now + STALLED / 5));
+        }
     }
 
 private:
-    void add_locked(std::string text) {
-        bytes_ += text.size();
-        lines_.push_back({std::move(text), logging_, false});
-    }
-
     void start_writer_locked() {
-        // Never joined: the process may end while the terminal holds the writer in a write.
+        // Never joined: the process may end while the terminal holds the writer in a write. It
+        // writes with the system's own calls, never through the C library's buffered standard
+        // output, so the end of the process has nothing to flush that the terminal could hold.
         if (!started_) {
             started_ = true;
             std::thread([this] { write_lines(); }).detach();
@@ -89,47 +88,51 @@ private:
     }
 
     void write_lines() {
-        std::FILE* sink = stdout;
         std::unique_ptr<std::ofstream> log;
         std::unique_lock hold(mutex_);
         for (;;) {
-            changed_.wait(hold, [this] { return !lines_.empty() || next_log_ || next_sink_; });
-            if (next_sink_ != nullptr) sink = std::exchange(next_sink_, nullptr);
+            changed_.wait(hold, [this] { return !queue_.empty() || next_log_; });
             if (next_log_) log = std::move(next_log_);
-            if (lines_.empty()) continue;
-            queued_line line = std::move(lines_.front());
-            lines_.pop_front();
+            output_batch batch = queue_.take(BATCH_BYTES);
+            if (batch.empty()) continue;
             writing_ = true;
+            last_progress_ = std::chrono::steady_clock::now();
             hold.unlock();
-            if (line.closes_start_log) {
-                log.reset();
-            } else {
-                std::fwrite(line.text.data(), 1, line.text.size(), sink);
-                std::fputc('\n', sink);
-                std::fflush(sink);
-                if (line.to_start_log && log) {
-                    *log << line.text << '\n';
-                    log->flush();
-                }
+            // The log first: it is a file, and it is there for a player who has no terminal.
+            if (log && !batch.start_log.empty()) {
+                *log << batch.start_log;
+                log->flush();
             }
+            if (batch.closes_start_log) log.reset();
+            if (!silenced_) write_in_pieces(batch.terminal);
             hold.lock();
             writing_ = false;
-            bytes_ -= line.text.size();
+            queue_.written(batch);
             written_.notify_all();
+        }
+    }
+
+    // Writes `text` a piece at a time, noting each piece the terminal has taken.
+    void write_in_pieces(std::string_view text) {
+        while (!text.empty()) {
+            const std::string_view piece = text.substr(0, WRITE_BYTES);
+            if (!write_standard_output(piece)) return;
+            text.remove_prefix(piece.size());
+            std::lock_guard hold(mutex_);
+            last_progress_ = std::chrono::steady_clock::now();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::condition_variable written_;
-    std::deque<queued_line> lines_;
-    std::size_t bytes_ = 0;
-    std::size_t dropped_ = 0;
+    output_queue queue_{LIMITS};
+    std::chrono::steady_clock::time_point last_progress_;  // the terminal last took output
     bool logging_ = false;
     bool writing_ = false;
     bool started_ = false;
+    std::atomic<bool> silenced_{false};
     std::unique_ptr<std::ofstream> next_log_;
-    std::FILE* next_sink_ = nullptr;
 };
 
 // Never destroyed: its writer may still be in a write when the process ends.

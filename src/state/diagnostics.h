@@ -8,8 +8,9 @@
 
 namespace q3al {
 
-// Queues one line. When the buffer is full the line is dropped; once there is room again, one
-// line says how many were.
+// Queues one line. When the buffer is full the line is dropped, the game's echoed console lines
+// ("[GAME] ", "[GAME RAW] ") before the launcher's own; one line in their place says how many of
+// each went, and is written as soon as the terminal has taken what came before it.
 void print_line(std::string_view text);
 
 // From now on diagnostic lines also go to the file at `path`, created anew (with its folders), so
@@ -22,8 +23,9 @@ void end_start_log();
 // From now on diagnostic lines go to "/dev/null" (the launcher's output is not a terminal).
 void silence_diagnostics();
 
-// Waits until every line printed so far has been written, at most `seconds`; true when they have.
-// The process calls it before it ends.
+// Waits until every line printed so far has been written, at most `seconds`, and not at all once
+// the output has taken nothing for half a second (a terminal held by Ctrl+S); true when they have
+// been written. The process calls it before it ends.
 bool flush_diagnostics(double seconds);
 
 }  // namespace q3al

@@ -1,5 +1,7 @@
 #include "state/end_request.h"
 
+#include <utility>
+
 namespace q3al {
 
 void end_request::leave_before_game(std::function<void()> leave) {
@@ -28,6 +30,41 @@ void end_request::child_changed() {
     changed_.notify_all();
 }
 
+void end_request::follow_job(job_hooks hooks) {
+    std::lock_guard hold(mutex_);
+    job_ = std::move(hooks);
+}
+
+void end_request::stop_following_job() {
+    std::lock_guard hold(mutex_);
+    job_ = {};
+}
+
+// The hooks run without the lock: posting an event may carry out its step, which must not wait on
+// a request to end.
+void end_request::job_stopping() {
+    job_hooks job;
+    {
+        std::lock_guard hold(mutex_);
+        if (!job_.post || job_stopped_) return;
+        job_stopped_ = true;
+        job = job_;
+    }
+    job.stop_game();
+    job.post(events::job_stopped{});
+}
+
+void end_request::job_continued() {
+    job_hooks job;
+    {
+        std::lock_guard hold(mutex_);
+        if (!std::exchange(job_stopped_, false) || !job_.post) return;
+        job = job_;
+    }
+    job.continue_game();
+    job.post(events::job_continued{});
+}
+
 bool end_request::requested() {
     std::lock_guard hold(mutex_);
     return requested_;
@@ -47,6 +84,8 @@ void end_request::reset() {
     std::lock_guard hold(mutex_);
     leave_ = nullptr;
     requested_ = false;
+    job_ = {};
+    job_stopped_ = false;
 }
 
 }  // namespace q3al

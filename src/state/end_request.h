@@ -7,7 +7,17 @@
 #include <functional>
 #include <mutex>
 
+#include "state/steps.h"
+
 namespace q3al {
+
+// What the launcher's job stopping (Ctrl+Z) and going on again ("fg", "bg") means while the game
+// runs: the game stops and goes on with it, and the launcher's decisions hear of it.
+struct job_hooks {
+    std::function<void()> stop_game;
+    std::function<void()> continue_game;
+    std::function<void(event)> post;  // events::job_stopped, events::job_continued
+};
 
 class end_request {
 public:
@@ -21,6 +31,14 @@ public:
     void request();
     // The watcher thread: a child process may have ended.
     void child_changed();
+
+    // While the game runs, the job's stops and continuations go to `hooks`.
+    void follow_job(job_hooks hooks);
+    void stop_following_job();
+    // The watcher thread: the terminal stops the launcher's job, which is about to stop itself.
+    void job_stopping();
+    // The watcher thread: the job goes on. Only a job that job_stopping() stopped goes on.
+    void job_continued();
 
     bool requested();
     // Waits until `ended()` holds or an end is requested; true for a request. `ended` is tested
@@ -36,6 +54,8 @@ private:
     std::function<void()> leave_;
     bool requested_ = false;
     unsigned child_changes_ = 0;
+    job_hooks job_;
+    bool job_stopped_ = false;
 };
 
 }  // namespace q3al

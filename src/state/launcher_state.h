@@ -131,6 +131,9 @@ struct launcher_state {
     // Set once the launcher shuts down: from then on nothing is started and nothing is reported.
     bool shutting_down = false;
 
+    // The music was paused because the terminal stopped the job (Ctrl+Z), and resumes with it.
+    bool paused_for_job = false;
+
     situation now() const { return {activations, map_loads, music_decisions}; }
 
     // The one source of random choices (shuffling, the first track).

@@ -113,11 +113,15 @@ struct track_failed {
     std::string reason;
     std::uint64_t attempt;
 };
+// The terminal stopped the launcher's job (Ctrl+Z): the game is stopped with the launcher.
+struct job_stopped {};
+// The job goes on again ("fg", "bg"): so does the game.
+struct job_continued {};
 }  // namespace events
 
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
                            events::playlist_read, events::list_read, events::shutdown, events::media_control,
-                           events::track_failed>;
+                           events::track_failed, events::job_stopped, events::job_continued>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started, with `decision`

@@ -119,11 +119,23 @@ void on_other_mod(step_context& step) {
     if (state.is_playing || state.start_pending) stop_playback(step);
 }
 
+// The length of the start of an answer to the mod question, "\"fs_game\" is:\"", or 0 when the
+// line is none. The engine takes setting names in any letter case and answers with the name as it
+// was first set: after "+set FS_GAME arena" on the command line it is "\"FS_GAME\" is:\"arena^7\"".
+std::size_t mod_answer_start(std::string_view line) {
+    constexpr std::string_view name = "fs_game";
+    if (line.size() < name.size() + 7 || line.front() != '"') return 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (ascii_lower(line[1 + i]) != name[i]) return 0;
+    }
+    return line.substr(1 + name.size()).starts_with("\" is:\"") ? name.size() + 7 : 0;
+}
+
 // The game's answer to "fs_game", asked for after the user-interface module has loaded.
 void on_mod_answer(step_context& step, const std::string& line) {
     launcher_state& state = step.state;
     state.mod_question.reset();
-    if (!line.starts_with("\"fs_game\" is:\"arena")) {
+    if (!std::string_view(line).substr(mod_answer_start(line)).starts_with("arena")) {
         on_other_mod(step);
         return;
     }
@@ -304,7 +316,7 @@ void handle_game_line(step_context& step, const std::string& line) {
     // Stage B: the mod, where the player is, and the state echo.
     if (is_ui_module_loading(line)) {
         on_ui_loaded(step);
-    } else if (is_answer_to(step, question_kind::mod, line.starts_with("\"fs_game\" is:\""))) {
+    } else if (is_answer_to(step, question_kind::mod, mod_answer_start(line) != 0)) {
         on_mod_answer(step, line);
     } else if (line.starts_with("]\\showvars")) {
         step.out.after(REPLY_DELAY, {timer_kind::state_echo});

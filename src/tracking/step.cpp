@@ -1,5 +1,7 @@
 #include "tracking/step.h"
 
+#include <utility>
+
 #include "player/player.h"
 #include "player/playlist.h"
 #include "tracking/line_handler.h"
@@ -55,6 +57,24 @@ void stamp_timers(std::vector<action>& actions, const situation& now) {
     }
 }
 
+// Ctrl+Z stops the whole job, the game with the launcher, and the music pauses with them. Only what
+// this stop paused resumes with the job: music the player had paused, or that something else
+// has started or stopped since, is left as it is.
+void on_job_stopped(step_context& step) {
+    launcher_state& state = step.state;
+    if (state.music != music_status::playing) return;
+    step.out.add(actions::pause{});
+    state.music = music_status::paused;
+    state.paused_for_job = true;
+}
+
+void on_job_continued(step_context& step) {
+    launcher_state& state = step.state;
+    if (!std::exchange(state.paused_for_job, false) || state.music != music_status::paused) return;
+    step.out.add(actions::resume{});
+    state.music = music_status::playing;
+}
+
 }  // namespace
 
 std::vector<action> step(launcher_state& state, const event& e, steady_time now) {
@@ -73,6 +93,8 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::shutdown&) { shut_down(context); },
                    [&](const events::media_control& media) { on_media_control(context, media.command); },
                    [&](const events::track_failed& failed) { on_track_failed(context, failed); },
+                   [&](const events::job_stopped&) { on_job_stopped(context); },
+                   [&](const events::job_continued&) { on_job_continued(context); },
                },
                e);
     std::vector<action> actions = out.take();

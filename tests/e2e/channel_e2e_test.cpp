@@ -47,6 +47,28 @@ process_status process_stat(pid_t pid) {
     return status;
 }
 
+// Whether every thread of the process has stopped: only then is the whole process stopped, and
+// its parent can see that.
+bool all_threads_stopped(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        any = true;
+        if (process_stat(static_cast<pid_t>(std::stoi(task.path().filename().string()))).state != 'T') return false;
+    }
+    return any;
+}
+
+// Whether a SIGCONT waits for the process to take it (its watcher thread takes it with sigwait).
+bool continuation_pending(pid_t pid) {
+    const std::string status = test::read_file("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("ShdPnd:");
+    if (at == std::string::npos) return false;
+    const unsigned long long pending = std::stoull(status.substr(at + 7), nullptr, 16);
+    return (pending >> (SIGCONT - 1) & 1) != 0;
+}
+
 TEST(Channel, TheGameGetsTheTtyConsoleThenTheUserArgumentsUnchanged) {
     game_folder folder;
     launcher_session launcher(folder, {"+set", "fs_game", "arena", "+map", "two words", ""});
@@ -342,6 +364,119 @@ TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_EQ(launcher.output(), "");
     EXPECT_EQ(folder.game_env()["sid"], std::to_string(launcher.pid()));
+}
+
+// Ctrl+Z in an interactive shell stops the launcher's whole job: the game, in a process group of
+// its own, is stopped with the launcher, and "fg" continues both.
+TEST(Channel, CtrlZStopsTheGameWithTheLauncherAndFgContinuesBoth) {
+    game_folder folder;
+    launcher_session::options interactive;
+    interactive.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    interactive.env = {{"PS1", "$ "}};
+    launcher_session shell(folder, {}, interactive);
+    shell.type(std::string(Q3AL_LAUNCHER_PATH) + " +set fs_game baseq3\n");
+    ASSERT_TRUE(folder.game_started());
+    pid_t game = folder.game_pid();
+    pid_t launcher = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const std::string text = test::read_file(folder.lock_path());
+        if (!text.empty()) launcher = std::stoi(text);
+        return launcher > 0;
+    }));
+    // Ended whatever the test's outcome; the shell does not end its jobs.
+    const auto end = [](pid_t* pid) {
+        ::kill(*pid, SIGKILL);
+        ::kill(*pid, SIGCONT);
+    };
+    const std::unique_ptr<pid_t, decltype(end)> end_launcher(&launcher, end);
+    const std::unique_ptr<pid_t, decltype(end)> end_game(&game, end);
+    folder.control("print ]\\\\showvars");
+    ASSERT_TRUE(folder.wait_for_received(SHOWVARS_ANSWER));
+
+    shell.type("\x1a");  // Ctrl+Z
+    EXPECT_TRUE(wait_until([&] { return process_stat(launcher).state == 'T' && process_stat(game).state == 'T'; }))
+        << process_stat(launcher).state << process_stat(game).state;
+    EXPECT_TRUE(shell.wait_for_output("Stopped"));
+
+    shell.type("fg\n");
+    EXPECT_TRUE(wait_until([&] { return process_stat(launcher).state != 'T' && process_stat(game).state != 'T'; }));
+    folder.control("print ]\\\\showvars");
+    EXPECT_TRUE(wait_until([&] { return folder.count_received(SHOWVARS_ANSWER) == 2; }));
+    folder.control("exit 0");
+    EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
+}
+
+// A game stopped by someone else is not the launcher's to continue: its own Ctrl+Z and "fg" leave
+// it stopped.
+TEST(Channel, AGameStoppedFromOutsideStaysStoppedThroughTheJobsStopAndContinuation) {
+    game_folder folder;
+    launcher_session::options interactive;
+    interactive.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    interactive.env = {{"PS1", "$ "}};
+    launcher_session shell(folder, {}, interactive);
+    shell.type(std::string(Q3AL_LAUNCHER_PATH) + " +set fs_game baseq3\n");
+    ASSERT_TRUE(folder.game_started());
+    pid_t game = folder.game_pid();
+    pid_t launcher = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const std::string text = test::read_file(folder.lock_path());
+        if (!text.empty()) launcher = std::stoi(text);
+        return launcher > 0;
+    }));
+    const auto end = [](pid_t* pid) {
+        ::kill(*pid, SIGKILL);
+        ::kill(*pid, SIGCONT);
+    };
+    const std::unique_ptr<pid_t, decltype(end)> end_launcher(&launcher, end);
+    const std::unique_ptr<pid_t, decltype(end)> end_game(&game, end);
+
+    ::kill(game, SIGSTOP);
+    ASSERT_TRUE(wait_until([&] { return all_threads_stopped(game); }));
+    shell.type("\x1a");
+    ASSERT_TRUE(wait_until([&] { return process_stat(launcher).state == 'T'; }));
+    shell.type("fg\n");
+    ASSERT_TRUE(wait_until([&] { return process_stat(launcher).state != 'T'; }));
+    // The launcher has taken the continuation once it is no longer pending.
+    ASSERT_TRUE(wait_until([&] { return !continuation_pending(launcher); }));
+    EXPECT_EQ(process_stat(game).state, 'T');
+    ::kill(game, SIGCONT);
+    folder.control("exit 0");
+    EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
+}
+
+// Ctrl+D passes a partial line on without its line end: it waits in the launcher for the rest of
+// its line, so the launcher's next question reaches the game whole and is never sent as chat.
+TEST(Channel, APartialLineEndedWithCtrlDNeverJoinsTheLaunchersNextCommand) {
+    game_folder folder;
+    folder.control("mode ioq3\nui");
+    launcher_session launcher(folder, {"+set", "fs_game", "arena", "--debug"});
+    ASSERT_TRUE(launcher.wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
+    launcher.type("say gg\x04");
+    folder.control("map ra3map1 Cold War");
+    EXPECT_TRUE(folder.wait_for_received("\\arena0"));
+    for (const std::string& line : folder.received()) EXPECT_EQ(line.find("say gg"), std::string::npos) << line;
+    launcher.type(" wp\n");  // the rest of the line: now it goes on, whole
+    EXPECT_TRUE(folder.wait_for_received("say gg wp"));
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+// With the terminal held by Ctrl+S, the end of the game still ends the launcher: nothing at its
+// end waits on the terminal longer than the output's own bounded wait.
+TEST(Channel, ATerminalHeldByCtrlSNeverHoldsTheEnd) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3", "--debug"});
+    ASSERT_TRUE(folder.game_started());
+    const pid_t game = folder.game_pid();
+    folder.control("print hello");
+    ASSERT_TRUE(launcher.wait_for_output("[GAME] hello"));
+    launcher.type("\x13");  // XOFF
+    folder.control("flood 3000\nexit 0");  // far more output than the terminal holds
+    ASSERT_TRUE(wait_until([&] { return process_gone(game); }));
+    const auto status = launcher.wait_exit(3.0);
+    launcher.type("\x11");  // XON
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(ModMenu, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     launcher_session::options options;
     options.env["QT_QPA_PLATFORM"] = "offscreen";
     const auto start = std::chrono::steady_clock::now();
-    // Only the exact argument "fs_game" skips the menu.
-    launcher_session launcher(folder, {"fs_game=arena", "FS_GAME"}, options);
+    // Only an argument "fs_game" (in any case) skips the menu.
+    launcher_session launcher(folder, {"fs_game=arena", "+fs_game"}, options);
 
     // The lock is taken before the menu: a second launcher meanwhile is turned away.
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(folder.lock_path()); }));
@@ -42,7 +42,7 @@ TEST(ModMenu, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 9.5);
     ASSERT_TRUE(wait_until([&] { return folder.game_args().size() == 9; }));
     EXPECT_EQ(folder.game_args(), (std::vector<std::string>{"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game",
-                                                             "baseq3", "fs_game=arena", "FS_GAME"}));
+                                                             "baseq3", "fs_game=arena", "+fs_game"}));
     folder.control("exit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);
 }

@@ -196,17 +196,19 @@ TEST_P(Session, AMapNamedOnTheCommandLineIsFollowed) {
         std::string map, arena;
         std::string outcome;  // the line that classifies the map
         bool plays;
+        std::string mod_setting = "fs_game";  // the engine takes setting names in any case
     };
     const std::vector<map_case> cases = {
         {"ra3map1", "Cold War", "[DEBUG] RA3 map detected. Advancing track.", true},
+        {"ra3map1", "Cold War", "[DEBUG] RA3 map detected. Advancing track.", true, "FS_GAME"},
         {"ra3map2", "The Bunker", "[DEBUG] RA3 Arena found on blacklist - disabling music.", false},
         {"q3dm17", "Arena Number 1", "[DEBUG] Unknown map: q3dm17. Stopping playback.", false},
         {"ra3map_override", "Arena Number 1", "[DEBUG] Found override for: ra3map_override. Advancing track.", true},
     };
     for (const map_case& c : cases) {
-        SCOPED_TRACE(c.map);
+        SCOPED_TRACE(c.map + " " + c.mod_setting);
         launcher = std::make_unique<launcher_session>(
-            folder, std::vector<std::string>{"--debug", "+set", "fs_game", "arena", "+set", "arena0", c.arena, "+map", c.map});
+            folder, std::vector<std::string>{"--debug", "+set", c.mod_setting, "arena", "+set", "arena0", c.arena, "+map", c.map});
         ASSERT_TRUE(printed(c.outcome));
         EXPECT_EQ(flags(), c.plays ? "True True True" : "True True False");
         if (c.plays) {

@@ -135,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         first_contact_case{"a_game_and_no_mod_named", {}, nothing, 2,
                            line("[DEBUG] No display for the mod menu..."), true, true, false, true},
         first_contact_case{"a_game_and_a_mod_named", {"+set", "fs_game", "baseq3"}, nothing, 0,
+                           line("[DEBUG] Failed to open playlist.txt..."), false, true, true, true},
+        // The engine takes setting names in any letter case.
+        first_contact_case{"a_mod_named_in_capitals", {"+set", "FS_GAME", "baseq3"}, nothing, 0,
                            line("[DEBUG] Failed to open playlist.txt..."), false, true, true, true}),
     [](const testing::TestParamInfo<first_contact_case>& info) {
         std::string name;

@@ -87,6 +87,9 @@ bool in_map = false;
 bool demo_playing = false;                 // a recorded demo plays: no server runs
 std::map<std::string, std::string> cvars;  // lower-case name -> value
 std::set<std::string> unset_cvars;         // lower-case names that no longer name a setting
+// The mod setting's name as the command line first set it: the original engine sets the command
+// line's settings before its own, and keeps the name it was given ("+set FS_GAME arena").
+std::string mod_setting_name = "fs_game";
 std::map<std::string, std::string> binds;
 std::vector<std::string> received;  // every line received, for "await"
 std::atomic<bool> deaf{false};       // stops reading the console input, as a game that hangs
@@ -203,7 +206,7 @@ std::string unescape(const std::string& text) {
 std::string registered_name(const std::string& name) {
     const std::string key = lower(name);
     if (key == "s_musicvolume") return ioq3 ? "s_musicvolume" : "s_musicVolume";
-    if (key == "fs_game") return "fs_game";
+    if (key == "fs_game") return mod_setting_name;
     return name;
 }
 
@@ -815,7 +818,9 @@ int main(int argc, char** argv) {
     cvars["arena0"] = "";
     cvars["mapname"] = "nomap";
     for (int i = 1; i + 2 < argc; ++i) {
-        if (std::string(argv[i]) == "+set") cvars[lower(argv[i + 1])] = argv[i + 2];
+        if (std::string(argv[i]) != "+set") continue;
+        if (lower(argv[i + 1]) == "fs_game" && cvars["fs_game"].empty()) mod_setting_name = argv[i + 1];
+        cvars[lower(argv[i + 1])] = argv[i + 2];
     }
 
     // Like the engine, take the terminal into its own editing mode: no echo, no line buffering,

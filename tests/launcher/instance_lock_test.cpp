@@ -57,15 +57,19 @@ protected:
 };
 
 TEST_F(InstanceLock, TakesTheLockWithItsOwnProcessIdAndReleasesIt) {
+#if !defined(_WIN32)
+    // The user's alone whatever the file-creation mask allows.
+    const mode_t mask = ::umask(0);
+#endif
     auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+#if !defined(_WIN32)
+    ::umask(mask);
+#endif
     ASSERT_TRUE(fd);
     EXPECT_EQ(path, lock_path().string());
     EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
 #if !defined(_WIN32)
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(std::filesystem::status(path).permissions(),
-              static_cast<std::filesystem::perms>(0777 & ~mask));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
 
     // This process is alive, so a second attempt finds the lock held.
@@ -82,9 +86,14 @@ TEST_F(InstanceLock, StaleOrUnreadableContentIsTakenOver) {
     for (const std::string& content : std::vector<std::string>{"not a number", "0", "-5", "99999999999999999999999", "2147483646",
                                       std::string(100000, '7'), ""}) {
         dir.write("q3a_launcher.lock_alice.lock", content);
+        std::filesystem::permissions(lock_path(), std::filesystem::perms::all);
         auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
         ASSERT_TRUE(fd) << content.substr(0, 30);
         EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
+#if !defined(_WIN32)
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
         release_single_instance(fd, path);
     }
 }
