@@ -178,7 +178,9 @@ std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode er
             std::memcpy(out + size, text.data() + copied, pos - copied);
             size = erase_last_character(out, size + pos - copied);
             reach = std::min(reach, size);
-            copied = ++pos;
+            // An erase sequence takes back one character in all: the space it writes goes again.
+            pos += escape_length(text, pos) == 3 ? 3 : 1;
+            copied = pos;
             continue;
         }
         const std::size_t length = escape_length(text, pos);

@@ -126,15 +126,37 @@ std::optional<music_key> key_of_line(std::string_view line) {
 }  // namespace
 
 engine_event classify_engine_line(std::string_view line) {
-    if (is_interface_load(line)) return engine::interface_loaded{};
-    if (is_game_code_load(line)) return engine::game_code_loading{};
-    if (is_map_loaded(line)) return engine::map_loaded{};
-    if (auto answer = setting_answer(line)) return std::move(*answer);
-    if (auto answer = map_name_answer(line)) return std::move(*answer);
-    if (auto unknown = unknown_command(line)) return std::move(*unknown);
-    if (line == "Not connected to a server.") return engine::not_connected{};
-    if (const auto key = key_of_line(line)) return engine::key_line{*key};
-    if (line.starts_with("]\\showvars")) return engine::state_echo_request{};
+    // Every line of the console comes here: most are none of these, and their first character
+    // says so at once.
+    if (line.empty()) return engine::other{};
+    switch (line.front()) {
+        case 'L':
+            if (is_interface_load(line)) return engine::interface_loaded{};
+            if (is_game_code_load(line)) return engine::game_code_loading{};
+            break;
+        case 'C':
+            if (is_map_loaded(line)) return engine::map_loaded{};
+            break;
+        case '"':
+            if (auto answer = setting_answer(line)) return std::move(*answer);
+            break;
+        case 'm':
+        case 'M':
+            if (auto answer = map_name_answer(line)) return std::move(*answer);
+            break;
+        case 'U':
+            if (auto unknown = unknown_command(line)) return std::move(*unknown);
+            break;
+        case 'N':
+            if (line == "Not connected to a server.") return engine::not_connected{};
+            break;
+        case ']':
+            if (const auto key = key_of_line(line)) return engine::key_line{*key};
+            if (line.starts_with("]\\showvars")) return engine::state_echo_request{};
+            break;
+        default:
+            break;
+    }
     return engine::other{};
 }
 
