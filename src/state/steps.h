@@ -80,9 +80,8 @@ struct engine_line {
 };
 }  // namespace events
 
-using event = std::variant<events::console_line, events::timer_due, events::track_started,
-                           events::track_ended, events::playlist_read, events::list_read,
-                           events::shutdown, events::engine_line>;
+using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
+                           events::playlist_read, events::list_read, events::shutdown, events::engine_line>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started when it sounds.

@@ -196,8 +196,7 @@ void on_arena_answer(step_context& step, const std::string& arena) {
         ask(step, question_kind::status, "serverstatus", STATUS_QUESTION_DELAY, moment);
     } else if (!same_map) {
         // The blacklist is read afresh, so that an edit counts at the next map.
-        step.out.add(
-            actions::read_list{list_kind::arena_blacklist, state.arena0_bl_path, arena, moment});
+        step.out.add(actions::read_list{list_kind::arena_blacklist, state.arena0_bl_path, arena, moment});
     } else {
         // The same arena loaded again (a restart, the next round, or back from the menus): the
         // music goes on as it is, and the arena keeps its standing. Its keys work, and a
@@ -253,31 +252,19 @@ void on_answer(step_context& step, const engine::answer& answer) {
     if (answer.kind != question_kind::mod && !step.state.is_ra3) return;
     if (!answer_counts(step, answer.kind)) return;
     switch (answer.kind) {
-        case question_kind::mod:
-            on_mod_answer(step, answer.value);
-            break;
-        case question_kind::volume:
-            on_volume_answer(step, answer.value);
-            break;
-        case question_kind::arena:
-            on_arena_answer(step, answer.value);
-            break;
-        case question_kind::status:
-            on_map_name(step, answer.value);
-            break;
+        case question_kind::mod: on_mod_answer(step, answer.value); break;
+        case question_kind::volume: on_volume_answer(step, answer.value); break;
+        case question_kind::arena: on_arena_answer(step, answer.value); break;
+        case question_kind::status: on_map_name(step, answer.value); break;
     }
 }
 
 void (*key_operation(music_key key))(step_context&) {
     switch (key) {
-        case music_key::previous:
-            return previous_track;
-        case music_key::next:
-            return next_track;
-        case music_key::pause:
-            return toggle_pause;
-        case music_key::mode:
-            break;
+        case music_key::previous: return previous_track;
+        case music_key::next: return next_track;
+        case music_key::pause: return toggle_pause;
+        case music_key::mode: break;
     }
     return change_mode;
 }
