@@ -48,7 +48,7 @@ struct server_address {
 // What the engine's command line says about where it keeps its files and which server it runs.
 struct game_setup {
     std::string mod;        // "fs_game"; empty for the base game
-    std::string base_game;  // "com_basegame", or baseq3
+    std::string base_game;  // "com_basegame" or "fs_basegame", or baseq3
     std::string
         home;  // "fs_homepath" when given; otherwise the system's default, set by the caller
     std::uint16_t port = DEFAULT_GAME_PORT;  // "net_port"

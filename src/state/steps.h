@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/files.h"
+#include "state/engine_events.h"
 #include "state/launcher_state.h"
 
 namespace q3al {
@@ -117,11 +118,16 @@ struct track_failed {
 struct job_stopped {};
 // The job goes on again ("fg", "bg"): so does the game.
 struct job_continued {};
+// A line of the engine's console already classified, or an answer found outside the console (the
+// engine's config file, a server's status reply) handed over as the console would have given it.
+struct engine_line {
+    engine_event what;
+};
 }  // namespace events
 
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
                            events::playlist_read, events::list_read, events::shutdown, events::media_control,
-                           events::track_failed, events::job_stopped, events::job_continued>;
+                           events::track_failed, events::job_stopped, events::job_continued, events::engine_line>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started, with `decision`

@@ -95,6 +95,7 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::track_failed& failed) { on_track_failed(context, failed); },
                    [&](const events::job_stopped&) { on_job_stopped(context); },
                    [&](const events::job_continued&) { on_job_continued(context); },
+                   [&](const events::engine_line& line) { handle_engine_event(context, line.what); },
                },
                e);
     std::vector<action> actions = out.take();

@@ -72,9 +72,9 @@ TEST(HandleGameLine, SingleLinesWhoseOutcomeIsLocal) {
          "\"fs_game\" is:\"arena2^7\" default:\"^7\"",
          [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); EXPECT_TRUE(s.volume_question); EXPECT_FALSE(s.mod_question); },
          {"s_musicVolume", KEY_BINDINGS}},  // the keys right behind the volume question
-        {"a prompt glued onto the mod answer", awaiting(question_kind::mod, "fs_game", false, false),
-         "\"fs_game\" is:\"arena^7\"] default:\"^7\"]", [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); },
-         {"s_musicVolume", KEY_BINDINGS}},
+        {"a mod answer with more after it is no answer", awaiting(question_kind::mod, "fs_game", false, false),
+         "\"fs_game\" is:\"arena^7\"] default:\"^7\"]",
+         [](const launcher_state& s) { EXPECT_FALSE(s.is_ra3); EXPECT_TRUE(s.mod_question); }, {}},
         {"the mod's name as the command line set it", awaiting(question_kind::mod, "fs_game", false, false),
          "\"FS_GAME\" is:\"arena^7\" default:\"^7\"", [](const launcher_state& s) { EXPECT_TRUE(s.is_ra3); },
          {"s_musicVolume", KEY_BINDINGS}},
