@@ -1,6 +1,6 @@
 // The rules of the console followed through the game's log, as a table: what the log, the game's
-// config, the server's status replies and the launcher's texts bring in, and the console lines,
-// diagnostics and requests that come out.
+// config, the server's replies, the launcher's texts and the passing time bring in, and the
+// console lines, diagnostics and requests that come out.
 #include "channel/log_console.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,10 @@ std::string status_reply(const std::string& info) {
 }
 
 struct input {
-    enum class kind { log, text, config, no_config, status, no_status } what;
+    enum class kind { log, text, config, no_config, status, no_status, info, no_info, later } what;
     std::string data;
     status_use use = status_use::arena;
+    double seconds = 0;
 };
 
 input log(std::string bytes) { return {input::kind::log, std::move(bytes)}; }
@@ -37,6 +38,12 @@ input raw_status(std::string reply) {
     return {input::kind::status, std::move(reply), status_use::arena};
 }
 input no_status() { return {input::kind::no_status, ""}; }
+input info(std::string info) {
+    return {input::kind::info, std::string(INFO_REPLY_HEADER) + info};
+}
+input no_info() { return {input::kind::no_info, ""}; }
+// The time moves on by `seconds`, and the console looks at it.
+input later(double seconds) { return {input::kind::later, "", status_use::arena, seconds}; }
 
 std::string describe(const log_request& request) {
     if (const auto* write = std::get_if<log_requests::write_file>(&request)) {
@@ -44,6 +51,8 @@ std::string describe(const log_request& request) {
     }
     if (const auto* read = std::get_if<log_requests::read_config>(&request))
         return "read " + read->path;
+    if (const auto* query = std::get_if<log_requests::query_info>(&request))
+        return "info " + query->to.host + ":" + std::to_string(query->to.port);
     const auto& query = std::get<log_requests::query_status>(request);
     return "status " + query.to.host + ":" + std::to_string(query.to.port) +
            (query.use == status_use::arena ? " arena" : " map");
@@ -61,12 +70,22 @@ struct rule_case {
 const std::string MARK = std::string(OWN_FILE_MARK) + "\n";
 const std::vector<std::string> ARENA = {"+set", "fs_game", "arena", "+set", "fs_homepath", "H"};
 const std::string SEARCH_PATH = "We are looking in the current search path:\n";
+// The start config's line, and the forms the engines print it in.
+const std::string START_VOLUME = "\"s_musicvolume\" is:\"0.3^7\" default:\"0.25^7\"";
+const std::string ANSWER_03 = "\"s_musicVolume\" is:\"0.3^7\" default:\"0.25^7\"";
+// Quake3e in the game's menu: a mod chosen there restarts the file system and loads the
+// interface again, with no search path.
+const std::vector<std::string> QUAKE3E_BASE = {"+set", "fs_basegame", "baseoa"};
+const std::string MENU_MOD_CHANGE =
+    "Loading dll file ui.\n----- FS_Startup -----\n...loaded in 12 milliseconds\n"
+    "5435 files in 9 pk3 files\nLoading dll file ui.\n";
 
 const std::vector<rule_case> CASES = {
     {"LogLinesPassOnWholeAndATailWaitsForItsEnd",
      ARENA,
      {log("Loading vm file vm/ui.qvm...\r\nCom_Touch"), log("Memory: 0 msec\nhalf")},
-     {"Loading vm file vm/ui.qvm...\r", "Com_TouchMemory: 0 msec"}},
+     {"Loading vm file vm/ui.qvm...\r", "Com_TouchMemory: 0 msec"},
+     {"info 127.0.0.1:27960"}},
     {"TheModOfTheCommandLineAnswersFsGame",
      ARENA,
      {text("fs_game")},
@@ -97,17 +116,104 @@ const std::vector<rule_case> CASES = {
       "\"fs_game\" is:\"^7\" default:\"^7\""}},
     {"TheVolumeIsReadFromTheModsConfig",
      ARENA,
-     {text("s_musicvolume"), config("seta s_volume \"0.8\"\nseta s_musicvolume \"0.5\"\r\n"),
-      text("s_musicVolume"), config("SETA S_MUSICVOLUME \"0.1\"\n")},
+     {text("s_musicvolume"), later(2.0),
+      config("seta s_volume \"0.8\"\nseta s_musicvolume \"0.5\"\r\n"), text("s_musicVolume"),
+      config("SETA S_MUSICVOLUME \"0.1\"\n")},
      {"\"s_musicVolume\" is:\"0.5^7\" default:\"0.25^7\"",
       "\"s_musicVolume\" is:\"0.1^7\" default:\"0.25^7\""},
      {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
     {"AConfigWithoutTheVolumeOrNoConfigAnswersNothing",
      ARENA,
-     {text("s_musicvolume"), config("seta s_volume \"0.8\"\n"), text("s_musicvolume"), no_config(),
+     {log("Com_TouchMemory: 0 msec\n"), text("s_musicvolume"), config("seta s_volume \"0.8\"\n"),
+      text("s_musicvolume"), no_config(),
       text("s_musicvolume"), config("seta s_musicvolume \"0\"5\"\n")},
-     {},
-     {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
+     {"Com_TouchMemory: 0 msec"},
+     {"info 127.0.0.1:27960", "read H/arena/q3config.cfg", "read H/arena/q3config.cfg",
+      "read H/arena/q3config.cfg"}},
+    {"TheStartConfigsLineAnswersTheVolume",
+     ARENA,
+     {log(START_VOLUME + "\r\n"), text("s_musicVolume")},
+     {START_VOLUME + "\r", ANSWER_03}},
+    {"AQuestionBeforeTheStartConfigsLineIsAnsweredByIt",
+     ARENA,
+     {text("s_musicvolume"), later(1.9), log("execing q3a-launcher-keys.cfg\n" + START_VOLUME + "\n"),
+      later(1.0)},
+     {"execing q3a-launcher-keys.cfg", START_VOLUME}},
+    {"WithoutTheStartConfigsLineTheConfigAnswersAfterTwoSeconds",
+     ARENA,
+     {text("s_musicvolume"), later(1.5), later(0.5), config("seta s_musicvolume \"0.5\"\n"),
+      text("s_musicvolume")},
+     {"\"s_musicVolume\" is:\"0.5^7\" default:\"0.25^7\""},
+     {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
+    {"AKeysLineComesWithTheVolumeBeforeIt",
+     ARENA,
+     {log(START_VOLUME + "\n----- FS_Startup -----\n\"s_musicVolume\" is:\"0.7^7\", the default\n"
+                         "]\\nexttrack\n"),
+      text("s_musicvolume")},
+     {START_VOLUME, "----- FS_Startup -----", "\"s_musicVolume\" is:\"0.7^7\", the default",
+      "]\\nexttrack", "\"s_musicVolume\" is:\"0.7^7\" default:\"0.25^7\""}},
+    // Quake3e writes its config at a file-system restart and at every map load: from then on it
+    // is newer than the engine's last line, which still answers where the config holds no volume.
+    {"AFileSystemRestartOrAMapLoadMakesTheConfigNewer",
+     ARENA,
+     {log(START_VOLUME + "\n----- FS_Startup -----\n"), text("s_musicvolume"),
+      config("seta s_musicvolume \"0.6\"\n"), log(START_VOLUME + "\nCom_TouchMemory: 12 msec\n"),
+      text("s_musicvolume"), no_config()},
+     {START_VOLUME, "----- FS_Startup -----",
+      "\"s_musicVolume\" is:\"0.6^7\" default:\"0.25^7\"", START_VOLUME, "Com_TouchMemory: 12 msec",
+      ANSWER_03},
+     {"read H/arena/q3config.cfg", "info 127.0.0.1:27960", "read H/arena/q3config.cfg"}},
+    {"OnlyAWholeVolumeLineIsTheEngines",
+     ARENA,
+     {log("\"s_musicvolume\" is:\"0.9^7\" default:\"0.25^7\" and more\n"
+          "\"s_musicvolume\" is:\"0.9^7\"^7 connected\n"),
+      text("s_musicvolume")},
+     {"\"s_musicvolume\" is:\"0.9^7\" default:\"0.25^7\" and more",
+      "\"s_musicvolume\" is:\"0.9^7\"^7 connected"}},
+    {"AModChosenInTheMenuIsLearntFromTheServerOfTheFirstMap",
+     QUAKE3E_BASE,
+     {log(MENU_MOD_CHANGE), text("fs_game"), later(1.0), log("Com_TouchMemory: 0 msec\n"),
+      info("\\challenge\\q3al\\mapname\\oa_dm1\\game\\arena\\gametype\\0"), text("fs_game")},
+     {"Loading dll file ui.", "----- FS_Startup -----", "...loaded in 12 milliseconds",
+      "5435 files in 9 pk3 files", "Loading dll file ui.", "Com_TouchMemory: 0 msec",
+      "\"fs_game\" is:\"arena^7\" default:\"^7\"", "\"fs_game\" is:\"arena^7\" default:\"^7\""},
+     {"info 127.0.0.1:27960"}},
+    {"AtStartTheFileSystemIsTheCommandLinesAndTheAnswerComesAtOnce",
+     ARENA,
+     {log("----- FS_Startup -----\nLoading dll file ui.\n"), text("fs_game")},
+     {"----- FS_Startup -----", "Loading dll file ui.", "\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+    {"AHeldModAnswerWaitsThreeSecondsAtMost",
+     QUAKE3E_BASE,
+     {log(MENU_MOD_CHANGE), text("fs_game"), later(2.5), text("fs_game"), later(0.5)},
+     {"Loading dll file ui.", "----- FS_Startup -----", "...loaded in 12 milliseconds",
+      "5435 files in 9 pk3 files", "Loading dll file ui.", "\"fs_game\" is:\"^7\" default:\"^7\""}},
+    {"TheSearchPathAnswersAHeldModQuestion",
+     QUAKE3E_BASE,
+     {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\n"), text("fs_game"),
+      log(SEARCH_PATH + "Z:\\game\\arena\n")},
+     {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----",
+      "We are looking in the current search path:", "\"fs_game\" is:\"arena^7\" default:\"^7\"",
+      "Z:\\game\\arena"}},
+    {"AServerOfTheBaseGameNamesNoGame",
+     ARENA,
+     {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\nCom_TouchMemory: 0 msec\n"),
+      text("fs_game"), info("\\mapname\\q3dm17\\gametype\\0")},
+     {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Com_TouchMemory: 0 msec",
+      "\"fs_game\" is:\"^7\" default:\"^7\""},
+     {"info 127.0.0.1:27960"}},
+    {"AGameThatIsNoFolderNameOrNoReplyLeavesTheModAsItWas",
+     ARENA,
+     {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\nCom_TouchMemory: 0 msec\n"),
+      text("fs_game"), info("\\game\\../../x"), log("----- FS_Startup -----\n"), text("fs_game"),
+      no_info()},
+     {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Com_TouchMemory: 0 msec",
+      "\"fs_game\" is:\"arena^7\" default:\"^7\"", "----- FS_Startup -----",
+      "\"fs_game\" is:\"arena^7\" default:\"^7\""},
+     {"info 127.0.0.1:27960"}},
+    {"OnlyAWholeMapLoadLineAsksTheServer",
+     ARENA,
+     {log("Com_TouchMemory: 0 msec^7 connected\nCom_TouchMemory: x msec\n")},
+     {"Com_TouchMemory: 0 msec^7 connected", "Com_TouchMemory: x msec"}},
     {"TheArenaComesFromTheOwnServersStatus",
      ARENA,
      {text("arena0"),
@@ -173,13 +279,25 @@ TEST_P(LogConsoleRules, Hold) {
     const rule_case& c = GetParam();
     log_console console(read_game_setup(c.args));
     log_console_output out;
+    log_console::clock::time_point now{};
     for (const input& in : c.inputs) {
         switch (in.what) {
             case input::kind::log:
                 console.on_log(in.data, out);
                 break;
             case input::kind::text:
-                console.on_text(in.data, out);
+                console.on_text(in.data, now, out);
+                break;
+            case input::kind::later:
+                now += std::chrono::duration_cast<log_console::clock::duration>(
+                    std::chrono::duration<double>(in.seconds));
+                console.on_clock(now, out);
+                break;
+            case input::kind::info:
+                console.on_info(in.data, out);
+                break;
+            case input::kind::no_info:
+                console.on_info(std::nullopt, out);
                 break;
             case input::kind::config:
                 console.on_config(in.data, out);
@@ -210,10 +328,15 @@ INSTANTIATE_TEST_SUITE_P(Table, LogConsoleRules, testing::ValuesIn(CASES),
 TEST(LogConsole, TheKeysKeepTheirTextsAndShowTheLastMessage) {
     EXPECT_EQ(key_config(KEY_BINDINGS),
               MARK +
-                  "bind [ \"echo ]\\prevtrack; wait 10; exec q3a-launcher-message.cfg\"\n"
-                  "bind ] \"echo ]\\nexttrack; wait 10; exec q3a-launcher-message.cfg\"\n"
-                  "bind \\ \"echo ]\\musicmode; wait 10; exec q3a-launcher-message.cfg\"\n"
-                  "bind ' \"echo ]\\pausetrack; wait 10; exec q3a-launcher-message.cfg\"\n");
+                  "bind [ \"s_musicvolume; echo ]\\prevtrack; wait 10; exec "
+                  "q3a-launcher-message.cfg\"\n"
+                  "bind ] \"s_musicvolume; echo ]\\nexttrack; wait 10; exec "
+                  "q3a-launcher-message.cfg\"\n"
+                  "bind \\ \"s_musicvolume; echo ]\\musicmode; wait 10; exec "
+                  "q3a-launcher-message.cfg\"\n"
+                  "bind ' \"s_musicvolume; echo ]\\pausetrack; wait 10; exec "
+                  "q3a-launcher-message.cfg\"\n"
+                  "s_musicvolume\n");
 }
 
 TEST(LogConsole, OnlyTheLaunchersOwnFilesAreReplaced) {
@@ -231,6 +354,8 @@ TEST(LogConsole, TheCommandLineSaysWhereTheGameKeepsItsFiles) {
     EXPECT_EQ(setup.base_game, "baseoa");
     EXPECT_EQ(setup.port, DEFAULT_GAME_PORT);
     EXPECT_EQ(read_game_setup({"+set", "fs_game", "BaseQ3"}).mod, "");
+    EXPECT_EQ(read_game_setup({"+set", "fs_basegame", "baseoa", "+set", "fs_game", "baseoa"}).mod,
+              "");
     EXPECT_EQ(log_console_arguments(),
               (std::vector<std::string>{"+set", "logfile", "2", "+exec", "q3a-launcher-keys.cfg"}));
 }
