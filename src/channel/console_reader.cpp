@@ -1,6 +1,7 @@
 #include "channel/console_reader.h"
 
 #include <exception>
+#include <optional>
 
 #include "state/diagnostics.h"
 
@@ -16,14 +17,19 @@ void console_reader::take(std::string_view bytes) {
 
 void console_reader::deliver(std::string_view raw) {
     if (stopped_ != nullptr && stopped_->load(std::memory_order_relaxed)) return;
-    const erase_mode erases = dialect_ != nullptr ? dialect_->erases() : erase_mode::remove;
-    std::string_view text = console_text_from_raw(raw, scratch_, erases);
-    if (text.empty()) return;
+    std::optional<std::string_view> text;
     if (dialect_ != nullptr) {
-        dialect_->saw_prompt(remove_console_prompt(text, erases == erase_mode::apply));
+        bool tty_console = dialect_->tty_console();
+        text = terminal_text_from_raw(raw, scratch_, tty_console);
+        if (tty_console) dialect_->saw_prompt(console_prompt::tty);
+    } else if (const std::string_view plain = console_text_from_raw(raw, scratch_);
+               !plain.empty()) {
+        text = plain;  // a pipe: no prompt is drawn
     }
-    line_.assign(text);
-    echo_console_line(line_, echo_);
+    if (!text) return;
+    line_.assign(*text);
+    // A terminal ends its lines with CR LF: the raw echo shows what came before them.
+    echo_console_line(line_, raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw, echo_);
     try {
         sink_(line_);
     } catch (const std::exception& e) {

@@ -23,17 +23,17 @@ class console_dialect {
     void saw_prompt(console_prompt prompt) {
         if (prompt == console_prompt::tty) tty_console_ = true;
     }
+    bool tty_console() const { return tty_console_; }
     // The command text as it is written, without the line end.
     std::string command_text(std::string_view cmd) const;
-    // How the reader treats erase sequences on this console.
-    erase_mode erases() const { return tty_console_ ? erase_mode::apply : erase_mode::remove; }
 
   private:
     std::atomic<bool> tty_console_{false};
 };
 
-// Frames the bytes of each read into lines; decodes, strips and trims each line; removes the prompt
-// where the console draws one; echoes the line and hands it to the sink. A line the sink throws on
+// Frames the bytes of each read into lines; decodes each line, removes its escapes, applies its
+// backspaces and trims it; removes the prompt where the console draws one; echoes the line and
+// hands it to the sink. A line the sink throws on
 // is reported and does not end the reading.
 class console_reader {
   public:

@@ -65,6 +65,33 @@ void append_hex_escape(std::string& out, char32_t c) {
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(c >> shift) & 0xF];
 }
 
+// Single quotes, or double quotes for a text with a single quote and no double quote in it.
+char quote_for(std::string_view text) {
+    const bool has_single = text.find('\'') != std::string_view::npos;
+    const bool has_double = text.find('"') != std::string_view::npos;
+    return (has_single && !has_double) ? '"' : '\'';
+}
+
+// Appends the character `c`, written `character`, to a quoted form between `quote`s.
+void append_quoted_character(std::string& out, std::string_view character, char32_t c, char quote) {
+    if (c == U'\\') {
+        out += "\\\\";
+    } else if (c == static_cast<char32_t>(quote)) {
+        out += '\\';
+        out += quote;
+    } else if (c == U'\t') {
+        out += "\\t";
+    } else if (c == U'\n') {
+        out += "\\n";
+    } else if (c == U'\r') {
+        out += "\\r";
+    } else if (c < 0x20 || c == 0x7F || !is_printed_as_is(c)) {
+        append_hex_escape(out, c);
+    } else {
+        out.append(character);
+    }
+}
+
 bool is_special(char c) { return c == ESC || c == '\b' || static_cast<unsigned char>(c) >= 0x80; }
 
 #if defined(__SSE2__)
@@ -133,16 +160,25 @@ std::size_t erase_last_character(const char* out, std::size_t size) {
 
 // Writes `text` without its escape forms to `out`, which has room for all of `text`, copying the
 // plain runs between the forms in one go; returns the size written. With `ascii_only` it stops at
-// the first byte beyond ASCII and returns npos.
+// the first byte beyond ASCII and returns npos. `reach` becomes the fewest bytes written just after
+// a backspace took one character back (npos when none did).
 std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode erases,
-                                 bool ascii_only) {
+                                 bool ascii_only, std::size_t& reach) {
     std::size_t copied = 0;
     std::size_t size = 0;
+    reach = std::string_view::npos;
     for (std::size_t pos = find_special(text, 0); pos < text.size();
          pos = find_special(text, pos)) {
         if (static_cast<unsigned char>(text[pos]) >= 0x80) {
             if (ascii_only) return std::string_view::npos;
             ++pos;  // a character beyond ASCII is plain text
+            continue;
+        }
+        if (erases == erase_mode::apply && text[pos] == '\b') {
+            std::memcpy(out + size, text.data() + copied, pos - copied);
+            size = erase_last_character(out, size + pos - copied);
+            reach = std::min(reach, size);
+            copied = ++pos;
             continue;
         }
         const std::size_t length = escape_length(text, pos);
@@ -155,8 +191,6 @@ std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode er
         }
         std::memcpy(out + size, text.data() + copied, pos - copied);
         size += pos - copied;
-        if (erases == erase_mode::apply && text[pos] == '\b')
-            size = erase_last_character(out, size);
         pos += length;
         copied = pos;
     }
@@ -190,56 +224,42 @@ std::string strip_ansi(std::string_view text, erase_mode erases) {
 void strip_ansi(std::string_view text, std::string& out, erase_mode erases) {
     const std::size_t start = out.size();
     out.resize(start + text.size());
-    out.resize(start + copy_without_escapes(text, out.data() + start, erases, false));
+    std::size_t reach = 0;
+    out.resize(start + copy_without_escapes(text, out.data() + start, erases, false, reach));
 }
 
 std::string quoted_form(std::string_view line) {
-    const bool has_single = line.find('\'') != std::string_view::npos;
-    const bool has_double = line.find('"') != std::string_view::npos;
-    const char quote = (has_single && !has_double) ? '"' : '\'';
+    const char quote = quote_for(line);
     std::string out(1, quote);
     std::size_t pos = 0;
     while (pos < line.size()) {
         const std::size_t start = pos;
         const char32_t c = next_code_point(line, pos);
-        if (c == U'\\') {
-            out += "\\\\";
-        } else if (c == static_cast<char32_t>(quote)) {
-            out += '\\';
-            out += quote;
-        } else if (c == U'\t') {
-            out += "\\t";
-        } else if (c == U'\n') {
-            out += "\\n";
-        } else if (c == U'\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F || !is_printed_as_is(c)) {
-            append_hex_escape(out, c);
-        } else {
-            out.append(line.substr(start, pos - start));
-        }
+        append_quoted_character(out, line.substr(start, pos - start), c, quote);
     }
     out += quote;
     return out;
 }
 
-std::string console_line_from_raw(std::string_view raw, erase_mode erases) {
+std::string console_line_from_raw(std::string_view raw) {
     std::string scratch;
-    return std::string(console_text_from_raw(raw, scratch, erases));
+    return std::string(console_text_from_raw(raw, scratch));
 }
 
 std::string_view console_text_from_raw(std::string_view raw, std::string& scratch,
-                                       erase_mode erases) {
+                                       std::size_t* reach) {
     // The buffer only ever grows, so that the reader's settles at the size of its longest line.
     if (scratch.size() < raw.size()) scratch.resize(raw.size());
     // Most console lines are plain ASCII, which needs no decoding; a byte beyond ASCII sends the
     // line the long way, decoded first (which only drops bytes, so the buffer is large enough).
-    std::size_t size = copy_without_escapes(raw, scratch.data(), erases, true);
+    std::size_t reached = 0;
+    std::size_t size = copy_without_escapes(raw, scratch.data(), erase_mode::apply, true, reached);
     if (size == std::string_view::npos) {
         const std::string decoded = decode_utf8_lossy(raw);
         if (scratch.size() < decoded.size()) scratch.resize(decoded.size());
-        size = copy_without_escapes(decoded, scratch.data(), erases, false);
+        size = copy_without_escapes(decoded, scratch.data(), erase_mode::apply, false, reached);
     }
+    if (reach != nullptr) *reach = reached;
     return trim(std::string_view(scratch.data(), size));
 }
 
@@ -255,9 +275,63 @@ console_prompt remove_console_prompt(std::string_view& line, bool tty_console) {
     return console_prompt::none;
 }
 
-void echo_console_line(const std::string& line, const console_echo& echo) {
+std::optional<std::string_view> terminal_text_from_raw(std::string_view raw, std::string& scratch,
+                                                       bool& tty_console) {
+    std::string_view after_prompt = raw;
+    const console_prompt prompt = remove_console_prompt(after_prompt, tty_console);
+    if (prompt == console_prompt::tty) tty_console = true;
+    const std::size_t prompt_size = raw.size() - after_prompt.size();
+    std::size_t reach = 0;
+    std::string_view text = console_text_from_raw(raw, scratch, &reach);
+    if (text.empty()) return std::nullopt;
+    if (prompt_size > 0 && (reach == std::string_view::npos || reach >= prompt_size)) {
+        // The prompt still stands in front: the line was printed past the console, or it is the
+        // player's typing after the prompt.
+        text.remove_prefix(prompt_size);
+    } else if (tty_console && text.starts_with("tty]")) {
+        // ioquake3 prints a typed command after its prompt once it has erased the typing.
+        text.remove_prefix(4);
+    }
+    return text;
+}
+
+std::optional<std::string> terminal_line_from_raw(std::string_view raw) {
+    std::string scratch;
+    bool tty_console = false;
+    const std::optional<std::string_view> text = terminal_text_from_raw(raw, scratch, tty_console);
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
+
+std::string quoted_raw_form(std::string_view bytes) {
+    const char quote = quote_for(bytes);
+    std::string out(1, quote);
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 4 && pos + n <= bytes.size(); ++n) {
+            if (decode_utf8_strict(bytes.substr(pos, n))) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 0) {
+            append_hex_escape(out, static_cast<unsigned char>(bytes[pos]));
+            ++pos;
+            continue;
+        }
+        const std::string_view character = bytes.substr(pos, length);
+        std::size_t at = 0;
+        append_quoted_character(out, character, next_code_point(character, at), quote);
+        pos += length;
+    }
+    out += quote;
+    return out;
+}
+
+void echo_console_line(const std::string& line, std::string_view raw, const console_echo& echo) {
     if (echo.debug) print_line("[GAME] " + line);
-    if (echo.rawdebug) print_line("[GAME RAW] " + quoted_form(line));
+    if (echo.rawdebug) print_line("[GAME RAW] " + quoted_raw_form(raw));
 }
 
 }  // namespace q3al

@@ -146,6 +146,7 @@ game_setup read_game_setup(const std::vector<std::string>& args) {
         if (name == "fs_game") {
             setup.mod = value;
         } else if ((name == "com_basegame" || name == "fs_basegame") && !value.empty()) {
+            // ioquake3 names its base game "com_basegame", Quake3e "fs_basegame".
             setup.base_game = value;
         } else if (name == "fs_homepath" && !value.empty()) {
             setup.home = value;

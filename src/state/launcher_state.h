@@ -73,7 +73,7 @@ struct launcher_state {
     bool is_ra3 = false;
     bool is_in_map = false;
     bool is_ra3_map = false;
-    std::optional<std::string> last_arena0;  // the whole "arena0" answer line handled last
+    std::optional<std::string> last_arena0;  // the arena named by the "arena0" answer handled last
     std::optional<std::string> current_map;  // lower-case name last compared with the override list
 
     // The questions awaited, one of each kind at most.

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "state/engine_events.h"
 #include "state/launcher_state.h"
 
 namespace q3al {
@@ -72,10 +73,16 @@ struct list_read {
 };
 // The game has ended or the launcher was asked to end.
 struct shutdown {};
+// A line of the engine's console already classified, or an answer found outside the console (the
+// engine's config file, a server's status reply) handed over as the console would have given it.
+struct engine_line {
+    engine_event what;
+};
 }  // namespace events
 
-using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
-                           events::playlist_read, events::list_read, events::shutdown>;
+using event = std::variant<events::console_line, events::timer_due, events::track_started,
+                           events::track_ended, events::playlist_read, events::list_read,
+                           events::shutdown, events::engine_line>;
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started when it sounds.

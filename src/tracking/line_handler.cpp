@@ -7,6 +7,7 @@
 #include "player/player.h"
 #include "state/questions.h"
 #include "state/text.h"
+#include "tracking/engine_lines.h"
 #include "tracking/map_lists.h"
 
 namespace q3al {
@@ -121,11 +122,12 @@ void on_other_mod(step_context& step) {
     if (state.is_playing) stop_playback(step);
 }
 
-// The game's answer to "fs_game", asked for after the user-interface module has loaded.
-void on_mod_answer(step_context& step, const std::string& line) {
+// The game's answer to "fs_game", asked for after the user-interface module has loaded: any mod
+// folder whose name begins with "arena" is Rocket Arena 3.
+void on_mod_answer(step_context& step, const std::string& mod) {
     launcher_state& state = step.state;
     state.mod_question.reset();
-    if (!line.starts_with("\"fs_game\" is:\"arena")) {
+    if (!mod.starts_with("arena")) {
         on_other_mod(step);
         return;
     }
@@ -157,12 +159,12 @@ void on_mod_answer(step_context& step, const std::string& line) {
     if (state.map_load_pending) on_map_loaded(step);
 }
 
-void on_volume_answer(step_context& step, const std::string& line) {
+void on_volume_answer(step_context& step, const std::string& value) {
     launcher_state& state = step.state;
     state.volume_question.reset();
     double volume = 0;
     try {
-        volume = parse_music_volume(line);
+        volume = parse_music_volume_value(value);
     } catch (const volume_error& e) {
         // The game has answered, if not with a number: a held start waits no longer.
         step.out.print(std::string("[DEBUG] ") + e.what());
@@ -181,19 +183,21 @@ void on_volume_answer(step_context& step, const std::string& line) {
     }
 }
 
-// The game's answer to "arena0", asked for when a map has loaded.
-void on_arena_answer(step_context& step, const std::string& line) {
+// The game's answer to "arena0", asked for when a map has loaded: the name of its arena.
+void on_arena_answer(step_context& step, const std::string& arena) {
     launcher_state& state = step.state;
     const std::uint64_t moment = state.arena_question->moment;
     state.arena_question.reset();
-    const bool same_map = state.last_arena0 == line;
-    state.last_arena0 = line;
-    if (line.starts_with("\"arena0\" is:\"Arena Number 1")) {
+    const bool same_map = state.last_arena0 == arena;
+    state.last_arena0 = arena;
+    // What a map that is no arena reports (further digits included).
+    if (arena.starts_with("Arena Number 1")) {
         step.out.print("[DEBUG] Not an RA3 map. Checking for override.");
         ask(step, question_kind::status, "serverstatus", STATUS_QUESTION_DELAY, moment);
     } else if (!same_map) {
         // The blacklist is read afresh, so that an edit counts at the next map.
-        step.out.add(actions::read_list{list_kind::arena_blacklist, state.arena0_bl_path, line, moment});
+        step.out.add(
+            actions::read_list{list_kind::arena_blacklist, state.arena0_bl_path, arena, moment});
     } else {
         // The same arena loaded again (a restart, the next round, or back from the menus): the
         // music goes on as it is, and the arena keeps its standing. Its keys work, and a
@@ -205,7 +209,7 @@ void on_arena_answer(step_context& step, const std::string& line) {
 
 void on_blacklist_read(step_context& step, const events::list_read& read) {
     launcher_state& state = step.state;
-    if (!Check_Arena_Blacklist(read.line, read.names.value_or(std::set<std::string>{}))) {
+    if (!is_blacklisted_arena(read.line, read.names.value_or(std::set<std::string>{}))) {
         step.out.print("[DEBUG] RA3 map detected. Advancing track.");
         state.is_ra3_map = true;
         start_music(step, held_start::next_track);
@@ -217,13 +221,12 @@ void on_blacklist_read(step_context& step, const events::list_read& read) {
     state.last_arena0_is_ra3_map = state.is_ra3_map;
 }
 
-// The "mapname" line of the server status, asked for on a map that reports no arena.
-void on_map_name(step_context& step, const std::string& line) {
+// The map's name from the server status, asked for on a map that reports no arena.
+void on_map_name(step_context& step, const std::string& name) {
     launcher_state& state = step.state;
     const std::uint64_t moment = state.status_question->moment;
     state.status_question.reset();
-    const std::vector<std::string> words = split_words(line);
-    const std::string map = to_lower(words.empty() ? std::string() : words.back());
+    const std::string map = to_lower(name);
     step.out.add(actions::read_list{list_kind::map_overrides, state.ra3_maps_path, map, moment});
 }
 
@@ -244,33 +247,43 @@ void on_override_list_read(step_context& step, const events::list_read& read) {
     }
 }
 
-// The engine prints one of these when its user-interface module has loaded: in the menus, and
-// with ioquake3-based clients also on every map load and disconnect. Engines that load the
-// interface as a native library print the second.
-bool is_ui_module_loading(std::string_view line) {
-    return line.starts_with("Loading vm file vm/ui.qvm...") || line.starts_with("Loading dll file ui.");
+// An answer counts only while its question is current; the mod is followed under every mod, the
+// rest only under Rocket Arena 3.
+void on_answer(step_context& step, const engine::answer& answer) {
+    if (answer.kind != question_kind::mod && !step.state.is_ra3) return;
+    if (!answer_counts(step, answer.kind)) return;
+    switch (answer.kind) {
+        case question_kind::mod:
+            on_mod_answer(step, answer.value);
+            break;
+        case question_kind::volume:
+            on_volume_answer(step, answer.value);
+            break;
+        case question_kind::arena:
+            on_arena_answer(step, answer.value);
+            break;
+        case question_kind::status:
+            on_map_name(step, answer.value);
+            break;
+    }
 }
 
-// The engine loads its game code only to enter a map.
-bool is_game_code_loading(std::string_view line) {
-    return line.starts_with("Loading vm file vm/cgame.qvm...") || line.starts_with("Loading dll file cgame.");
+void (*key_operation(music_key key))(step_context&) {
+    switch (key) {
+        case music_key::previous:
+            return previous_track;
+        case music_key::next:
+            return next_track;
+        case music_key::pause:
+            return toggle_pause;
+        case music_key::mode:
+            break;
+    }
+    return change_mode;
 }
 
-// The engine's answer to a command it does not know: ioquake3 prints the name as it was typed,
-// other engines in quotes, with a colour code after it.
-bool is_unknown_command(std::string_view line, std::string_view command) {
-    static constexpr std::string_view prefix = "Unknown command ";
-    if (!line.starts_with(prefix)) return false;
-    std::string_view name = line.substr(prefix.size());
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-    if (name.ends_with("^7")) name.remove_suffix(2);
-    return name.size() == command.size() && starts_with_ignoring_case(name, command);
-}
-
-// The answer the current question of `kind` gets, when `line` is one: the engine prints every
-// answer at the start of a line, so chat that merely contains one ("Name^7: ...") is none.
-bool is_answer_to(step_context& step, question_kind kind, bool line_fits) {
-    return line_fits && answer_counts(step, kind);
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() && starts_with_ignoring_case(text, lower);
 }
 
 void on_answer_deadline(step_context& step, const timer_purpose& purpose) {
@@ -296,51 +309,53 @@ void on_answer_deadline(step_context& step, const timer_purpose& purpose) {
 }  // namespace
 
 void handle_game_line(step_context& step, const std::string& line) {
+    handle_engine_event(step, classify_engine_line(line));
+}
+
+void handle_engine_event(step_context& step, const engine_event& e) {
     launcher_state& state = step.state;
 
-    // Stage A: outside a map of Rocket Arena 3 no map counts as an arena map.
+    // Outside a map of Rocket Arena 3 no map counts as an arena map.
     if (!state.is_ra3 || !state.is_in_map) state.is_ra3_map = false;
 
-    // Stage B: the mod, where the player is, and the state echo.
-    if (is_ui_module_loading(line)) {
-        on_ui_loaded(step);
-    } else if (is_answer_to(step, question_kind::mod, line.starts_with("\"fs_game\" is:\""))) {
-        on_mod_answer(step, line);
-    } else if (line.starts_with("]\\showvars")) {
-        step.out.after(REPLY_DELAY, {timer_kind::state_echo});
-    } else if (is_game_code_loading(line)) {
-        state.map_loading = true;
-    } else if (!state.is_ra3 && line.starts_with("Com_TouchMemory:")) {
-        // A map loaded before the mod answer came: followed once the answer names the arena mod.
-        state.map_loading = false;
-        state.map_load_pending = state.mod_question.has_value();
-    }
-
-    // Stage C: only under Rocket Arena 3, a line that has just switched it on included.
-    if (!state.is_ra3) return;
-    if (is_answer_to(step, question_kind::volume, starts_with_ignoring_case(line, "\"s_musicvolume\""))) {
-        on_volume_answer(step, line);
-    } else if (line.starts_with("]\\nexttrack")) {
-        control(step, next_track);
-    } else if (line.starts_with("]\\prevtrack")) {
-        control(step, previous_track);
-    } else if (line.starts_with("]\\pausetrack")) {
-        control(step, toggle_pause);
-    } else if (line.starts_with("]\\musicmode")) {
-        control(step, change_mode);
-    } else if (line.starts_with("Com_TouchMemory:")) {
-        on_map_loaded(step);
-    } else if (is_answer_to(step, question_kind::arena, line.starts_with("\"arena0\" is:"))) {
-        on_arena_answer(step, line);
-    } else if (is_answer_to(step, question_kind::status, starts_with_ignoring_case(line, "mapname"))) {
-        on_map_name(step, line);
-    } else if (is_answer_to(step, question_kind::arena, is_unknown_command(line, "arena0"))) {
-        state.arena_question.reset();
-        leave_map_unclassified(step, "The game does not know \"arena0\"");
-    } else if (is_answer_to(step, question_kind::status, line.starts_with("Not connected to a server."))) {
-        state.status_question.reset();
-        leave_map_unclassified(step, "No server status");
-    }
+    // Where the player is, the mod and the state echo are followed under every mod; the map, its
+    // answers and the keys only under Rocket Arena 3.
+    std::visit(overloaded{
+                   [&](const engine::other&) {},
+                   [&](const engine::interface_loaded&) { on_ui_loaded(step); },
+                   [&](const engine::game_code_loading&) { state.map_loading = true; },
+                   [&](const engine::map_loaded&) {
+                       if (state.is_ra3) {
+                           on_map_loaded(step);
+                       } else {
+                           // A map loaded before the mod answer came: followed once the answer
+                           // names the arena mod.
+                           state.map_loading = false;
+                           state.map_load_pending = state.mod_question.has_value();
+                       }
+                   },
+                   [&](const engine::answer& answer) { on_answer(step, answer); },
+                   [&](const engine::unknown_command& unknown) {
+                       if (state.is_ra3 && equals_ignoring_case(unknown.name, "arena0") &&
+                           answer_counts(step, question_kind::arena)) {
+                           state.arena_question.reset();
+                           leave_map_unclassified(step, "The game does not know \"arena0\"");
+                       }
+                   },
+                   [&](const engine::not_connected&) {
+                       if (state.is_ra3 && answer_counts(step, question_kind::status)) {
+                           state.status_question.reset();
+                           leave_map_unclassified(step, "No server status");
+                       }
+                   },
+                   [&](const engine::key_line& key) {
+                       if (state.is_ra3) control(step, key_operation(key.key));
+                   },
+                   [&](const engine::state_echo_request&) {
+                       step.out.after(REPLY_DELAY, {timer_kind::state_echo});
+                   },
+               },
+               e);
 }
 
 void on_list_read(step_context& step, const events::list_read& read) {

@@ -5,13 +5,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "state/engine_events.h"
 #include "state/key_bindings.h"
 #include "state/steps.h"
 
 namespace q3al {
 
-// Handles one console line.
+// Handles one console line: classifies it and acts on what it is.
 void handle_game_line(step_context& step, const std::string& line);
+
+// Acts on one line of the engine's console, or an answer handed over as one.
+void handle_engine_event(step_context& step, const engine_event& e);
 
 // A list file read for an answer: the verdict on the map it was read for.
 void on_list_read(step_context& step, const events::list_read& read);
@@ -27,5 +31,8 @@ struct volume_error : std::runtime_error {
 // number (0 when the line holds no quoted value). Only plain decimal numbers are read: words for
 // infinity or not-a-number and underscores fail with volume_error, like any other text.
 double parse_music_volume(const std::string& line);
+
+// The same for the value of the answer alone ("0.25^7", colour codes allowed).
+double parse_music_volume_value(const std::string& value);
 
 }  // namespace q3al

@@ -36,9 +36,13 @@ bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::str
     const std::string line = to_lower(arenaline);
     static constexpr std::string_view prefix = "\"arena0\" is:\"";
     if (!line.starts_with(prefix)) return false;
-    const std::string_view arena = std::string_view(line).substr(prefix.size());
+    return is_blacklisted_arena(std::string_view(arenaline).substr(prefix.size()), blacklist);
+}
+
+bool is_blacklisted_arena(std::string_view arena, const std::set<std::string>& blacklist) {
+    const std::string name = to_lower(arena);
     for (const std::string& entry : blacklist) {
-        if (arena.starts_with(entry)) return true;
+        if (name.starts_with(entry)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace q3al {
 
@@ -20,5 +21,9 @@ std::set<std::string> load_arena0_blacklist(const std::string& path);
 
 // Whether the game's answer line for "arena0" names an arena of the blacklist.
 bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::string>& blacklist);
+
+// Whether the arena `arena` (the value of "arena0") begins with an entry of the blacklist, letter
+// case aside.
+bool is_blacklisted_arena(std::string_view arena, const std::set<std::string>& blacklist);
 
 }  // namespace q3al

@@ -56,13 +56,10 @@ bool is_decimal_number(std::string_view text) {
     return pos == text.size();
 }
 
-}  // namespace
-
-double parse_music_volume(const std::string& line) {
-    const auto value = quoted_value(without_colour_codes(line, colour_codes::digit_only));
-    if (!value) return 0.0;
-    std::string_view number = trim(*value);
-    if (!is_decimal_number(number)) throw volume_error("Invalid float value for volume: " + *value);
+// The value, its colour codes already removed, read as a number.
+double read_volume(const std::string& value) {
+    std::string_view number = trim(value);
+    if (!is_decimal_number(number)) throw volume_error("Invalid float value for volume: " + value);
     if (number.front() == '+') number.remove_prefix(1);
     double result = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), result);
@@ -75,6 +72,18 @@ double parse_music_volume(const std::string& line) {
         if (negative) result = -result;
     }
     return result;
+}
+
+}  // namespace
+
+double parse_music_volume(const std::string& line) {
+    const auto value = quoted_value(without_colour_codes(line, colour_codes::digit_only));
+    if (!value) return 0.0;
+    return read_volume(*value);
+}
+
+double parse_music_volume_value(const std::string& value) {
+    return read_volume(without_colour_codes(value, colour_codes::digit_only));
 }
 
 }  // namespace q3al

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "channel/console_reader.h"
 #include "channel/process.h"
 
@@ -62,23 +64,85 @@ INSTANTIATE_TEST_SUITE_P(
                     text_case{"caf\xc3\xa9 \xe2\x82\xac", "'caf\xc3\xa9 \xe2\x82\xac'"},
                     text_case{"\xc2\x85", "'\\x85'"}));
 
-TEST(ConsoleLine, TheIoquake3ConsoleIsReadAsATerminalShowsIt) {
-    // The prompt and the command text echoed so far are erased before the engine prints a line.
+TEST(QuotedRawForm, ShowsTheBytesAsTheyCame) {
+    EXPECT_EQ(quoted_raw_form("]\b \b]\\nexttrack\r"), "']\\x08 \\x08]\\\\nexttrack\\r'");
+    EXPECT_EQ(quoted_raw_form("caf\xc3\xa9 \xff\xc3x It's"), "\"caf\xc3\xa9 \\xff\\xc3x It's\"");
+    EXPECT_EQ(quoted_raw_form("\xe2\x80\x8b"), "'\\u200b'");
+}
+
+TEST(ConsoleLine, EachBackspaceTakesBackTheCharacterBeforeIt) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec\r", "Com_TouchMemory: 0 msec"},
         {"tty]\\ec\b \b\b \b\b \b\b \b\b \b\b \b\b \b\"s_musicvolume\" is:\"0.25^7\", the default",
          "\"s_musicvolume\" is:\"0.25^7\", the default"},
         {"tty]\\arena0\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \btty]\\arena0",
          "tty]\\arena0"},
-        {"tty]ALSA lib: no card",
-         "tty]ALSA lib: no card"},      // written past the console: nothing erased
-        {"caf\xc3\xa9\b \bs", "cafs"},  // a character, not a byte
+        {"tty]ALSA lib: no card", "tty]ALSA lib: no card"},  // written past the console
+        {"caf\xc3\xa9\b \bs", "cafs"},                       // a character, not a byte
+        {"caf\xc3\xa9\bx", "cafx"},                          // a lone backspace too
         {"\b \bx", "x"},
+        {"]\b \b]\\nexttrack", "]\\nexttrack"},
+        {"mapname                 ]\b \boa_dm1", "mapname                 oa_dm1"},
     };
-    for (const auto& [raw, line] : cases)
-        EXPECT_EQ(console_line_from_raw(raw, erase_mode::apply), line) << raw;
-    // The classic console keeps the character in front of an erase sequence.
-    EXPECT_EQ(console_line_from_raw("]\b \b]\\nexttrack"), "]]\\nexttrack");
+    for (const auto& [raw, line] : cases) EXPECT_EQ(console_line_from_raw(raw), line) << raw;
+    // The erase form on its own is the character in front of it kept.
+    EXPECT_EQ(strip_ansi("]\b \b]\\nexttrack"), "]]\\nexttrack");
+    EXPECT_EQ(strip_ansi("ab\b \bc\bd", erase_mode::apply), "ad");
+}
+
+// Through the pseudo-terminal: what the engines draw, and what the player sees of it.
+TEST(TerminalLine, ReadAsATerminalShowsItWithoutThePrompt) {
+    struct terminal_case {
+        std::string name;
+        std::string raw;
+        std::optional<std::string> line;
+        bool tty_known = false;
+    };
+    const std::string erase4 = "\b \b\b \b\b \b\b \b";
+    const std::vector<terminal_case> cases = {
+        // The "]" console (ioquake3's server, Quake3e), as captured.
+        {"an answer", "]\b \b\"fs_game\" is:\"arena^7\" default:\"^7\"\r",
+         "\"fs_game\" is:\"arena^7\" default:\"^7\""},
+        {"a key's line after the erased prompt", "]\b \b]\\nexttrack\r", "]\\nexttrack"},
+        {"a typed command after the standing prompt", "]\\showvars\r", "\\showvars"},
+        {"typing taken back with the prompt", "]e\b \b\b \ba\r", "a"},
+        {"a prompt alone", "]\r", ""},
+        {"an empty line", "]\b \b\r", std::nullopt},
+        {"a prompt, a space and x", "] x", " x"},
+        {"two brackets", "]]y", "]y"},
+        // Quake3e prints a line in pieces and draws its prompt between them.
+        {"a server status line in two pieces", "]\b \bmapname                 ]\b \boa_dm1\r",
+         "mapname                 oa_dm1"},
+        {"an answer in three pieces",
+         "]\b \b\"fs_game\" is:\"arena^7\"]\b \b default:\"^7\"]\b \b\r",
+         "\"fs_game\" is:\"arena^7\" default:\"^7\""},
+        {"a line printed while a command was being typed",
+         "]f\b \b\b \btrying to load maps/oa_dm1.aas\r", "trying to load maps/oa_dm1.aas"},
+        {"the same, more typed", "]fs_\b \b\b \b\b \b\b \b\b \bLoading dll file ui.\r",
+         "Loading dll file ui."},
+        // The "tty]" console of ioquake3's client, as captured.
+        {"a line after the erased prompt", "tty]" + erase4 + "Com_TouchMemory: 0 msec\r",
+         "Com_TouchMemory: 0 msec"},
+        {"a typed command, erased and printed again",
+         "tty]\\fs_game" + erase4 + erase4 + erase4 + "tty]\\fs_game\r", "\\fs_game", true},
+        {"a key's line", "tty]" + erase4 + "]\\nexttrack\r", "]\\nexttrack", true},
+        {"a key's line with the prompt erased before", "]\\nexttrack", "]\\nexttrack", true},
+        {"written past the console", "tty]ALSA lib: no card", "ALSA lib: no card"},
+        {"an echo of two commands", "tty]\\" + erase4 + "\b \ba\r", "a", true},
+        {"erased with no prompt in front", erase4 + "Failed to open OpenAL device.\r",
+         "Failed to open OpenAL device.", true},
+    };
+    for (const terminal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scratch;
+        bool tty_console = c.tty_known;
+        const std::optional<std::string_view> line =
+            terminal_text_from_raw(c.raw, scratch, tty_console);
+        EXPECT_EQ(line ? std::optional<std::string>(*line) : std::nullopt, c.line);
+        EXPECT_EQ(tty_console, c.tty_known || c.raw.starts_with("tty]"));
+    }
+    EXPECT_EQ(terminal_line_from_raw("]\b \bmapname                 ]\b \boa_dm1"),
+              "mapname                 oa_dm1");
 }
 
 TEST(ConsoleLine, DecodesStripsAndTrims) {
@@ -142,6 +206,8 @@ TEST(LongLines, EveryPositionIsSeen) {
             const std::string before(at, 'a'), after(size - at, 'b');
             EXPECT_EQ(strip_ansi(before + "\x1b[0m" + after), before + after) << size << " " << at;
             EXPECT_EQ(strip_ansi(before + "\b \b" + after), before + after) << size << " " << at;
+            EXPECT_EQ(console_line_from_raw(before + "x\b" + after), before + after)
+                << size << " " << at;
             EXPECT_EQ(console_line_from_raw(before + "\xc3\xa9\xff" + after),
                       before + "\xc3\xa9" + after);
 
@@ -159,10 +225,10 @@ TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsoleAndALineEachOnBoth)
     EXPECT_EQ(dialect.command_text("arena0"), "arena0");
     dialect.saw_prompt(console_prompt::bracket);
     EXPECT_EQ(dialect.command_text("echo a\r\necho b"), "echo a\necho b");
-    EXPECT_EQ(dialect.erases(), erase_mode::remove);
+    EXPECT_FALSE(dialect.tty_console());
     dialect.saw_prompt(console_prompt::tty);
     EXPECT_EQ(dialect.command_text("arena0"), "\\arena0");
-    EXPECT_EQ(dialect.erases(), erase_mode::apply);
+    EXPECT_TRUE(dialect.tty_console());
     EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"),
               "\\echo\n\\echo\n\\echo Playing: x");
     EXPECT_EQ(dialect.command_text("echo a\necho\r"),

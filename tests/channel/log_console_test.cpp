@@ -354,8 +354,10 @@ TEST(LogConsole, TheCommandLineSaysWhereTheGameKeepsItsFiles) {
     EXPECT_EQ(setup.base_game, "baseoa");
     EXPECT_EQ(setup.port, DEFAULT_GAME_PORT);
     EXPECT_EQ(read_game_setup({"+set", "fs_game", "BaseQ3"}).mod, "");
-    EXPECT_EQ(read_game_setup({"+set", "fs_basegame", "baseoa", "+set", "fs_game", "baseoa"}).mod,
-              "");
+    const game_setup quake3e =
+        read_game_setup({"+set", "fs_basegame", "baseoa", "+set", "fs_game", "BaseOA"});
+    EXPECT_EQ(quake3e.base_game, "baseoa");
+    EXPECT_EQ(quake3e.mod, "");
     EXPECT_EQ(log_console_arguments(),
               (std::vector<std::string>{"+set", "logfile", "2", "+exec", "q3a-launcher-keys.cfg"}));
 }

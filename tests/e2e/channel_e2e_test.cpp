@@ -116,16 +116,18 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
         "raw done\\n\n"
         "raw tail without an end");
     ASSERT_TRUE(launcher.wait_for_output("[GAME] done"));
+    // The raw echo shows the bytes as they came, before the escapes, the backspaces and the prompt
+    // are taken out; the pseudo-terminal ends each line with CR LF.
     const std::vector<std::string> expected = {
-        "[GAME] ]\\nexttrack", "[GAME RAW] ']\\\\nexttrack'",
-        "[GAME] ",             "[GAME RAW] ''",
-        "[GAME]  x",           "[GAME RAW] ' x'",
-        "[GAME] ]y",           "[GAME RAW] ']y'",
-        "[GAME] crlf",         "[GAME RAW] 'crlf'",
+        "[GAME] ]\\nexttrack", "[GAME RAW] ']\\x08 \\x08]\\\\nexttrack'",
+        "[GAME] ",             "[GAME RAW] ']'",
+        "[GAME]  x",           "[GAME RAW] '] x'",
+        "[GAME] ]y",           "[GAME RAW] ']]y'",
+        "[GAME] crlf",         "[GAME RAW] 'crlf\\r'",
         "[GAME] caf\xc3\xa9",  "[GAME RAW] 'caf\xc3\xa9'",
-        "[GAME] word",         "[GAME RAW] 'word'",
-        "[GAME] red",          "[GAME RAW] 'red'",
-        std::string("[GAME] ab\0c", 11), "[GAME RAW] 'ab\\x00c'",
+        "[GAME] word",         "[GAME RAW] '\\x1b[1;31mword\\x1b[0m'",
+        "[GAME] red",          "[GAME RAW] '\\x1b[1;31mred'",
+        std::string("[GAME] ab\0c", 11), "[GAME RAW] 'a\\xffb\\x00c'",
         "[GAME RAW] \"It's\"", "[GAME] done",
     };
     std::string all = launcher.output();

@@ -1,6 +1,6 @@
 // The conversation with the game where it goes wrong in real life: a terminal that stops reading
-// the launcher's output, a console read a byte a frame, a server without the arena setting, and an
-// engine that loads its interface as a native library.
+// the launcher's output, a console read a byte a frame, a server without the arena setting, and
+// Quake3e's console.
 #include <gtest/gtest.h>
 
 #include "support/launcher_session.h"
@@ -82,10 +82,20 @@ TEST_F(Conversation, AnInterruptDropsTheTrackHeldForTheVolume) {
     launcher.reset();
 }
 
-TEST_F(Conversation, AnInterfaceLoadedAsANativeLibraryIsFollowed) {
-    start("mode quake3e\nui");
+// Quake3e loads its interface and game code as native libraries, draws and erases its prompt
+// between the pieces of one line, and echoes what it reads, which every print meanwhile erases: the
+// map named in the server status is read whole, and an override map gets its music.
+TEST_F(Conversation, Quake3esConsoleIsFollowedAndAnOverrideMapGetsItsMusic) {
+    folder.dir().write("arena/music/ra3_maps.txt", "oa_dm1\n");
+    start("mode quake3e\npace 10\nui");
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
+    folder.control("map oa_dm1 Arena Number 1");
+    EXPECT_TRUE(
+        launcher->wait_for_output("[DEBUG] Found override for: oa_dm1. Advancing track.", 20.0));
+    EXPECT_TRUE(
+        test::wait_until([&] { return launcher->count_output("[DEBUG] Playing: ") >= 2; }, 20.0));
+    EXPECT_EQ(launcher->count_output("[DEBUG] Unknown map"), 0);
 }
 
 }  // namespace

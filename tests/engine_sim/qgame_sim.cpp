@@ -13,10 +13,13 @@
 //
 // Three console kinds: "classic" (prompt "]", one erase sequence, typed commands echoed as
 // "]cmd"), "ioq3" (prompt "tty]", four erase sequences, plain text typed in a map is chat, and a
-// leading "\" or "/" runs a command) and "quake3e" (the classic console, but the interface loads as
-// a native library, "Loading dll file ui." and three lines more instead of "Loading vm file
-// vm/ui.qvm...", and a setting's answer has the "]" prompt glued after each value's closing quote:
-// "fs_game" is:"arena^7"] default:"^7"]), chosen with "mode ioq3" or "mode quake3e".
+// leading "\" or "/" runs a command) and "quake3e" (the "]" prompt, but the interface and the game
+// code load as native libraries, "Loading dll file ui." and three lines more instead of "Loading
+// vm file vm/ui.qvm..."; a line printed in pieces, as a setting's answer and each line of the
+// server status are, has the prompt drawn and erased between the pieces: "mapname", padding,
+// "]\b \b", "oa_dm1"; and the console echoes each character as it reads it, so a line printed
+// while a command is being read erases that too: "]f\b \b\b \btrying to load ..."), chosen with
+// "mode ioq3" or "mode quake3e".
 //
 // Lines at the top of the control file that set the console up ("mode", "pace", "unset") are
 // followed before the prompt is drawn and the console read, so they hold from the first byte.
@@ -165,6 +168,17 @@ void print_server_reply(const std::string& text) {
         server_replies->push_back(text);
     } else {
         console_print(text);
+    }
+}
+
+// The game code loading to enter a map: a virtual-machine file, or for Quake3e a native library.
+void print_game_code_load() {
+    if (quake3e) {
+        console_print("Loading dll file cgame.");
+        console_print("VM_LoadDLL 'cgamex86_64.so' ok");
+        console_print("VM_LoadDll(cgame) succeeded!");
+    } else {
+        console_print("Loading vm file vm/cgame.qvm...");
     }
 }
 
@@ -329,10 +343,18 @@ void run_command(std::string command) {
     } else if (key == "serverstatus" && demo_playing) {
         console_print("Not connected to a server.");
     } else if (key == "serverstatus") {
+        // Each setting in two prints: the name padded to a column, then the value.
         console_print("Server settings:");
-        console_print("sv_hostname             noname");
-        console_print("mapname                 " + cvars["mapname"]);
-        console_print("g_gametype              0");
+        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"sv_hostname", "noname"}, {"mapname", cvars["mapname"]}, {"g_gametype", "0"}}) {
+            std::string padded = name;
+            padded.resize(std::max<std::size_t>(24, name.size()), ' ');
+            if (quake3e) {
+                console_print_parts({padded, value + "\n"});
+            } else {
+                console_print(padded + value);
+            }
+        }
     } else if (key == "quit") {
         std::exit(0);
     } else if (cvars.count(key) != 0) {
@@ -351,6 +373,10 @@ void run_command(std::string command) {
 // A line that arrived on the console input: echoed as the console shows it, then run.
 void receive_line(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (quake3e) {
+        run_text(line);  // echoed as it was read
+        return;
+    }
     if (!ioq3) {
         console_print("]" + line);
         run_text(line);
@@ -403,6 +429,21 @@ void wait_while_loading() {
     loading_changed.wait(hold, [] { return !loading_map; });
 }
 
+// Quake3e's console echoes each character it reads after its prompt, and a line end as a new line
+// with the prompt drawn again; a print meanwhile erases what has been echoed and draws it again.
+[[maybe_unused]] void echo_typing(const std::string& bytes) {
+    std::lock_guard hold(output_mutex);
+    for (const char c : bytes) {
+        if (c == '\n') {
+            write_raw("\n" + prompt());
+            echoed_input.clear();
+        } else if (c != '\r') {
+            write_raw(std::string(1, c));
+            echoed_input += c;
+        }
+    }
+}
+
 // A game that reads its console once a frame, one byte at a time ("pace N"), takes a while over
 // a command; the part read so far is written to "sim-reading.txt" after every read, so that a
 // test can see a command half read.
@@ -421,6 +462,7 @@ void wait_while_loading() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
         pending.append(buffer, static_cast<std::size_t>(n));
+        if (quake3e) echo_typing(std::string(buffer, static_cast<std::size_t>(n)));
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
@@ -491,7 +533,7 @@ void load_map(const std::string& name, const std::optional<std::string>& arena, 
     // The ioquake3 client loads its user-interface module again on every map load, and so does
     // Quake3e's.
     if (ioq3 || windows_quake3e()) print_interface_load();
-    console_print("Loading vm file vm/cgame.qvm...");
+    print_game_code_load();
     std::lock_guard hold(state_mutex);
     in_map = true;
     console_print("Com_TouchMemory: 0 msec");

@@ -66,8 +66,9 @@ std::vector<transcript> transcripts() {
              std::vector<step>{{{"Unknown command \"arena0^7\""}, music::silent, keys::refused}},
          1, 1},
         {"an arena answer that never comes, then a blacklisted arena 3 s later",
-         MENUS + map_load(music::plays) + std::vector<step>{{{}, music::silent, keys::refused, 5.0}} +
-             map_load(music::silent) + std::vector<step>{{{BUNKER}, music::silent, keys::refused}},
+         MENUS + map_load(music::plays) +
+             std::vector<step>{{{}, music::silent, keys::refused, 5.0}} + map_load(music::silent) +
+             std::vector<step>{{{BUNKER}, music::silent, keys::refused}},
          2, 1},
         {"+map with its first answer lost: the keys are bound all the same",
          std::vector<step>{{{UI, UI, CGAME, LOADED}, music::silent, keys::work, 0.1},
@@ -82,24 +83,28 @@ std::vector<transcript> transcripts() {
          1, 1},
         {"chat holding the engine's lines on a blacklisted arena",
          MENUS + map_load(music::plays) +
-             std::vector<step>{{{BUNKER}, music::silent, keys::refused},
-                               {{"Player^7: Loading vm file vm/ui.qvm..."}, music::silent, keys::refused},
-                               {{"Player^7: \"fs_game\" is:\"arena^7\""}, music::silent, keys::refused},
-                               {{"Player^7: Com_TouchMemory: 0 msec"}, music::silent, keys::refused}},
+             std::vector<step>{
+                 {{BUNKER}, music::silent, keys::refused},
+                 {{"Player^7: Loading vm file vm/ui.qvm..."}, music::silent, keys::refused},
+                 {{"Player^7: \"fs_game\" is:\"arena^7\""}, music::silent, keys::refused},
+                 {{"Player^7: Com_TouchMemory: 0 msec"}, music::silent, keys::refused}},
          1, 0},
-        {"an interface loaded as a native library, its prompt glued onto answers",
-         std::vector<step>{{{"Loading dll file ui.", "VM_LoadDLL 'uix86_64.so' ok",
-                             "VM_LoadDll(ui) found **vmMain** at 0x7f3a2c1d4e50", "VM_LoadDll(ui) succeeded!"},
-                            music::silent,
-                            keys::work},
-                           {{"\"fs_game\" is:\"arena^7\"] default:\"^7\"]", "\"s_musicVolume\" is:\"0.4^7\"] default:\"0.25^7\"]"},
-                            music::plays,
-                            keys::work}},
+        {"an interface loaded as a native library, its answers printed in pieces",
+         std::vector<step>{
+             {{"Loading dll file ui.", "VM_LoadDLL 'uix86_64.so' ok",
+               "VM_LoadDll(ui) found **vmMain** at 0x7f3a2c1d4e50", "VM_LoadDll(ui) succeeded!"},
+              music::silent,
+              keys::work},
+             // The prompt the engine draws between the pieces is taken back by the reader.
+             {{"\"fs_game\" is:\"arena^7\" default:\"^7\"",
+               "\"s_musicVolume\" is:\"0.4^7\" default:\"0.25^7\""},
+              music::plays,
+              keys::work}},
          0, 0},
         {"an arena answer after the map was left counts for no map",
          MENUS + map_load(music::plays) +
              std::vector<step>{{{UI, MOD}, music::plays, keys::work, 0.3},
-                                   {{BUNKER}, music::plays, keys::work}},
+                               {{BUNKER}, music::plays, keys::work}},
          1, 0},
     };
 }
