@@ -64,9 +64,11 @@ bool has_control_character(std::string_view text) {
 bool is_map_loaded(std::string_view line) {
     constexpr std::string_view head = "Com_TouchMemory: ";
     constexpr std::string_view tail = " msec";
-    if (!line.starts_with(head) || !line.ends_with(tail) || line.size() <= head.size() + tail.size())
+    if (!line.starts_with(head) || !line.ends_with(tail) ||
+        line.size() <= head.size() + tail.size())
         return false;
-    const std::string_view number = line.substr(head.size(), line.size() - head.size() - tail.size());
+    const std::string_view number =
+        line.substr(head.size(), line.size() - head.size() - tail.size());
     return number.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
@@ -359,8 +361,7 @@ void log_console::on_line(const std::string& raw, log_console_output& out) {
     }
 }
 
-void log_console::on_text(std::string_view text, clock::time_point now,
-                          log_console_output& out) {
+void log_console::on_text(std::string_view text, clock::time_point now, log_console_output& out) {
     std::string message;
     for (std::string_view command : commands_of(text)) {
         const std::vector<std::string> words = split_words(command);

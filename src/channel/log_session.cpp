@@ -119,8 +119,7 @@ void log_session::take(log_console_output& out) {
 
 // The requests are carried out without the lock, so that a slow server or disk never holds up the
 // other side; their answers go in under it.
-void log_session::carry_out(std::vector<log_request> requests,
-                            std::unique_lock<std::mutex>& hold) {
+void log_session::carry_out(std::vector<log_request> requests, std::unique_lock<std::mutex>& hold) {
     log_console_output out;
     for (const log_request& request : requests) {
         hold.unlock();

@@ -3,9 +3,9 @@
 // 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere: the
 // engine writes its console log at once ("+set logfile 2", for this session only), runs the
 // launcher's start config at start ("+exec"), and the launcher's texts are answered by the log
-// session (log_session.h) from that log, the game's config and its server's replies. The standard streams are the null device: an engine that prints there, or reads
-// there, does no harm and waits on nothing. Created without a console window, inheriting only that
-// handle.
+// session (log_session.h) from that log, the game's config and its server's replies. The standard
+// streams are the null device: an engine that prints there, or reads there, does no harm and waits
+// on nothing. Created without a console window, inheriting only that handle.
 #include <shlobj.h>
 #include <windows.h>
 

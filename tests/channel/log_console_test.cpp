@@ -38,9 +38,7 @@ input raw_status(std::string reply) {
     return {input::kind::status, std::move(reply), status_use::arena};
 }
 input no_status() { return {input::kind::no_status, ""}; }
-input info(std::string info) {
-    return {input::kind::info, std::string(INFO_REPLY_HEADER) + info};
-}
+input info(std::string info) { return {input::kind::info, std::string(INFO_REPLY_HEADER) + info}; }
 input no_info() { return {input::kind::no_info, ""}; }
 // The time moves on by `seconds`, and the console looks at it.
 input later(double seconds) { return {input::kind::later, "", status_use::arena, seconds}; }
@@ -125,8 +123,8 @@ const std::vector<rule_case> CASES = {
     {"AConfigWithoutTheVolumeOrNoConfigAnswersNothing",
      ARENA,
      {log("Com_TouchMemory: 0 msec\n"), text("s_musicvolume"), config("seta s_volume \"0.8\"\n"),
-      text("s_musicvolume"), no_config(),
-      text("s_musicvolume"), config("seta s_musicvolume \"0\"5\"\n")},
+      text("s_musicvolume"), no_config(), text("s_musicvolume"),
+      config("seta s_musicvolume \"0\"5\"\n")},
      {"Com_TouchMemory: 0 msec"},
      {"info 127.0.0.1:27960", "read H/arena/q3config.cfg", "read H/arena/q3config.cfg",
       "read H/arena/q3config.cfg"}},
@@ -136,8 +134,8 @@ const std::vector<rule_case> CASES = {
      {START_VOLUME + "\r", ANSWER_03}},
     {"AQuestionBeforeTheStartConfigsLineIsAnsweredByIt",
      ARENA,
-     {text("s_musicvolume"), later(1.9), log("execing q3a-launcher-keys.cfg\n" + START_VOLUME + "\n"),
-      later(1.0)},
+     {text("s_musicvolume"), later(1.9),
+      log("execing q3a-launcher-keys.cfg\n" + START_VOLUME + "\n"), later(1.0)},
      {"execing q3a-launcher-keys.cfg", START_VOLUME}},
     {"WithoutTheStartConfigsLineTheConfigAnswersAfterTwoSeconds",
      ARENA,
@@ -159,9 +157,8 @@ const std::vector<rule_case> CASES = {
      {log(START_VOLUME + "\n----- FS_Startup -----\n"), text("s_musicvolume"),
       config("seta s_musicvolume \"0.6\"\n"), log(START_VOLUME + "\nCom_TouchMemory: 12 msec\n"),
       text("s_musicvolume"), no_config()},
-     {START_VOLUME, "----- FS_Startup -----",
-      "\"s_musicVolume\" is:\"0.6^7\" default:\"0.25^7\"", START_VOLUME, "Com_TouchMemory: 12 msec",
-      ANSWER_03},
+     {START_VOLUME, "----- FS_Startup -----", "\"s_musicVolume\" is:\"0.6^7\" default:\"0.25^7\"",
+      START_VOLUME, "Com_TouchMemory: 12 msec", ANSWER_03},
      {"read H/arena/q3config.cfg", "info 127.0.0.1:27960", "read H/arena/q3config.cfg"}},
     {"OnlyAWholeVolumeLineIsTheEngines",
      ARENA,
@@ -181,7 +178,8 @@ const std::vector<rule_case> CASES = {
     {"AtStartTheFileSystemIsTheCommandLinesAndTheAnswerComesAtOnce",
      ARENA,
      {log("----- FS_Startup -----\nLoading dll file ui.\n"), text("fs_game")},
-     {"----- FS_Startup -----", "Loading dll file ui.", "\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+     {"----- FS_Startup -----", "Loading dll file ui.",
+      "\"fs_game\" is:\"arena^7\" default:\"^7\""}},
     {"AHeldModAnswerWaitsThreeSecondsAtMost",
      QUAKE3E_BASE,
      {log(MENU_MOD_CHANGE), text("fs_game"), later(2.5), text("fs_game"), later(0.5)},

@@ -155,10 +155,10 @@ class LogSession : public testing::Test {
             read_game_setup({"+set", "fs_game", "arena", "+set", "fs_homepath",
                              (folder / "home").string(), "+set", "net_port", std::to_string(port)});
         // The engine's home, or the game folder, as Quake3e keeps it on Windows.
-        session_ = std::make_unique<log_session>(
-            setup, std::vector<std::string>{setup.home, ""},
-            log_tail({log_path(), folder / "arena/qconsole.log"}),
-                                                 [this] { return ended_.load(); });
+        session_ =
+            std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
+                                          log_tail({log_path(), folder / "arena/qconsole.log"}),
+                                          [this] { return ended_.load(); });
         reader_ = std::thread([this] {
             char buffer[64];
             std::string pending;
