@@ -47,10 +47,9 @@ std::string last_folder(std::string_view path) {
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-std::string setting_answer(std::string_view name, std::string_view value,
-                           std::string_view fallback) {
-    return "\"" + std::string(name) + "\" is:\"" + std::string(value) + "^7\" default:\"" +
-           std::string(fallback) + "^7\"";
+// An answer found outside the console, handed on as the value the engine would have printed.
+engine::answer found_answer(question_kind kind, std::string value) {
+    return engine::answer(kind, std::move(value));
 }
 
 bool has_control_character(std::string_view text) {
@@ -279,11 +278,11 @@ void log_console::set_mod(std::string folder) {
 
 void log_console::answer_mod(log_console_output& out) {
     mod_held_since_.reset();
-    out.lines.push_back(setting_answer("fs_game", mod_, ""));
+    out.items.emplace_back(found_answer(question_kind::mod, mod_));
 }
 
 void log_console::answer_volume(const std::string& value, log_console_output& out) {
-    out.lines.push_back(setting_answer("s_musicVolume", value, "0.25"));
+    out.items.emplace_back(found_answer(question_kind::volume, value));
 }
 
 void log_console::on_log(std::string_view bytes, log_console_output& out) {
@@ -301,7 +300,7 @@ void log_console::on_log(std::string_view bytes, log_console_output& out) {
         }
         std::string line = std::exchange(pending_, std::string());
         on_line(line, out);
-        out.lines.push_back(std::move(line));
+        out.items.emplace_back(std::move(line));
     }
 }
 
@@ -440,17 +439,17 @@ void log_console::on_status(status_use use, const std::optional<std::string>& re
     const auto map = info->find("mapname");
     const bool has_map = map != info->end() && !trim(map->second).empty();
     if (use == status_use::map_name) {
-        if (has_map) out.lines.push_back("mapname " + std::string(trim(map->second)));
+        if (has_map) out.items.emplace_back(found_answer(question_kind::status, std::string(trim(map->second))));
         return;
     }
     if (const auto arena = info->find("arena0"); arena != info->end() && !arena->second.empty()) {
-        out.lines.push_back(setting_answer("arena0", arena->second, ""));
+        out.items.emplace_back(found_answer(question_kind::arena, arena->second));
     } else if (has_map) {
         // Without the arena's name each map stands for its arena: a new map starts a new track,
         // the same map again keeps it.
         if (!std::exchange(told_no_arena_names_, true))
             out.diagnostics.emplace_back(NO_ARENA_NAMES);
-        out.lines.push_back(setting_answer("arena0", trim(map->second), ""));
+        out.items.emplace_back(found_answer(question_kind::arena, std::string(trim(map->second))));
     }
 }
 

@@ -5,8 +5,9 @@
 // launcher's messages reach the player through a second one that those keys run.
 //
 // Decisions only: log bytes, texts, the time, a config file's content and a server's replies go
-// in; console lines, diagnostic lines and requests (write a file, read a file, ask the server)
-// come out. Whoever carries out a request hands its result back.
+// in; the log's lines and the answers found elsewhere (console_item.h), diagnostic lines and
+// requests (write a file, read a file, ask the server) come out. Whoever carries out a request
+// hands its result back.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "channel/console_item.h"
 
 namespace q3al {
 
@@ -117,7 +120,8 @@ using log_request = std::variant<log_requests::write_file, log_requests::read_co
                                  log_requests::query_status, log_requests::query_info>;
 
 struct log_console_output {
-    std::vector<std::string> lines;  // console lines, in order, without their line end
+    // The log's lines, each as the engine wrote it, and the answers found elsewhere, in order.
+    std::vector<console_item> items;
     std::vector<std::string> diagnostics;
     std::vector<log_request> requests;
 };

@@ -1,7 +1,6 @@
 #include "channel/log_session.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -108,12 +107,9 @@ log_session::log_session(game_setup setup, std::vector<std::string> homes, log_t
       ended_(std::move(ended)) {}
 
 void log_session::take(log_console_output& out) {
-    for (const std::string& line : out.lines) {
-        ready_ += line;
-        ready_ += '\n';
-    }
+    for (console_item& item : out.items) ready_.push_back(std::move(item));
     for (const std::string& line : out.diagnostics) print_line(line);
-    out.lines.clear();
+    out.items.clear();
     out.diagnostics.clear();
 }
 
@@ -164,15 +160,14 @@ void log_session::write(std::string_view bytes) {
     carry_out(std::move(out.requests), hold);
 }
 
-std::size_t log_session::read(char* buffer, std::size_t size) {
+bool log_session::next(console_item& item) {
     std::unique_lock hold(mutex_);
     for (;;) {
-        if (closed_) return 0;
+        if (closed_) return false;
         if (!ready_.empty()) {
-            const std::size_t n = std::min(size, ready_.size());
-            std::memcpy(buffer, ready_.data(), n);
-            ready_.erase(0, n);
-            return n;
+            item = std::move(ready_.front());
+            ready_.pop_front();
+            return true;
         }
         if (!requests_.empty()) {
             carry_out(std::exchange(requests_, {}), hold);
@@ -197,7 +192,7 @@ std::size_t log_session::read(char* buffer, std::size_t size) {
         requests_.insert(requests_.end(), std::make_move_iterator(out.requests.begin()),
                          std::make_move_iterator(out.requests.end()));
         if (!bytes.empty() || !ready_.empty() || !requests_.empty()) continue;
-        if (was_over) return 0;
+        if (was_over) return false;
         changed_.wait_for(hold, LOG_POLL);
     }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -69,9 +70,10 @@ class log_session {
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                 std::function<bool()> ended);
 
-    // Blocks until there are console bytes, whole lines only; 0 once the game has ended and its
-    // log has been read to its end, or close() was called.
-    std::size_t read(char* buffer, std::size_t size);
+    // Blocks until there is a line of the log or an answer found elsewhere, and hands on the
+    // first; false once the game has ended and its log has been read to its end, or close() was
+    // called.
+    bool next(console_item& item);
     // One text of the launcher, with its line end.
     void write(std::string_view bytes);
     // Ends a read under way and every later one.
@@ -93,7 +95,7 @@ class log_session {
     log_tail tail_;
     bool home_found_ = false;
     const std::function<bool()> ended_;
-    std::string ready_;  // console bytes not yet read
+    std::deque<console_item> ready_;  // lines and answers not yet handed on
     // What the log and the time have asked for, carried out by the reader once it has handed on
     // the lines before them.
     std::vector<log_request> requests_;

@@ -69,9 +69,10 @@ class windows_process final : public child_process {
 
     bool on_terminal() const override { return false; }
 
-    std::size_t read(char* buffer, std::size_t size) override {
-        return session_.read(buffer, size);
-    }
+    // The console is the log session's lines and answers, never bytes.
+    std::size_t read(char*, std::size_t) override { return 0; }
+    bool hands_items() const override { return true; }
+    bool read_item(console_item& item) override { return session_.next(item); }
 
     // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {

@@ -56,11 +56,20 @@ std::string describe(const log_request& request) {
            (query.use == status_use::arena ? " arena" : " map");
 }
 
+// A line of the log as it is, an answer found elsewhere as "answer KIND: VALUE".
+std::string describe(const console_item& item) {
+    if (const auto* line = std::get_if<std::string>(&item)) return *line;
+    const auto* answer = std::get_if<engine::answer>(&std::get<engine_event>(item));
+    if (answer == nullptr) return "another event";
+    const char* kinds[] = {"mod", "volume", "arena", "status"};
+    return std::string("answer ") + kinds[static_cast<int>(answer->kind)] + ": " + answer->value;
+}
+
 struct rule_case {
     const char* name;
     std::vector<std::string> args;
     std::vector<input> inputs;
-    std::vector<std::string> lines;
+    std::vector<std::string> items;  // see describe()
     std::vector<std::string> requests = {};
     std::vector<std::string> diagnostics = {};
 };
@@ -70,7 +79,7 @@ const std::vector<std::string> ARENA = {"+set", "fs_game", "arena", "+set", "fs_
 const std::string SEARCH_PATH = "We are looking in the current search path:\n";
 // The start config's line, and the forms the engines print it in.
 const std::string START_VOLUME = "\"s_musicvolume\" is:\"0.3^7\" default:\"0.25^7\"";
-const std::string ANSWER_03 = "\"s_musicVolume\" is:\"0.3^7\" default:\"0.25^7\"";
+const std::string ANSWER_03 = "answer volume: 0.3";
 // Quake3e in the game's menu: a mod chosen there restarts the file system and loads the
 // interface again, with no search path.
 const std::vector<std::string> QUAKE3E_BASE = {"+set", "fs_basegame", "baseoa"};
@@ -87,18 +96,18 @@ const std::vector<rule_case> CASES = {
     {"TheModOfTheCommandLineAnswersFsGame",
      ARENA,
      {text("fs_game")},
-     {"\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+     {"answer mod: arena"}},
     {"WithoutAModTheBaseGameAnswersEmpty",
      {"+set", "com_basegame", "baseoa"},
      {text("fs_game")},
-     {"\"fs_game\" is:\"^7\" default:\"^7\""}},
+     {"answer mod: "}},
     {"AFileSystemRestartNamesTheNewMod",
      {"+set", "com_basegame", "baseoa"},
      {log(SEARCH_PATH + "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena2\nZ:\\game\\arena2\n"),
       text("fs_game")},
      {"We are looking in the current search path:",
       "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena2", "Z:\\game\\arena2",
-      "\"fs_game\" is:\"arena2^7\" default:\"^7\""}},
+      "answer mod: arena2"}},
     {"OnAPureServerThePackagesComeBeforeTheModsFolder",
      {"+set", "com_basegame", "baseoa"},
      {log(SEARCH_PATH + "Z:\\game\\baseoa\\pak0.pk3 (1042 files)\non the pure list\n"
@@ -106,19 +115,19 @@ const std::vector<rule_case> CASES = {
       text("fs_game")},
      {"We are looking in the current search path:", "Z:\\game\\baseoa\\pak0.pk3 (1042 files)",
       "on the pure list", "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena",
-      "\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+      "answer mod: arena"}},
     {"ARestartIntoTheBaseGameLeavesTheMod",
      {"+set", "fs_game", "arena", "+set", "com_basegame", "baseoa"},
      {log(SEARCH_PATH + "/home/me/.q3a/baseoa/\n"), text("fs_game")},
      {"We are looking in the current search path:", "/home/me/.q3a/baseoa/",
-      "\"fs_game\" is:\"^7\" default:\"^7\""}},
+      "answer mod: "}},
     {"TheVolumeIsReadFromTheModsConfig",
      ARENA,
      {text("s_musicvolume"), later(2.0),
       config("seta s_volume \"0.8\"\nseta s_musicvolume \"0.5\"\r\n"), text("s_musicVolume"),
       config("SETA S_MUSICVOLUME \"0.1\"\n")},
-     {"\"s_musicVolume\" is:\"0.5^7\" default:\"0.25^7\"",
-      "\"s_musicVolume\" is:\"0.1^7\" default:\"0.25^7\""},
+     {"answer volume: 0.5",
+      "answer volume: 0.1"},
      {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
     {"AConfigWithoutTheVolumeOrNoConfigAnswersNothing",
      ARENA,
@@ -141,7 +150,7 @@ const std::vector<rule_case> CASES = {
      ARENA,
      {text("s_musicvolume"), later(1.5), later(0.5), config("seta s_musicvolume \"0.5\"\n"),
       text("s_musicvolume")},
-     {"\"s_musicVolume\" is:\"0.5^7\" default:\"0.25^7\""},
+     {"answer volume: 0.5"},
      {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
     {"AKeysLineComesWithTheVolumeBeforeIt",
      ARENA,
@@ -149,7 +158,7 @@ const std::vector<rule_case> CASES = {
                          "]\\nexttrack\n"),
       text("s_musicvolume")},
      {START_VOLUME, "----- FS_Startup -----", "\"s_musicVolume\" is:\"0.7^7\", the default",
-      "]\\nexttrack", "\"s_musicVolume\" is:\"0.7^7\" default:\"0.25^7\""}},
+      "]\\nexttrack", "answer volume: 0.7"}},
     // Quake3e writes its config at a file-system restart and at every map load: from then on it
     // is newer than the engine's last line, which still answers where the config holds no volume.
     {"AFileSystemRestartOrAMapLoadMakesTheConfigNewer",
@@ -157,7 +166,7 @@ const std::vector<rule_case> CASES = {
      {log(START_VOLUME + "\n----- FS_Startup -----\n"), text("s_musicvolume"),
       config("seta s_musicvolume \"0.6\"\n"), log(START_VOLUME + "\nCom_TouchMemory: 12 msec\n"),
       text("s_musicvolume"), no_config()},
-     {START_VOLUME, "----- FS_Startup -----", "\"s_musicVolume\" is:\"0.6^7\" default:\"0.25^7\"",
+     {START_VOLUME, "----- FS_Startup -----", "answer volume: 0.6",
       START_VOLUME, "Com_TouchMemory: 12 msec", ANSWER_03},
      {"read H/arena/q3config.cfg", "info 127.0.0.1:27960", "read H/arena/q3config.cfg"}},
     {"OnlyAWholeVolumeLineIsTheEngines",
@@ -173,31 +182,31 @@ const std::vector<rule_case> CASES = {
       info("\\challenge\\q3al\\mapname\\oa_dm1\\game\\arena\\gametype\\0"), text("fs_game")},
      {"Loading dll file ui.", "----- FS_Startup -----", "...loaded in 12 milliseconds",
       "5435 files in 9 pk3 files", "Loading dll file ui.", "Com_TouchMemory: 0 msec",
-      "\"fs_game\" is:\"arena^7\" default:\"^7\"", "\"fs_game\" is:\"arena^7\" default:\"^7\""},
+      "answer mod: arena", "answer mod: arena"},
      {"info 127.0.0.1:27960"}},
     {"AtStartTheFileSystemIsTheCommandLinesAndTheAnswerComesAtOnce",
      ARENA,
      {log("----- FS_Startup -----\nLoading dll file ui.\n"), text("fs_game")},
      {"----- FS_Startup -----", "Loading dll file ui.",
-      "\"fs_game\" is:\"arena^7\" default:\"^7\""}},
+      "answer mod: arena"}},
     {"AHeldModAnswerWaitsThreeSecondsAtMost",
      QUAKE3E_BASE,
      {log(MENU_MOD_CHANGE), text("fs_game"), later(2.5), text("fs_game"), later(0.5)},
      {"Loading dll file ui.", "----- FS_Startup -----", "...loaded in 12 milliseconds",
-      "5435 files in 9 pk3 files", "Loading dll file ui.", "\"fs_game\" is:\"^7\" default:\"^7\""}},
+      "5435 files in 9 pk3 files", "Loading dll file ui.", "answer mod: "}},
     {"TheSearchPathAnswersAHeldModQuestion",
      QUAKE3E_BASE,
      {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\n"), text("fs_game"),
       log(SEARCH_PATH + "Z:\\game\\arena\n")},
      {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----",
-      "We are looking in the current search path:", "\"fs_game\" is:\"arena^7\" default:\"^7\"",
+      "We are looking in the current search path:", "answer mod: arena",
       "Z:\\game\\arena"}},
     {"AServerOfTheBaseGameNamesNoGame",
      ARENA,
      {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\nCom_TouchMemory: 0 msec\n"),
       text("fs_game"), info("\\mapname\\q3dm17\\gametype\\0")},
      {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Com_TouchMemory: 0 msec",
-      "\"fs_game\" is:\"^7\" default:\"^7\""},
+      "answer mod: "},
      {"info 127.0.0.1:27960"}},
     {"AGameThatIsNoFolderNameOrNoReplyLeavesTheModAsItWas",
      ARENA,
@@ -205,8 +214,8 @@ const std::vector<rule_case> CASES = {
       text("fs_game"), info("\\game\\../../x"), log("----- FS_Startup -----\n"), text("fs_game"),
       no_info()},
      {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Com_TouchMemory: 0 msec",
-      "\"fs_game\" is:\"arena^7\" default:\"^7\"", "----- FS_Startup -----",
-      "\"fs_game\" is:\"arena^7\" default:\"^7\""},
+      "answer mod: arena", "----- FS_Startup -----",
+      "answer mod: arena"},
      {"info 127.0.0.1:27960"}},
     {"OnlyAWholeMapLoadLineAsksTheServer",
      ARENA,
@@ -216,19 +225,19 @@ const std::vector<rule_case> CASES = {
      ARENA,
      {text("arena0"),
       arena_status("\\mapname\\ra3map1\\arena0\\The ^1Long^7 Arena\\g_gametype\\8")},
-     {"\"arena0\" is:\"The ^1Long^7 Arena^7\" default:\"^7\""},
+     {"answer arena: The ^1Long^7 Arena"},
      {"status 127.0.0.1:27960 arena"}},
     {"WithoutArenaNamesEachMapIsItsOwnArenaAndThatIsToldOnce",
      ARENA,
      {text("arena0"), arena_status("\\mapname\\oa_dm1\\sv_hostname\\noname"), text("arena0"),
       arena_status("\\mapname\\oa_dm2")},
-     {"\"arena0\" is:\"oa_dm1^7\" default:\"^7\"", "\"arena0\" is:\"oa_dm2^7\" default:\"^7\""},
+     {"answer arena: oa_dm1", "answer arena: oa_dm2"},
      {"status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena"},
      {std::string(NO_ARENA_NAMES)}},
     {"TheServerStatusGivesTheMapName",
      ARENA,
      {text("serverstatus"), map_status("\\sv_hostname\\x\\mapname\\ra3map11")},
-     {"mapname ra3map11"},
+     {"answer status: ra3map11"},
      {"status 127.0.0.1:27960 map"}},
     {"NoReplyOrNoStatusReplyAnswersNothing",
      ARENA,
@@ -313,7 +322,9 @@ TEST_P(LogConsoleRules, Hold) {
     }
     std::vector<std::string> requests;
     for (const log_request& request : out.requests) requests.push_back(describe(request));
-    EXPECT_EQ(out.lines, c.lines);
+    std::vector<std::string> items;
+    for (const console_item& item : out.items) items.push_back(describe(item));
+    EXPECT_EQ(items, c.items);
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(out.diagnostics, c.diagnostics);
 }

@@ -159,16 +159,21 @@ class LogSession : public testing::Test {
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
                                           [this] { return ended_.load(); });
+        // Lines as they are; an answer found elsewhere as "answer KIND: VALUE".
         reader_ = std::thread([this] {
-            char buffer[64];
-            std::string pending;
-            for (std::size_t n; (n = session_->read(buffer, sizeof buffer)) > 0;) {
-                pending.append(buffer, n);
-                for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
-                     pending.erase(0, end + 1)) {
-                    std::lock_guard hold(mutex_);
-                    lines_.push_back(pending.substr(0, end));
+            console_item item;
+            while (session_->next(item)) {
+                std::string seen;
+                if (const auto* line = std::get_if<std::string>(&item)) {
+                    seen = *line;
+                } else if (const auto* answer =
+                               std::get_if<engine::answer>(&std::get<engine_event>(item))) {
+                    const char* kinds[] = {"mod", "volume", "arena", "status"};
+                    seen = std::string("answer ") + kinds[static_cast<int>(answer->kind)] + ": " +
+                           answer->value;
                 }
+                std::lock_guard hold(mutex_);
+                lines_.push_back(seen);
             }
             read_ended_ = true;
         });
@@ -203,21 +208,21 @@ TEST_F(LogSession, TheLogTheConfigAndTheServerAnswerAsTheConsoleWould) {
                  "\"s_musicvolume\" is:\"0.4^7\" default:\"0.25^7\"\n");
     EXPECT_TRUE(saw("Loading vm file vm/ui.qvm..."));
     session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("\"fs_game\" is:\"arena^7\" default:\"^7\""));
+    EXPECT_TRUE(saw("answer mod: arena"));
     // The start config's line answers the volume.
     session_->write("s_musicVolume\r\n");
-    EXPECT_TRUE(saw("\"s_musicVolume\" is:\"0.4^7\" default:\"0.25^7\""));
+    EXPECT_TRUE(saw("answer volume: 0.4"));
 
     // A map loads: its server is asked for its mod, and the config now answers the volume.
     append(log_path(), "Com_TouchMemory: 0 msec\n");
     EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
     EXPECT_TRUE(wait_until([&] { return server.info_questions == 1; }));
     session_->write("arena0\r\n");
-    EXPECT_TRUE(saw("\"arena0\" is:\"Longest Yard^7\" default:\"^7\""));
+    EXPECT_TRUE(saw("answer arena: Longest Yard"));
     EXPECT_EQ(server.questions, 1);
     folder.write("home/arena/q3config.cfg", "seta s_musicvolume \"0.6\"\n");
     session_->write("s_musicVolume\r\n");
-    EXPECT_TRUE(saw("\"s_musicVolume\" is:\"0.6^7\" default:\"0.25^7\""));
+    EXPECT_TRUE(saw("answer volume: 0.6"));
 
     session_->write("echo\r\necho Playing: one.ogg\r\n");
     EXPECT_EQ(read_file(folder / "arena/q3a-launcher-message.cfg"),
@@ -241,13 +246,13 @@ TEST_F(LogSession, TheHomeIsWhereTheLogIsAndTheMapsServerNamesTheMod) {
     EXPECT_TRUE(saw("Loading dll file ui."));
     // No start config ran: after its patience the config answers.
     session_->write("s_musicvolume\r\n");
-    EXPECT_TRUE(saw("\"s_musicVolume\" is:\"0.7^7\" default:\"0.25^7\""));
+    EXPECT_TRUE(saw("answer volume: 0.7"));
 
     append(folder / "arena/qconsole.log", "----- FS_Startup -----\nLoading dll file ui.\n");
     EXPECT_TRUE(saw("----- FS_Startup -----"));
     session_->write("fs_game\r\n");
     append(folder / "arena/qconsole.log", "Com_TouchMemory: 0 msec\n");
-    EXPECT_TRUE(saw("\"fs_game\" is:\"arena2^7\" default:\"^7\""));
+    EXPECT_TRUE(saw("answer mod: arena2"));
 }
 
 TEST_F(LogSession, AServerThatDoesNotAnswerGetsNoAnswerLineAndCloseEndsTheReading) {
@@ -255,7 +260,7 @@ TEST_F(LogSession, AServerThatDoesNotAnswerGetsNoAnswerLineAndCloseEndsTheReadin
     start(static_cast<std::uint16_t>(server.port + 1));  // nothing listens there
     session_->write("arena0\r\n");
     session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("\"fs_game\" is:\"arena^7\" default:\"^7\""));
+    EXPECT_TRUE(saw("answer mod: arena"));
     EXPECT_EQ(server.questions, 0);
     session_->close();
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
