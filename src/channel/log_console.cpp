@@ -74,7 +74,7 @@ bool is_map_loaded(std::string_view line) {
 // The engine has loaded its user-interface module: as a virtual-machine file, or, Quake3e, as a
 // native library.
 bool is_interface_load(std::string_view line) {
-    return line == "Loading vm file vm/ui.qvm..." || line.starts_with("Loading dll file ui");
+    return line == "Loading vm file vm/ui.qvm..." || line == "Loading dll file ui.";
 }
 
 // A mod folder named by a server: one plain folder name of the game folder, nothing that leads
