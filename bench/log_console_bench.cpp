@@ -28,7 +28,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// A game server on loopback that answers the status question with an arena name.
+// A game server on loopback that answers the status question with an arena name, and the info
+// question with its mod.
 class status_server {
   public:
     status_server() {
@@ -51,17 +52,21 @@ class status_server {
 
   private:
     void serve() {
-        const std::string reply =
+        const std::string status =
             std::string(q3al::STATUS_REPLY_HEADER) + "\\mapname\\ra3map1\\arena0\\The Arena\n";
+        const std::string info = std::string(q3al::INFO_REPLY_HEADER) + "\\game\\arena";
         while (!stop_) {
             pollfd waiting{fd_, POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) continue;
             char buffer[256];
             sockaddr_in from{};
             socklen_t size = sizeof from;
-            if (::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
-                           &size) <= 0)
-                continue;
+            const ssize_t n =
+                ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (n <= 0) continue;
+            const std::string& reply =
+                std::string_view(buffer, static_cast<std::size_t>(n)) == q3al::INFO_REQUEST ? info
+                                                                                           : status;
             ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                      size);
         }
@@ -82,22 +87,20 @@ run one_run(const std::filesystem::path& folder, std::uint16_t port) {
     const q3al::game_setup setup = q3al::read_game_setup(
         {"+set", "fs_game", "arena", "+set", "net_port", std::to_string(port)});
     std::atomic<bool> ended{false};
-    q3al::log_session session(setup, q3al::log_tail({log}), [&] { return ended.load(); });
+    q3al::log_session session(setup, {setup.home}, q3al::log_tail({log}),
+                              [&] { return ended.load(); });
 
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> lines;
+    // The log's lines, and "arena0 answered" for the answer found in the status reply.
     std::thread reader([&] {
-        char buffer[1024];
-        std::string pending;
-        for (std::size_t n; (n = session.read(buffer, sizeof buffer)) > 0;) {
-            pending.append(buffer, n);
-            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
-                 pending.erase(0, end + 1)) {
-                std::lock_guard hold(mutex);
-                lines.push_back(pending.substr(0, end));
-                changed.notify_all();
-            }
+        q3al::console_item item;
+        while (session.next(item)) {
+            const auto* line = std::get_if<std::string>(&item);
+            std::lock_guard hold(mutex);
+            lines.push_back(line != nullptr ? *line : std::string("arena0 answered"));
+            changed.notify_all();
         }
     });
     const auto wait_for = [&](const std::string& prefix) {
@@ -119,7 +122,7 @@ run one_run(const std::filesystem::path& folder, std::uint16_t port) {
     }
     const auto asked = clock_type::now();
     session.write("arena0\r\n");
-    if (wait_for("\"arena0\" is:")) {
+    if (wait_for("arena0 answered")) {
         result.arena_ms =
             std::chrono::duration<double, std::milli>(clock_type::now() - asked).count();
     }

@@ -1,7 +1,8 @@
 // The console followed through the game's log, on any log bytes, config contents, status replies
-// and texts: the input is split at NUL bytes, and each piece's first byte says what it is (L log,
-// C config, A arena status, M map status, anything else a text). Every console line is one line,
-// no longer than the bound, and the status reply's values never break out of their answer.
+// info replies, the passing time and texts: the input is split at NUL bytes, and each piece's first
+// byte says what it is (L log, C config, A arena status, M map status, I info, T a second passes,
+// anything else a text). Every console line is one line, no longer than the bound, and so is every
+// answer's value.
 #include <cstdlib>
 
 #include "channel/log_console.h"
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input = fuzz::as_text(data, size);
     log_console console(read_game_setup({"+set", "fs_game", "arena"}));
     log_console_output out;
+    log_console::clock::time_point now{};
     while (!input.empty()) {
         const std::size_t end = input.find('\0');
         const std::string_view piece = input.substr(0, end);
@@ -32,14 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 console.on_status(status_use::map_name, std::string(STATUS_REPLY_HEADER) + body,
                                   out);
                 break;
+            case 'I':
+                console.on_info(std::string(INFO_REPLY_HEADER) + body, out);
+                break;
+            case 'T':
+                now += std::chrono::seconds(1);
+                console.on_clock(now, out);
+                break;
             default:
-                console.on_text(body, out);
+                console.on_text(body, now, out);
                 break;
         }
         (void)parse_server_address(body);
     }
-    for (const std::string& line : out.lines) {
-        if (line.find('\n') != std::string::npos || line.size() > MAX_LOG_LINE) std::abort();
+    for (const console_item& item : out.items) {
+        if (const auto* line = std::get_if<std::string>(&item)) {
+            if (line->find('\n') != std::string::npos || line->size() > MAX_LOG_LINE) std::abort();
+        } else if (const auto* answer = std::get_if<engine::answer>(&std::get<engine_event>(item))) {
+            if (answer->value.find('\n') != std::string::npos) std::abort();
+        }
     }
     if (out.diagnostics.size() > 1) std::abort();
     return 0;

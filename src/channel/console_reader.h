@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "channel/console_text.h"
+#include "state/engine_events.h"
 
 namespace q3al {
 
 // Called by the console reader for every line, in the order the game printed them.
 using console_line_sink = std::function<void(const std::string& line)>;
+// Called for an answer that a console followed elsewhere (the engine's log) found outside it.
+using console_event_sink = std::function<void(const engine_event& event)>;
 
 // Once the ioquake3 "tty]" prompt has been seen, every command goes with a leading "\", which that
 // console needs to run it as a command instead of sending it as chat while a map is loaded. The
@@ -42,6 +45,8 @@ class console_reader {
     console_reader(console_dialect* dialect, const console_echo& echo, console_line_sink sink,
                    const std::atomic<bool>* stopped = nullptr);
     void take(std::string_view bytes);
+    // One line framed already (from the engine's log), without its line end.
+    void take_line(std::string_view raw) { deliver(raw); }
 
   private:
     void deliver(std::string_view raw);

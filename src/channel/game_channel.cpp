@@ -72,13 +72,32 @@ std::vector<std::string> game_command_line(const std::string& executable,
 // launcher is done with the channel keeps the console open until it ends.
 struct game_channel::shared {
     shared(std::unique_ptr<child_process> child, const console_echo& echo_asked,
-           console_line_sink sink)
-        : process(std::move(child)), echo(echo_asked), on_line(std::move(sink)) {}
+           console_line_sink sink, console_event_sink event_sink)
+        : process(std::move(child)),
+          echo(echo_asked),
+          on_line(std::move(sink)),
+          on_event(std::move(event_sink)) {}
 
     // The reader: blocking reads of at most 1024 bytes, framed into lines. Output read once the
     // session is ending is not handed on any more.
     void read_console() {
         console_reader reader(process->on_terminal() ? &dialect : nullptr, echo, on_line, &stopped);
+        if (process->hands_items()) {
+            // Lines come whole, answers typed: nothing is framed again or made into a line.
+            console_item item;
+            while (!stopped && process->read_item(item) && !stopped) {
+                if (const auto* line = std::get_if<std::string>(&item)) {
+                    reader.take_line(*line);
+                } else if (on_event) {
+                    try {
+                        on_event(std::get<engine_event>(item));
+                    } catch (const std::exception& e) {
+                        print_line(std::string("[DEBUG] ") + e.what());
+                    }
+                }
+            }
+            return;
+        }
         char buffer[1024];
         while (!stopped) {
             const std::size_t n = process->read(buffer, sizeof buffer);
@@ -131,6 +150,7 @@ struct game_channel::shared {
     const std::unique_ptr<child_process> process;
     const console_echo echo;
     const console_line_sink on_line;
+    const console_event_sink on_event;
     console_dialect dialect;
     command_writer writer;
     std::atomic<bool> stopped{false};
@@ -144,11 +164,12 @@ game_channel::game_channel(std::shared_ptr<shared> core, std::unique_ptr<typed_i
     : core_(std::move(core)), typed_(std::move(typed)) {}
 
 std::shared_ptr<game_channel> game_channel::start(const game_start& what,
-                                                  console_line_sink on_line) {
+                                                  console_line_sink on_line,
+                                                  console_event_sink on_event) {
     std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
     auto core =
         std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args)),
-                                 what.echo, std::move(on_line));
+                                 what.echo, std::move(on_line), std::move(on_event));
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {
         channel->start_threads();

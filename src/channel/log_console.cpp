@@ -19,6 +19,9 @@ bool is_search_path_header(std::string_view line) {
 
 // The engine starts its own server for a map it loads itself.
 constexpr std::string_view SERVER_START = "------ Server Initialization ------";
+// The engine (re)starts its file system: at start, for a mod chosen in its menu, and when it
+// enters a map. Quake3e writes its config then, and lists no search path after it.
+constexpr std::string_view FILE_SYSTEM_START = "----- FS_Startup -----";
 // The engine's network socket, with the port it got (the next free one when net_port is taken).
 constexpr std::string_view SOCKET_OPENED = "Opening IP socket: ";
 
@@ -44,10 +47,9 @@ std::string last_folder(std::string_view path) {
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-std::string setting_answer(std::string_view name, std::string_view value,
-                           std::string_view fallback) {
-    return "\"" + std::string(name) + "\" is:\"" + std::string(value) + "^7\" default:\"" +
-           std::string(fallback) + "^7\"";
+// An answer found outside the console, handed on as the value the engine would have printed.
+engine::answer found_answer(question_kind kind, std::string value) {
+    return engine::answer(kind, std::move(value));
 }
 
 bool has_control_character(std::string_view text) {
@@ -55,6 +57,62 @@ bool has_control_character(std::string_view text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
     }
     return false;
+}
+
+// "Com_TouchMemory: <number> msec": the engine has finished loading a map.
+bool is_map_loaded(std::string_view line) {
+    constexpr std::string_view head = "Com_TouchMemory: ";
+    constexpr std::string_view tail = " msec";
+    if (!line.starts_with(head) || !line.ends_with(tail) ||
+        line.size() <= head.size() + tail.size())
+        return false;
+    const std::string_view number =
+        line.substr(head.size(), line.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The engine has loaded its user-interface module: as a virtual-machine file, or, Quake3e, as a
+// native library.
+bool is_interface_load(std::string_view line) {
+    return line == "Loading vm file vm/ui.qvm..." || line == "Loading dll file ui.";
+}
+
+// A mod folder named by a server: one plain folder name of the game folder, nothing that leads
+// out of it, since the launcher writes its message file there.
+bool is_mod_folder_name(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\' ||
+            c == ':' || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|')
+            return false;
+    }
+    return true;
+}
+
+// The key/value pairs of a reply that begins with `header` and holds one info string.
+std::optional<std::map<std::string, std::string>> parse_reply(std::string_view reply,
+                                                              std::string_view header) {
+    if (reply.size() > MAX_STATUS_REPLY || !reply.starts_with(header)) return std::nullopt;
+    std::string_view info = reply.substr(header.size());
+    info = info.substr(0, info.find('\n'));
+    if (!info.starts_with('\\')) return std::nullopt;
+    info.remove_prefix(1);
+    std::map<std::string, std::string> pairs;
+    while (!info.empty()) {
+        const std::size_t key_end = info.find('\\');
+        if (key_end == std::string_view::npos) break;
+        const std::string_view key = info.substr(0, key_end);
+        info.remove_prefix(key_end + 1);
+        const std::size_t value_end = info.find('\\');
+        std::string_view raw = info.substr(0, value_end);
+        info.remove_prefix(value_end == std::string_view::npos ? info.size() : value_end + 1);
+        std::string value;
+        for (char c : raw) {
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) value += c;
+        }
+        pairs[to_lower(key)] = std::move(value);
+    }
+    return pairs;
 }
 
 // The value of `seta s_musicvolume "X"` in a config the engine wrote; nothing when it has none.
@@ -121,9 +179,11 @@ std::string key_config(std::string_view bindings) {
         const std::string_view key = rest.substr(0, rest.find_first_of(" \t"));
         const std::string_view bound = trim(rest.substr(key.size()));
         if (key.empty() || bound.empty()) continue;
-        config += "bind " + std::string(key) + " \"" + std::string(bound) + "; wait 10; exec " +
-                  std::string(MESSAGE_CONFIG) + "\"\n";
+        config += "bind " + std::string(key) + " \"s_musicvolume; " + std::string(bound) +
+                  "; wait 10; exec " + std::string(MESSAGE_CONFIG) + "\"\n";
     }
+    // Typing a setting's name prints its value.
+    config += "s_musicvolume\n";
     return config;
 }
 
@@ -132,28 +192,32 @@ bool may_replace(const std::optional<std::string_view>& head) {
 }
 
 std::optional<std::map<std::string, std::string>> parse_status_reply(std::string_view reply) {
-    if (reply.size() > MAX_STATUS_REPLY || !reply.starts_with(STATUS_REPLY_HEADER))
+    return parse_reply(reply, STATUS_REPLY_HEADER);
+}
+
+std::optional<std::map<std::string, std::string>> parse_info_reply(std::string_view reply) {
+    return parse_reply(reply, INFO_REPLY_HEADER);
+}
+
+std::optional<std::string> engine_volume_answer(std::string_view line) {
+    constexpr std::string_view head = "\"s_musicvolume\" is:\"";
+    if (!starts_with_ignoring_case(line, head)) return std::nullopt;
+    const std::string_view rest = line.substr(head.size());
+    const std::size_t end = rest.find("^7\"");
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view value = rest.substr(0, end);
+    const std::string_view tail = rest.substr(end + 3);
+    // ioquake3 says ", the default" when it is; the other forms name the default.
+    constexpr std::string_view default_head = " default:\"";
+    const bool named_default =
+        tail.starts_with(default_head) && tail.ends_with("^7\"") &&
+        tail.size() >= default_head.size() + 3 &&
+        tail.substr(default_head.size(), tail.size() - default_head.size() - 3).find('"') ==
+            std::string_view::npos;
+    if (!(tail.empty() || tail == ", the default" || named_default)) return std::nullopt;
+    if (value.empty() || value.find('"') != std::string_view::npos || has_control_character(value))
         return std::nullopt;
-    std::string_view info = reply.substr(STATUS_REPLY_HEADER.size());
-    info = info.substr(0, info.find('\n'));
-    if (!info.starts_with('\\')) return std::nullopt;
-    info.remove_prefix(1);
-    std::map<std::string, std::string> pairs;
-    while (!info.empty()) {
-        const std::size_t key_end = info.find('\\');
-        if (key_end == std::string_view::npos) break;
-        const std::string_view key = info.substr(0, key_end);
-        info.remove_prefix(key_end + 1);
-        const std::size_t value_end = info.find('\\');
-        std::string_view raw = info.substr(0, value_end);
-        info.remove_prefix(value_end == std::string_view::npos ? info.size() : value_end + 1);
-        std::string value;
-        for (char c : raw) {
-            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) value += c;
-        }
-        pairs[to_lower(key)] = std::move(value);
-    }
-    return pairs;
+    return std::string(value);
 }
 
 std::optional<server_address> parse_server_address(std::string_view text) {
@@ -187,7 +251,7 @@ std::optional<server_address> parse_server_address(std::string_view text) {
     return address;
 }
 
-log_console::log_console(game_setup setup) : setup_(std::move(setup)) {
+log_console::log_console(game_setup setup) : setup_(std::move(setup)), home_(setup_.home) {
     own_server_ = server_address{std::string(LOOPBACK_HOST), setup_.port};
     server_ = own_server_;
     mod_ = setup_.mod;
@@ -201,12 +265,24 @@ std::string log_console::message_path() const {
 std::string log_console::keys_path() const { return mod_folder_ + "/" + std::string(KEYS_CONFIG); }
 
 std::string log_console::config_path() const {
-    return setup_.home + (setup_.home.empty() ? "" : "/") + mod_folder_ + "/q3config.cfg";
+    return home_ + (home_.empty() ? "" : "/") + mod_folder_ + "/q3config.cfg";
 }
+
+void log_console::set_home(std::string home) { home_ = std::move(home); }
 
 void log_console::set_mod(std::string folder) {
     mod_ = to_lower(folder) == to_lower(setup_.base_game) ? std::string() : folder;
     mod_folder_ = std::move(folder);
+    mod_known_ = true;
+}
+
+void log_console::answer_mod(log_console_output& out) {
+    mod_held_since_.reset();
+    out.items.emplace_back(found_answer(question_kind::mod, mod_));
+}
+
+void log_console::answer_volume(const std::string& value, log_console_output& out) {
+    out.items.emplace_back(found_answer(question_kind::volume, value));
 }
 
 void log_console::on_log(std::string_view bytes, log_console_output& out) {
@@ -224,11 +300,11 @@ void log_console::on_log(std::string_view bytes, log_console_output& out) {
         }
         std::string line = std::exchange(pending_, std::string());
         on_line(line, out);
-        out.lines.push_back(std::move(line));
+        out.items.emplace_back(std::move(line));
     }
 }
 
-void log_console::on_line(const std::string& raw, log_console_output&) {
+void log_console::on_line(const std::string& raw, log_console_output& out) {
     const std::string_view line = trim(raw);
     if (in_search_path_) {
         // Packages come first on a pure server ("... (N files)", then "on the pure list"); the
@@ -238,10 +314,32 @@ void log_console::on_line(const std::string& raw, log_console_output&) {
         if (line.starts_with("----") || line.starts_with("handle ")) return;
         const std::string folder = last_folder(line);
         if (!folder.empty()) set_mod(folder);
+        if (mod_known_ && mod_held_since_) answer_mod(out);
         return;
     }
     if (is_search_path_header(line)) {
         in_search_path_ = true;
+    } else if (const std::optional<std::string> volume = engine_volume_answer(line)) {
+        // The engine's own answer goes on to the launcher as it is, and answers a question held
+        // for it there.
+        engine_volume_ = *volume;
+        engine_volume_newest_ = true;
+        start_volume_due_ = false;
+        volume_held_since_.reset();
+    } else if (line == FILE_SYSTEM_START) {
+        engine_volume_newest_ = false;
+        if (started_) mod_known_ = false;
+    } else if (is_map_loaded(line)) {
+        engine_volume_newest_ = false;
+        start_volume_due_ = false;
+        if (volume_held_since_) {
+            volume_held_since_.reset();
+            out.requests.push_back(log_requests::read_config{config_path()});
+        }
+        // The server the map runs on names its mod, whatever the log has shown of it.
+        if (server_) out.requests.push_back(log_requests::query_info{*server_});
+    } else if (is_interface_load(line)) {
+        started_ = true;
     } else if (line.starts_with(SOCKET_OPENED)) {
         const std::optional<server_address> socket =
             parse_server_address(line.substr(SOCKET_OPENED.size()));
@@ -262,14 +360,14 @@ void log_console::on_line(const std::string& raw, log_console_output&) {
     }
 }
 
-void log_console::on_text(std::string_view text, log_console_output& out) {
+void log_console::on_text(std::string_view text, clock::time_point now, log_console_output& out) {
     std::string message;
     for (std::string_view command : commands_of(text)) {
         const std::vector<std::string> words = split_words(command);
         if (!words.empty() && to_lower(words[0]) == "echo") {
             message += std::string(trim(command)) + "\n";
         } else {
-            on_command(command, out);
+            on_command(command, now, out);
         }
     }
     // The announcements, the mode and the refusals show when the player next presses a key.
@@ -279,12 +377,23 @@ void log_console::on_text(std::string_view text, log_console_output& out) {
     }
 }
 
-void log_console::on_command(std::string_view command, log_console_output& out) {
+void log_console::on_command(std::string_view command, clock::time_point now,
+                             log_console_output& out) {
     const std::string name = to_lower(trim(command));
     if (name == "fs_game") {
-        out.lines.push_back(setting_answer("fs_game", mod_, ""));
+        if (mod_known_) {
+            answer_mod(out);
+        } else if (!mod_held_since_) {
+            mod_held_since_ = now;
+        }
     } else if (name == "s_musicvolume") {
-        out.requests.push_back(log_requests::read_config{config_path()});
+        if (engine_volume_ && engine_volume_newest_) {
+            answer_volume(*engine_volume_, out);
+        } else if (start_volume_due_) {
+            if (!volume_held_since_) volume_held_since_ = now;
+        } else {
+            out.requests.push_back(log_requests::read_config{config_path()});
+        }
     } else if (name == "arena0" && server_) {
         out.requests.push_back(log_requests::query_status{*server_, status_use::arena});
     } else if (name == "serverstatus" && server_) {
@@ -293,11 +402,33 @@ void log_console::on_command(std::string_view command, log_console_output& out) 
     // The key bindings are in the keys file the engine ran at start; other texts have no answer.
 }
 
-void log_console::on_config(const std::optional<std::string>& content, log_console_output& out) {
-    if (!content) return;
-    if (const std::optional<std::string> volume = music_volume_setting(*content)) {
-        out.lines.push_back(setting_answer("s_musicVolume", *volume, "0.25"));
+void log_console::on_clock(clock::time_point now, log_console_output& out) {
+    if (mod_held_since_ && now - *mod_held_since_ >= MOD_PATIENCE) answer_mod(out);
+    if (volume_held_since_ && now - *volume_held_since_ >= START_VOLUME_PATIENCE) {
+        volume_held_since_.reset();
+        start_volume_due_ = false;
+        out.requests.push_back(log_requests::read_config{config_path()});
     }
+}
+
+// The config answers where the engine has not printed its volume since it last wrote it; where
+// the config holds none, the engine's older line is still the best news.
+void log_console::on_config(const std::optional<std::string>& content, log_console_output& out) {
+    std::optional<std::string> volume = content ? music_volume_setting(*content) : std::nullopt;
+    if (!volume) volume = engine_volume_;
+    if (volume) answer_volume(*volume, out);
+}
+
+void log_console::on_info(const std::optional<std::string>& reply, log_console_output& out) {
+    if (const auto info = reply ? parse_info_reply(*reply) : std::nullopt) {
+        const auto game = info->find("game");
+        std::string folder(game == info->end() ? std::string_view() : trim(game->second));
+        // A server of the base game names none.
+        if (folder.empty()) folder = setup_.base_game;
+        if (is_mod_folder_name(folder)) set_mod(folder);
+    }
+    // Nothing better will come for a held question: it gets what is known now.
+    if (mod_held_since_) answer_mod(out);
 }
 
 void log_console::on_status(status_use use, const std::optional<std::string>& reply,
@@ -308,17 +439,17 @@ void log_console::on_status(status_use use, const std::optional<std::string>& re
     const auto map = info->find("mapname");
     const bool has_map = map != info->end() && !trim(map->second).empty();
     if (use == status_use::map_name) {
-        if (has_map) out.lines.push_back("mapname " + std::string(trim(map->second)));
+        if (has_map) out.items.emplace_back(found_answer(question_kind::status, std::string(trim(map->second))));
         return;
     }
     if (const auto arena = info->find("arena0"); arena != info->end() && !arena->second.empty()) {
-        out.lines.push_back(setting_answer("arena0", arena->second, ""));
+        out.items.emplace_back(found_answer(question_kind::arena, arena->second));
     } else if (has_map) {
         // Without the arena's name each map stands for its arena: a new map starts a new track,
         // the same map again keeps it.
         if (!std::exchange(told_no_arena_names_, true))
             out.diagnostics.emplace_back(NO_ARENA_NAMES);
-        out.lines.push_back(setting_answer("arena0", trim(map->second), ""));
+        out.items.emplace_back(found_answer(question_kind::arena, std::string(trim(map->second))));
     }
 }
 

@@ -4,11 +4,13 @@
 // same way on every system. The keys run a config file the launcher writes at start, and the
 // launcher's messages reach the player through a second one that those keys run.
 //
-// Decisions only: log bytes, texts, a config file's content and a server's status reply go in;
-// console lines, diagnostic lines and requests (write a file, read a file, ask the server) come
-// out. Whoever carries out a request hands its result back.
+// Decisions only: log bytes, texts, the time, a config file's content and a server's replies go
+// in; the log's lines and the answers found elsewhere (console_item.h), diagnostic lines and
+// requests (write a file, read a file, ask the server) come out. Whoever carries out a request
+// hands its result back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +18,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "channel/console_item.h"
 
 namespace q3al {
 
@@ -34,6 +38,10 @@ inline constexpr std::size_t MAX_LOG_LINE = 65536;
 
 inline constexpr std::string_view STATUS_REQUEST = "\xff\xff\xff\xffgetstatus\n";
 inline constexpr std::string_view STATUS_REPLY_HEADER = "\xff\xff\xff\xffstatusResponse\n";
+// The info question names the server's mod ("game"); the word after it is the challenge that the
+// reply repeats.
+inline constexpr std::string_view INFO_REQUEST = "\xff\xff\xff\xffgetinfo q3al\n";
+inline constexpr std::string_view INFO_REPLY_HEADER = "\xff\xff\xff\xffinfoResponse\n";
 
 inline constexpr std::string_view NO_ARENA_NAMES =
     "[DEBUG] The server does not publish its arena names: every map of the mod counts as an arena.";
@@ -48,7 +56,7 @@ struct server_address {
 // What the engine's command line says about where it keeps its files and which server it runs.
 struct game_setup {
     std::string mod;        // "fs_game"; empty for the base game
-    std::string base_game;  // "com_basegame" or "fs_basegame", or baseq3
+    std::string base_game;  // "com_basegame" (ioquake3) or "fs_basegame" (Quake3e), or baseq3
     std::string
         home;  // "fs_homepath" when given; otherwise the system's default, set by the caller
     std::uint16_t port = DEFAULT_GAME_PORT;  // "net_port"
@@ -58,12 +66,13 @@ struct game_setup {
 game_setup read_game_setup(const std::vector<std::string>& args);
 
 // The arguments the engine gets in addition: its console log, written at once, for this session
-// only, and the launcher's keys.
+// only, and the launcher's start config with the keys.
 std::vector<std::string> log_console_arguments();
 
-// The keys file's content: each "bind KEY echo TEXT" of `bindings` (commands separated by CR LF)
-// keeps its text and then shows the launcher's last message, a few frames later so that the
-// message file has been rewritten by then.
+// The start config's content. Each "bind KEY echo TEXT" of `bindings` (commands separated by CR
+// LF) prints the game's music volume, keeps its text, and then shows the launcher's last message,
+// a few frames later so that the message file has been rewritten by then. Last, the file prints
+// the music volume once: the engine runs it after the player's own configs.
 std::string key_config(std::string_view bindings);
 
 // Whether a file that begins with `head` (nothing: there is no such file) may be written.
@@ -73,10 +82,18 @@ bool may_replace(const std::optional<std::string_view>& head);
 // their control characters, so that each makes one console line.
 std::optional<std::map<std::string, std::string>> parse_status_reply(std::string_view reply);
 
+// The key/value pairs of an info reply, as parse_status_reply.
+std::optional<std::map<std::string, std::string>> parse_info_reply(std::string_view reply);
+
 // An IPv4 address as the engine prints it ("1.2.3.4:27960" or "1.2.3.4").
 std::optional<server_address> parse_server_address(std::string_view text);
 
+// The value of an engine's answer to its music volume, `"s_musicvolume" is:"0.5^7" ...` in one of
+// the forms the engines print it in whole; nothing for any other line.
+std::optional<std::string> engine_volume_answer(std::string_view line);
+
 enum class status_use { arena, map_name };
+enum class server_question { status, info };
 
 namespace log_requests {
 // Writes `content` to `path`, but only where may_replace() allows it.
@@ -93,30 +110,51 @@ struct query_status {
     server_address to;
     status_use use;
 };
+// Sends INFO_REQUEST to `to`; hand the reply (or nothing after a short wait) to on_info.
+struct query_info {
+    server_address to;
+};
 }  // namespace log_requests
 
-using log_request =
-    std::variant<log_requests::write_file, log_requests::read_config, log_requests::query_status>;
+using log_request = std::variant<log_requests::write_file, log_requests::read_config,
+                                 log_requests::query_status, log_requests::query_info>;
 
 struct log_console_output {
-    std::vector<std::string> lines;  // console lines, in order, without their line end
+    // The log's lines, each as the engine wrote it, and the answers found elsewhere, in order.
+    std::vector<console_item> items;
     std::vector<std::string> diagnostics;
     std::vector<log_request> requests;
 };
 
 class log_console {
   public:
+    using clock = std::chrono::steady_clock;
+
+    // How long the answer to "fs_game" waits, after a file-system restart that named no folder,
+    // for the map's server to name the mod; the launcher takes an answer for 4 s.
+    static constexpr std::chrono::milliseconds MOD_PATIENCE{3000};
+    // How long the first answer to the music volume waits for the start config's line.
+    static constexpr std::chrono::milliseconds START_VOLUME_PATIENCE{2000};
+
     explicit log_console(game_setup setup);
+
+    // The engine's home turned out to be `home` (empty: the game folder): its log is there.
+    void set_home(std::string home);
 
     // Bytes of the console log, as they were written.
     void on_log(std::string_view bytes, log_console_output& out);
     // A text the launcher sends, without its line end; commands separated by CR LF.
-    void on_text(std::string_view text, log_console_output& out);
+    void on_text(std::string_view text, clock::time_point now, log_console_output& out);
+    // The time, looked at every few hundredths of a second: answers held back wait no longer
+    // than their patience.
+    void on_clock(clock::time_point now, log_console_output& out);
     // The content of the file of a read_config request, nothing when it could not be read.
     void on_config(const std::optional<std::string>& content, log_console_output& out);
     // The reply to a query_status request, nothing when none came.
     void on_status(status_use use, const std::optional<std::string>& reply,
                    log_console_output& out);
+    // The reply to a query_info request, nothing when none came.
+    void on_info(const std::optional<std::string>& reply, log_console_output& out);
 
     // The mod folder the engine uses now.
     const std::string& mod_folder() const { return mod_folder_; }
@@ -128,10 +166,13 @@ class log_console {
 
   private:
     void on_line(const std::string& line, log_console_output& out);
-    void on_command(std::string_view command, log_console_output& out);
+    void on_command(std::string_view command, clock::time_point now, log_console_output& out);
     void set_mod(std::string folder);
+    void answer_mod(log_console_output& out);
+    void answer_volume(const std::string& value, log_console_output& out);
 
     const game_setup setup_;
+    std::string home_;        // where the engine keeps its files; empty: the game folder
     std::string mod_;         // what "fs_game" is
     std::string mod_folder_;  // where the engine keeps the mod's files
     std::string pending_;     // log bytes after the last line end
@@ -139,6 +180,23 @@ class log_console {
     std::optional<server_address> own_server_;
     std::optional<server_address> server_;  // the one the game is on; nothing when unknown
     bool told_no_arena_names_ = false;
+
+    // The mod. The engine's start is over once it has loaded its interface; a file-system restart
+    // after that may be a mod chosen in the game's menu, unknown until the search path or the
+    // map's server names it.
+    bool started_ = false;
+    bool mod_known_ = true;
+    std::optional<clock::time_point> mod_held_since_;  // "fs_game" asked while it is unknown
+
+    // The music volume, as the engine itself last printed it. The config file the engine writes
+    // is newer once a file-system restart or a map load has come since (Quake3e writes it only
+    // then, ioquake3 whenever the setting changes).
+    std::optional<std::string> engine_volume_;
+    bool engine_volume_newest_ = false;
+    // The start config prints the volume once; until it has, or a map has loaded, or its patience
+    // has run out, the question waits for it.
+    bool start_volume_due_ = true;
+    std::optional<clock::time_point> volume_held_since_;
 };
 
 }  // namespace q3al

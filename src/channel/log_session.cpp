@@ -1,7 +1,6 @@
 #include "channel/log_session.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -92,47 +91,57 @@ std::string log_tail::read_from(candidate& log, std::size_t most) {
     return bytes;
 }
 
-log_session::log_session(game_setup setup, log_tail logs, std::function<bool()> ended)
-    : console_(std::move(setup)), tail_(std::move(logs)), ended_(std::move(ended)) {}
+std::string_view request_text(server_question question) {
+    return question == server_question::info ? INFO_REQUEST : STATUS_REQUEST;
+}
+
+std::string_view reply_header(server_question question) {
+    return question == server_question::info ? INFO_REPLY_HEADER : STATUS_REPLY_HEADER;
+}
+
+log_session::log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
+                         std::function<bool()> ended)
+    : console_(std::move(setup)),
+      homes_(std::move(homes)),
+      tail_(std::move(logs)),
+      ended_(std::move(ended)) {}
 
 void log_session::take(log_console_output& out) {
-    for (const std::string& line : out.lines) {
-        ready_ += line;
-        ready_ += '\n';
-    }
+    for (console_item& item : out.items) ready_.push_back(std::move(item));
     for (const std::string& line : out.diagnostics) print_line(line);
-    out.lines.clear();
+    out.items.clear();
     out.diagnostics.clear();
 }
 
 // The requests are carried out without the lock, so that a slow server or disk never holds up the
-// reader; their answers go in under it.
-void log_session::carry_out(log_console_output& out, std::unique_lock<std::mutex>& hold) {
-    std::vector<log_request> requests = std::move(out.requests);
-    out.requests.clear();
+// other side; their answers go in under it.
+void log_session::carry_out(std::vector<log_request> requests, std::unique_lock<std::mutex>& hold) {
+    log_console_output out;
     for (const log_request& request : requests) {
         hold.unlock();
         std::optional<std::string> result;
-        status_use use = status_use::arena;
-        bool answered = false;
         if (const auto* write = std::get_if<log_requests::write_file>(&request)) {
             write_own_file(utf8_path(write->path), write->content);
         } else if (const auto* read = std::get_if<log_requests::read_config>(&request)) {
             result = read_file_bytes(read->path);
-            answered = true;
-        } else if (const auto* query = std::get_if<log_requests::query_status>(&request)) {
-            result = query_server_status(query->to, STATUS_PATIENCE);
-            use = query->use;
-            answered = true;
+        } else if (const auto* status = std::get_if<log_requests::query_status>(&request)) {
+            result = query_server(status->to, server_question::status, STATUS_PATIENCE);
+        } else if (const auto* info = std::get_if<log_requests::query_info>(&request)) {
+            result = query_server(info->to, server_question::info, STATUS_PATIENCE);
         }
         hold.lock();
-        if (!answered) continue;
         if (std::holds_alternative<log_requests::read_config>(request)) {
             console_.on_config(result, out);
-        } else {
-            console_.on_status(use, result, out);
+        } else if (const auto* status = std::get_if<log_requests::query_status>(&request)) {
+            console_.on_status(status->use, result, out);
+        } else if (std::holds_alternative<log_requests::query_info>(request)) {
+            console_.on_info(result, out);
         }
         take(out);
+        // What an answer asks for in turn is carried out by the reader.
+        requests_.insert(requests_.end(), std::make_move_iterator(out.requests.begin()),
+                         std::make_move_iterator(out.requests.end()));
+        out.requests.clear();
     }
     changed_.notify_all();
 }
@@ -146,20 +155,23 @@ void log_session::write(std::string_view bytes) {
     std::unique_lock hold(mutex_);
     if (closed_) return;
     log_console_output out;
-    console_.on_text(bytes, out);
+    console_.on_text(bytes, log_console::clock::now(), out);
     take(out);
-    carry_out(out, hold);
+    carry_out(std::move(out.requests), hold);
 }
 
-std::size_t log_session::read(char* buffer, std::size_t size) {
+bool log_session::next(console_item& item) {
     std::unique_lock hold(mutex_);
     for (;;) {
-        if (closed_) return 0;
+        if (closed_) return false;
         if (!ready_.empty()) {
-            const std::size_t n = std::min(size, ready_.size());
-            std::memcpy(buffer, ready_.data(), n);
-            ready_.erase(0, n);
-            return n;
+            item = std::move(ready_.front());
+            ready_.pop_front();
+            return true;
+        }
+        if (!requests_.empty()) {
+            carry_out(std::exchange(requests_, {}), hold);
+            continue;
         }
         // Whether the game had ended before this look at its log: then what the log holds now is
         // all it will ever hold.
@@ -167,13 +179,20 @@ std::size_t log_session::read(char* buffer, std::size_t size) {
         hold.unlock();
         const std::string bytes = tail_.poll(LOG_CHUNK);
         hold.lock();
-        if (!bytes.empty()) {
-            log_console_output out;
-            console_.on_log(bytes, out);
-            take(out);
-            continue;
+        log_console_output out;
+        // The engine's home is where its log is: its config is there too.
+        if (const std::optional<std::size_t> found = tail_.followed();
+            found && !home_found_ && *found < homes_.size()) {
+            home_found_ = true;
+            console_.set_home(homes_[*found]);
         }
-        if (was_over) return 0;
+        if (!bytes.empty()) console_.on_log(bytes, out);
+        console_.on_clock(log_console::clock::now(), out);
+        take(out);
+        requests_.insert(requests_.end(), std::make_move_iterator(out.requests.begin()),
+                         std::make_move_iterator(out.requests.end()));
+        if (!bytes.empty() || !ready_.empty() || !requests_.empty()) continue;
+        if (was_over) return false;
         changed_.wait_for(hold, LOG_POLL);
     }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -18,11 +19,16 @@
 
 namespace q3al {
 
-// Sends STATUS_REQUEST to `to` and waits at most `patience` for the reply: only a datagram from
-// that address, beginning with STATUS_REPLY_HEADER and at most MAX_STATUS_REPLY long, counts.
-// Nothing when none came (the platform's own file: status_query_posix.cpp, _windows.cpp).
-std::optional<std::string> query_server_status(const server_address& to,
-                                               std::chrono::milliseconds patience);
+// Sends the question (STATUS_REQUEST or INFO_REQUEST) to `to` and waits at most `patience` for
+// the reply: only a datagram from that address, beginning with its reply's header
+// (STATUS_REPLY_HEADER or INFO_REPLY_HEADER) and at most MAX_STATUS_REPLY long, counts. Nothing
+// when none came (the platform's own file: status_query_posix.cpp, _windows.cpp).
+std::optional<std::string> query_server(const server_address& to, server_question question,
+                                        std::chrono::milliseconds patience);
+
+// What is sent for a question, and how its reply begins.
+std::string_view request_text(server_question question);
+std::string_view reply_header(server_question question);
 
 // Writes `content` to `path` unless a file of the player's has that name (see may_replace);
 // false when it did not write.
@@ -37,6 +43,8 @@ class log_tail {
     explicit log_tail(std::vector<std::filesystem::path> candidates);
     // At most `most` new bytes; empty when there are none.
     std::string poll(std::size_t most);
+    // Which of the candidates is being followed: the first that changed; nothing before.
+    std::optional<std::size_t> followed() const { return followed_; }
 
   private:
     struct candidate {
@@ -56,12 +64,16 @@ class log_tail {
 class log_session {
   public:
     // `logs`: where the console log may be written, looked at before the game starts, so that
-    // all the game writes counts; `ended`: whether the game has ended.
-    log_session(game_setup setup, log_tail logs, std::function<bool()> ended);
+    // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
+    // game folder), where its config is read once its log has been found there; `ended`: whether
+    // the game has ended.
+    log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
+                std::function<bool()> ended);
 
-    // Blocks until there are console bytes, whole lines only; 0 once the game has ended and its
-    // log has been read to its end, or close() was called.
-    std::size_t read(char* buffer, std::size_t size);
+    // Blocks until there is a line of the log or an answer found elsewhere, and hands on the
+    // first; false once the game has ended and its log has been read to its end, or close() was
+    // called.
+    bool next(console_item& item);
     // One text of the launcher, with its line end.
     void write(std::string_view bytes);
     // Ends a read under way and every later one.
@@ -73,15 +85,20 @@ class log_session {
     static constexpr std::chrono::milliseconds LOG_POLL{40};
 
   private:
-    void carry_out(log_console_output& out, std::unique_lock<std::mutex>& hold);
+    void carry_out(std::vector<log_request> requests, std::unique_lock<std::mutex>& hold);
     void take(log_console_output& out);
 
     std::mutex mutex_;
     std::condition_variable changed_;
     log_console console_;
+    const std::vector<std::string> homes_;
     log_tail tail_;
+    bool home_found_ = false;
     const std::function<bool()> ended_;
-    std::string ready_;  // console bytes not yet read
+    std::deque<console_item> ready_;  // lines and answers not yet handed on
+    // What the log and the time have asked for, carried out by the reader once it has handed on
+    // the lines before them.
+    std::vector<log_request> requests_;
     bool closed_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/console_item.h"
+
 namespace q3al {
 
 class end_request;
@@ -30,6 +32,11 @@ class child_process {
     // Reads at most `size` bytes of the game's output, blocking until some arrive; 0 once the
     // output has ended (the game and all it started have closed the console).
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // A console followed elsewhere than through a byte stream (on Windows, through the engine's
+    // log) hands on whole lines and answers found elsewhere with read_item() instead of read().
+    virtual bool hands_items() const { return false; }
+    // The next line or answer, blocking until there is one; false once the console has ended.
+    virtual bool read_item(console_item&) { return false; }
     // Writes all of `bytes` to the game's input, blocking as long as the game takes to read them.
     // Throws std::system_error.
     virtual void write(std::string_view bytes) = 0;

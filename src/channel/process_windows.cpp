@@ -1,11 +1,11 @@
-// The game on Windows. The engine players run there, ioquake3, reads nothing from its standard
-// input and prints its console only to a standard error that its C runtime buffers 4 KB at a time,
-// so its console is followed elsewhere: it writes its console log at once ("+set logfile 2", for
-// this session only), runs the launcher's keys file at start ("+exec"), and the launcher's texts
-// are answered by the log session (log_session.h) from that log, the game's config and its
-// server's status. The standard streams are the null device: an engine that prints there, or reads
-// there, does no harm and waits on nothing. Created without a console window, inheriting only that
-// handle.
+// The game on Windows. The engines players run there, ioquake3 and Quake3e, read nothing from their
+// standard input; ioquake3 prints its console only to a standard error that its C runtime buffers
+// 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere: the
+// engine writes its console log at once ("+set logfile 2", for this session only), runs the
+// launcher's start config at start ("+exec"), and the launcher's texts are answered by the log
+// session (log_session.h) from that log, the game's config and its server's replies. The standard
+// streams are the null device: an engine that prints there, or reads there, does no harm and waits
+// on nothing. Created without a console window, inheriting only that handle.
 #include <shlobj.h>
 #include <windows.h>
 
@@ -62,15 +62,17 @@ std::filesystem::path default_home() {
 
 class windows_process final : public child_process {
   public:
-    windows_process(HANDLE process, const game_setup& setup, log_tail logs)
+    windows_process(HANDLE process, const game_setup& setup, std::vector<std::string> homes,
+                    log_tail logs)
         : process_(process),
-          session_(setup, std::move(logs), [this] { return wait_for_exit(0); }) {}
+          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); }) {}
 
     bool on_terminal() const override { return false; }
 
-    std::size_t read(char* buffer, std::size_t size) override {
-        return session_.read(buffer, size);
-    }
+    // The console is the log session's lines and answers, never bytes.
+    std::size_t read(char*, std::size_t) override { return 0; }
+    bool hands_items() const override { return true; }
+    bool read_item(console_item& item) override { return session_.next(item); }
 
     // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {
@@ -123,7 +125,9 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     if (!write_own_file(utf8_path(console.keys_path()), key_config(KEY_BINDINGS))) {
         print_line("[DEBUG] Cannot write the music keys into " + console.keys_path());
     }
-    // Looked at before the engine starts: whatever it writes from then on is new.
+    // Looked at before the engine starts: whatever it writes from then on is new. ioquake3 keeps
+    // its home in %APPDATA%\Quake3 (or fs_homepath); Quake3e's Windows build in the game folder.
+    std::vector<std::string> homes = {setup.home, ""};
     log_tail logs({utf8_path(setup.home) / mod / "qconsole.log", mod / "qconsole.log"});
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -160,7 +164,8 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     ::DeleteProcThreadAttributeList(attributes);
     if (!created) fail_to_start(error);
     ::CloseHandle(process.hThread);
-    return std::make_unique<windows_process>(process.hProcess, setup, std::move(logs));
+    return std::make_unique<windows_process>(process.hProcess, setup, std::move(homes),
+                                             std::move(logs));
 }
 
 }  // namespace q3al

@@ -1,4 +1,4 @@
-// The status question to a game server over UDP, with POSIX sockets.
+// The status and info questions to a game server over UDP, with POSIX sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,8 +30,10 @@ class socket_guard {
 
 }  // namespace
 
-std::optional<std::string> query_server_status(const server_address& to,
-                                               std::chrono::milliseconds patience) {
+std::optional<std::string> query_server(const server_address& to, server_question question,
+                                        std::chrono::milliseconds patience) {
+    const std::string_view request = request_text(question);
+    const std::string_view header = reply_header(question);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(to.port);
@@ -41,8 +43,8 @@ std::optional<std::string> query_server_status(const server_address& to,
     // A connected socket takes datagrams from that address only.
     if (::connect(udp.get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
         return std::nullopt;
-    if (::send(udp.get(), STATUS_REQUEST.data(), STATUS_REQUEST.size(), 0) !=
-        static_cast<ssize_t>(STATUS_REQUEST.size())) {
+    if (::send(udp.get(), request.data(), request.size(), 0) !=
+        static_cast<ssize_t>(request.size())) {
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -67,7 +69,7 @@ std::optional<std::string> query_server_status(const server_address& to,
         const std::string_view got(reply.data(), static_cast<std::size_t>(n));
         if (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port)
             continue;
-        if (got.size() > MAX_STATUS_REPLY || !got.starts_with(STATUS_REPLY_HEADER)) continue;
+        if (got.size() > MAX_STATUS_REPLY || !got.starts_with(header)) continue;
         return std::string(got);
     }
 }

@@ -143,7 +143,8 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
         ending.game_starting();
         game = game_channel::start(
             {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()},
-            [decisions](const std::string& line) { decisions->deliver(events::console_line{line}); });
+            [decisions](const std::string& line) { decisions->deliver(events::console_line{line}); },
+            [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
         decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](std::string_view text) {
             if (const auto game = channel.lock()) {
                 game->send(text);

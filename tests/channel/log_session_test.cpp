@@ -64,11 +64,12 @@ TEST(OwnFiles, APlayersFileIsNeverWritten) {
     EXPECT_EQ(read_file(path), "echo the player's own\n");
 }
 
-// A game server on loopback that answers every status question with `info`, after a reply from
-// another address that must not count.
+// A game server on loopback that answers every status question with `info` and every info
+// question with `game_info`, after a reply from another address that must not count.
 class status_server {
   public:
-    explicit status_server(std::string info) : info_(std::move(info)) {
+    explicit status_server(std::string info, std::string game_info = "\\game\\arena")
+        : info_(std::move(info)), game_info_(std::move(game_info)) {
         real_ = bound_socket();
         other_ = bound_socket();
         sockaddr_in address{};
@@ -86,6 +87,7 @@ class status_server {
 
     std::uint16_t port = 0;
     std::atomic<int> questions{0};
+    std::atomic<int> info_questions{0};
 
   private:
     static int bound_socket() {
@@ -105,12 +107,20 @@ class status_server {
             socklen_t size = sizeof from;
             const ssize_t n = ::recvfrom(real_, buffer, sizeof buffer, 0,
                                          reinterpret_cast<sockaddr*>(&from), &size);
-            if (std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0) != STATUS_REQUEST)
+            const std::string_view question(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            std::string fake;
+            std::string reply;
+            if (question == STATUS_REQUEST) {
+                ++questions;
+                fake = std::string(STATUS_REPLY_HEADER) + "\\mapname\\fake\\arena0\\Fake\n";
+                reply = std::string(STATUS_REPLY_HEADER) + info_ + "\n";
+            } else if (question == INFO_REQUEST) {
+                ++info_questions;
+                fake = std::string(INFO_REPLY_HEADER) + "\\game\\fake";
+                reply = std::string(INFO_REPLY_HEADER) + game_info_;
+            } else {
                 continue;
-            ++questions;
-            const std::string fake =
-                std::string(STATUS_REPLY_HEADER) + "\\mapname\\fake\\arena0\\Fake\n";
-            const std::string reply = std::string(STATUS_REPLY_HEADER) + info_ + "\n";
+            }
             ::sendto(other_, fake.data(), fake.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                      size);
             ::sendto(real_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
@@ -119,6 +129,7 @@ class status_server {
     }
 
     const std::string info_;
+    const std::string game_info_;
     int real_ = -1;
     int other_ = -1;
     std::atomic<bool> stop_{false};
@@ -143,18 +154,26 @@ class LogSession : public testing::Test {
         const game_setup setup =
             read_game_setup({"+set", "fs_game", "arena", "+set", "fs_homepath",
                              (folder / "home").string(), "+set", "net_port", std::to_string(port)});
-        session_ = std::make_unique<log_session>(setup, log_tail({log_path()}),
-                                                 [this] { return ended_.load(); });
+        // The engine's home, or the game folder, as Quake3e keeps it on Windows.
+        session_ =
+            std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
+                                          log_tail({log_path(), folder / "arena/qconsole.log"}),
+                                          [this] { return ended_.load(); });
+        // Lines as they are; an answer found elsewhere as "answer KIND: VALUE".
         reader_ = std::thread([this] {
-            char buffer[64];
-            std::string pending;
-            for (std::size_t n; (n = session_->read(buffer, sizeof buffer)) > 0;) {
-                pending.append(buffer, n);
-                for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
-                     pending.erase(0, end + 1)) {
-                    std::lock_guard hold(mutex_);
-                    lines_.push_back(pending.substr(0, end));
+            console_item item;
+            while (session_->next(item)) {
+                std::string seen;
+                if (const auto* line = std::get_if<std::string>(&item)) {
+                    seen = *line;
+                } else if (const auto* answer =
+                               std::get_if<engine::answer>(&std::get<engine_event>(item))) {
+                    const char* kinds[] = {"mod", "volume", "arena", "status"};
+                    seen = std::string("answer ") + kinds[static_cast<int>(answer->kind)] + ": " +
+                           answer->value;
                 }
+                std::lock_guard hold(mutex_);
+                lines_.push_back(seen);
             }
             read_ended_ = true;
         });
@@ -185,20 +204,25 @@ TEST_F(LogSession, TheLogTheConfigAndTheServerAnswerAsTheConsoleWould) {
     start(server.port);
 
     folder.write("home/arena/qconsole.log",
-                 "logfile opened on Tue\nLoading vm file vm/ui.qvm...\n");
+                 "logfile opened on Tue\nLoading vm file vm/ui.qvm...\n"
+                 "\"s_musicvolume\" is:\"0.4^7\" default:\"0.25^7\"\n");
     EXPECT_TRUE(saw("Loading vm file vm/ui.qvm..."));
     session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("\"fs_game\" is:\"arena^7\" default:\"^7\""));
-
-    folder.write("home/arena/q3config.cfg", "seta s_musicvolume \"0.4\"\n");
+    EXPECT_TRUE(saw("answer mod: arena"));
+    // The start config's line answers the volume.
     session_->write("s_musicVolume\r\n");
-    EXPECT_TRUE(saw("\"s_musicVolume\" is:\"0.4^7\" default:\"0.25^7\""));
+    EXPECT_TRUE(saw("answer volume: 0.4"));
 
+    // A map loads: its server is asked for its mod, and the config now answers the volume.
     append(log_path(), "Com_TouchMemory: 0 msec\n");
     EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
+    EXPECT_TRUE(wait_until([&] { return server.info_questions == 1; }));
     session_->write("arena0\r\n");
-    EXPECT_TRUE(saw("\"arena0\" is:\"Longest Yard^7\" default:\"^7\""));
+    EXPECT_TRUE(saw("answer arena: Longest Yard"));
     EXPECT_EQ(server.questions, 1);
+    folder.write("home/arena/q3config.cfg", "seta s_musicvolume \"0.6\"\n");
+    session_->write("s_musicVolume\r\n");
+    EXPECT_TRUE(saw("answer volume: 0.6"));
 
     session_->write("echo\r\necho Playing: one.ogg\r\n");
     EXPECT_EQ(read_file(folder / "arena/q3a-launcher-message.cfg"),
@@ -211,12 +235,32 @@ TEST_F(LogSession, TheLogTheConfigAndTheServerAnswerAsTheConsoleWould) {
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
 }
 
+// Quake3e on Windows keeps its home in the game folder: its log is there, and so is its config.
+// A mod chosen in its menu shows no search path; the first map's server names it.
+TEST_F(LogSession, TheHomeIsWhereTheLogIsAndTheMapsServerNamesTheMod) {
+    status_server server("\\mapname\\oa_dm1", "\\mapname\\oa_dm1\\game\\arena2");
+    folder.write("home/arena/q3config.cfg", "seta s_musicvolume \"0.2\"\n");
+    folder.write("arena/q3config.cfg", "seta s_musicvolume \"0.7\"\n");
+    start(server.port);
+    folder.write("arena/qconsole.log", "Loading dll file ui.\n");
+    EXPECT_TRUE(saw("Loading dll file ui."));
+    // No start config ran: after its patience the config answers.
+    session_->write("s_musicvolume\r\n");
+    EXPECT_TRUE(saw("answer volume: 0.7"));
+
+    append(folder / "arena/qconsole.log", "----- FS_Startup -----\nLoading dll file ui.\n");
+    EXPECT_TRUE(saw("----- FS_Startup -----"));
+    session_->write("fs_game\r\n");
+    append(folder / "arena/qconsole.log", "Com_TouchMemory: 0 msec\n");
+    EXPECT_TRUE(saw("answer mod: arena2"));
+}
+
 TEST_F(LogSession, AServerThatDoesNotAnswerGetsNoAnswerLineAndCloseEndsTheReading) {
     status_server server("\\mapname\\ra3map1");
     start(static_cast<std::uint16_t>(server.port + 1));  // nothing listens there
     session_->write("arena0\r\n");
     session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("\"fs_game\" is:\"arena^7\" default:\"^7\""));
+    EXPECT_TRUE(saw("answer mod: arena"));
     EXPECT_EQ(server.questions, 0);
     session_->close();
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));

@@ -137,7 +137,8 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
         "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 30.0))
         << launcher->output();
     EXPECT_NE(test::read_file(folder.dir() / "arena/q3a-launcher-keys.cfg")
-                  .find("bind ] \"echo ]\\nexttrack; wait 10; exec q3a-launcher-message.cfg\""),
+                  .find("bind ] \"s_musicvolume; echo ]\\nexttrack; wait 10; exec "
+                        "q3a-launcher-message.cfg\""),
               std::string::npos);
     // An arena map loads: its arena comes from the server's status reply, and a track starts.
     folder.control("map ra3map1 Arena Number 2");
@@ -160,6 +161,62 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
     folder.control("exit 0");
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
+// The simulator behaves as Quake3e's Windows build: its home, log and config are in the game
+// folder, it writes its config only at a file-system restart and at its end, and it lists no
+// search path. The player starts the base game and chooses the arena mod in the game's menu.
+TEST_F(UnderWine, Quake3eTheModComesFromTheServerOfTheFirstMapAndTheVolumeFromTheEngine) {
+    test::write_ogg_tone(folder.dir() / "arena/music/one.ogg", 30.0);
+    test::write_ogg_tone(folder.dir() / "arena/music/two.ogg", 30.0);
+    folder.dir().write("arena/music/playlist.txt", "one.ogg\ntwo.ogg\n");
+    // The mod's config, as the engine saved it in an earlier session started in the mod: the
+    // launcher's keys among the player's bindings.
+    folder.dir().write("arena/q3config.cfg",
+                       "unbindall\n"
+                       "bind ] \"s_musicvolume; echo ]\\nexttrack; wait 10; exec "
+                       "q3a-launcher-message.cfg\"\n"
+                       "seta s_musicvolume \"0.6\"\n");
+    folder.dir().write("baseq3/pak0.pk3", "");
+    folder.control("mode quake3e");
+    folder.control("ui");
+    start({"+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(game_started(30.0)) << launcher->output();
+    // The start config has printed the volume into the log in the game folder.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return test::read_file(folder.dir() / "baseq3/qconsole.log")
+                       .find("\"s_musicVolume\" is:\"0.25^7\"") != std::string::npos;
+        },
+        30.0));
+
+    // The mod is chosen in the menu: no search path names it, only the first map's server does.
+    folder.control("game arena");
+    folder.control("map ra3map1 Arena Number 2");
+    EXPECT_TRUE(launcher->wait_for_output(
+        "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 30.0))
+        << launcher->output();
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0))
+        << launcher->output();
+    // The engine wrote the mod's config at the map load: it gives the first track's volume.
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Set music volume to 0.6 by game client.", 30.0))
+        << launcher->output();
+
+    // The volume changes in the game's menu, which Quake3e does not write into its config; a key
+    // press prints it, and the music follows.
+    folder.control("set s_musicvolume 0.4");
+    folder.control("key ]");
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Set music volume to 0.4 by game client.", 30.0))
+        << launcher->output();
+    EXPECT_NE(test::read_file(folder.dir() / "arena/q3config.cfg").find("\"0.6\""),
+              std::string::npos);
+    // The message file is in the mod the server named.
+    EXPECT_TRUE(wait_until(
+        [&] { return std::filesystem::exists(folder.dir() / "arena/q3a-launcher-message.cfg"); },
+        20.0));
+
+    folder.control("exit 0");
+    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
 }
 
 TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {

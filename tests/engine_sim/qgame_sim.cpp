@@ -37,7 +37,12 @@
 // mod's folder under its home ("fs_homepath", else %APPDATA%\Quake3); it writes q3config.cfg there
 // with "seta s_musicvolume" at start and whenever that changes ("set s_musicvolume V"); it runs a
 // "+exec" file from the mod folder at start; and it answers "getstatus" on UDP (net_port, else
-// 27960, or the next free port), with "arena0" unless "hide-arena" was given.
+// 27960, or the next free port), with "arena0" unless "hide-arena" was given, and "getinfo" with
+// the mod as "game". In the mode "quake3e" it behaves as Quake3e's Windows build: its home is the
+// game folder unless "fs_homepath" is given, it writes q3config.cfg only at a file-system restart
+// (a mod chosen in its menu, every map load) and at its end, never lists its search path, and
+// loads its interface again at every map load. Its log has no prompt to erase: the prompt is drawn
+// only in the engine's own console window.
 #if defined(_WIN32)
 // Winsock's headers before windows.h, which would bring in the old ones.
 // clang-format off
@@ -273,9 +278,21 @@ void run_text(const std::string& text) {
 }
 
 // Where the engine keeps the files of the mod in use: its home ("fs_homepath", else
-// %APPDATA%\Quake3 on Windows), and the game folder.
+// %APPDATA%\Quake3 on Windows, or the game folder for Quake3e there), and the game folder.
 std::string mod_folder();
 std::filesystem::path home_folder();
+
+// The Windows build of Quake3e ("mode quake3e" built for Windows).
+bool windows_quake3e() {
+#if defined(_WIN32)
+    return quake3e;
+#else
+    return false;
+#endif
+}
+
+// q3config.cfg of the mod in use (Windows only).
+void write_config();
 
 // "exec NAME": the file from the mod folder under the home or in the game folder, loose.
 void exec_file(const std::string& name) {
@@ -312,6 +329,14 @@ void run_command(std::string command) {
     std::lock_guard hold(state_mutex);
     if (key == "echo") {
         console_print(rest);
+    } else if (key == "unbindall") {
+        binds.clear();
+    } else if ((key == "set" || key == "seta") && rest.find(' ') != std::string::npos) {
+        // As a config file the engine wrote sets its values: seta NAME "VALUE".
+        std::string value = rest.substr(rest.find(' ') + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        cvars[lower(rest.substr(0, rest.find(' ')))] = value;
     } else if (key == "bind") {
         const std::string bound_key = rest.substr(0, rest.find(' '));
         std::string bound = rest.size() > bound_key.size() ? rest.substr(bound_key.size() + 1) : "";
@@ -466,6 +491,28 @@ bool has_received(const std::string& part) {
 
 // A map loads, setting its arena ("arena0"), or leaving it unset when it has none. A demo of a
 // map plays the same way, but with no server.
+// The file system restarts, into `mod` when one is chosen: Quake3e writes the config of the mod it
+// leaves and lists no search path; ioquake3 lists the mod's folders, the home's first.
+void restart_file_system(const std::optional<std::string>& mod = std::nullopt) {
+    if (windows_quake3e()) write_config();
+    if (mod) {
+        std::lock_guard hold(state_mutex);
+        cvars["fs_game"] = *mod;
+    }
+    console_print("----- FS_Startup -----");
+    if (!quake3e) {
+        console_print("We are looking in the current search path:");
+        console_print((home_folder() / mod_folder()).string());
+        console_print((std::filesystem::current_path() / mod_folder()).string());
+        console_print("");
+        console_print("----------------------");
+        console_print("0 files in pk3 files");
+    } else {
+        console_print("...loaded in 12 milliseconds");
+        console_print("0 files in 0 pk3 files");
+    }
+}
+
 void load_map(const std::string& name, const std::optional<std::string>& arena, bool demo = false) {
     {
         std::lock_guard hold(state_mutex);
@@ -480,19 +527,31 @@ void load_map(const std::string& name, const std::optional<std::string>& arena, 
         in_map = false;
         demo_playing = demo;
     }
-    // The ioquake3 client loads its user-interface module again on every map load.
-    if (ioq3) print_interface_load();
+    if (windows_quake3e()) {
+        // The server starts and the file system restarts, which is when Quake3e writes its config.
+        console_print("------ Server Initialization ------");
+        console_print("Server: " + name);
+        restart_file_system();
+    }
+    // The ioquake3 client loads its user-interface module again on every map load, and so does
+    // Quake3e's.
+    if (ioq3 || windows_quake3e()) print_interface_load();
     print_game_code_load();
     std::lock_guard hold(state_mutex);
     in_map = true;
     console_print("Com_TouchMemory: 0 msec");
 }
 
+// ioquake3 names its base game "com_basegame", Quake3e "fs_basegame".
+std::string base_game_locked() {
+    for (const char* base : {"com_basegame", "fs_basegame"}) {
+        if (cvars.count(base) != 0 && !cvars[base].empty()) return cvars[base];
+    }
+    return "baseq3";
+}
+
 std::string mod_folder_locked() {
-    if (!cvars["fs_game"].empty()) return cvars["fs_game"];
-    return cvars.count("com_basegame") != 0 && !cvars["com_basegame"].empty()
-               ? cvars["com_basegame"]
-               : "baseq3";
+    return cvars["fs_game"].empty() ? base_game_locked() : cvars["fs_game"];
 }
 
 std::string mod_folder() {
@@ -506,6 +565,7 @@ std::filesystem::path home_folder() {
         return std::filesystem::u8path(cvars["fs_homepath"]);
     }
 #if defined(_WIN32)
+    if (quake3e) return ".";
     if (const wchar_t* appdata = ::_wgetenv(L"APPDATA"))
         return std::filesystem::path(appdata) / "Quake3";
 #endif
@@ -514,7 +574,8 @@ std::filesystem::path home_folder() {
 
 bool arena_hidden = false;  // "hide-arena": the status reply leaves "arena0" out
 
-// q3config.cfg, as the engine writes it whenever an archived setting changes (Windows only).
+// q3config.cfg, as ioquake3 writes it whenever an archived setting changes, and Quake3e at a
+// file-system restart and at its end (Windows only).
 void write_config() {
 #if defined(_WIN32)
     const std::filesystem::path folder = home_folder() / mod_folder();
@@ -564,9 +625,23 @@ void serve_status() {
         const int n =
             ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 0) continue;
-        if (!std::string_view(buffer, static_cast<std::size_t>(n))
-                 .starts_with("\xff\xff\xff\xffgetstatus"))
+        const std::string_view question(buffer, static_cast<std::size_t>(n));
+        if (question.starts_with("\xff\xff\xff\xffgetinfo")) {
+            // The info reply: "game" names the mod, where it is not the base game.
+            std::string info = "\xff\xff\xff\xffinfoResponse\n\\challenge\\";
+            const std::string_view rest = question.substr(11);
+            info += std::string(rest.substr(0, rest.find_first_of(" \n")));
+            {
+                std::lock_guard hold(state_mutex);
+                info += "\\hostname\\noname\\mapname\\" + cvars["mapname"];
+                const std::string game = cvars["fs_game"];
+                if (!game.empty() && lower(game) != lower(base_game_locked())) info += "\\game\\" + game;
+            }
+            ::sendto(udp, info.data(), static_cast<int>(info.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&from), size);
             continue;
+        }
+        if (!question.starts_with("\xff\xff\xff\xffgetstatus")) continue;
         std::string reply = "\xff\xff\xff\xffstatusResponse\n\\sv_hostname\\noname";
         {
             std::lock_guard hold(state_mutex);
@@ -604,6 +679,9 @@ void serve_status() {
 //   flood N               N console lines at once
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
 //   hide-arena            the status reply (Windows) leaves "arena0" out, as most servers do
+//   game MOD              MOD is chosen in the game's menu: the file system restarts (listing
+//                         the search path, except Quake3e), the mod's q3config.cfg runs, and the
+//                         interface loads again
 //   exit CODE             end
 //   ignore-term           survive SIGTERM (at the top of the file: from the first moment)
 //   deaf                  stop reading the console input
@@ -648,7 +726,18 @@ void run_control_line(const std::string& line) {
             cvars[lower(name)] = value;
             unset_cvars.erase(lower(name));
         }
-        if (lower(name) == "s_musicvolume") write_config();
+        if (lower(name) == "s_musicvolume" && !quake3e) write_config();
+    } else if (verb == "game") {
+        // A mod chosen in the game's menu: the file system restarts into it, the mod's own config
+        // runs (it begins by clearing the bindings), and the interface loads again.
+        restart_file_system(rest);
+        if (std::filesystem::exists(home_folder() / mod_folder() / "q3config.cfg"))
+            exec_file("q3config.cfg");
+        {
+            std::lock_guard hold(state_mutex);
+            in_map = false;
+        }
+        print_interface_load();
     } else if (verb == "hide-arena") {
         std::lock_guard hold(state_mutex);
         arena_hidden = true;
@@ -707,6 +796,7 @@ void run_control_line(const std::string& line) {
             std::this_thread::sleep_for(std::chrono::duration<double>(pause));
         }
     } else if (verb == "exit") {
+        if (windows_quake3e()) write_config();  // as at quit
         std::_Exit(rest.empty() ? 0 : std::stoi(rest));
     } else if (verb == "deaf") {
         deaf = true;
@@ -896,7 +986,7 @@ int main(int argc, char** argv) {
         const std::time_t now = std::time(nullptr);
         log_print(std::string("logfile opened on ") + std::asctime(std::localtime(&now)) + "\n");
     }
-    write_config();
+    if (!quake3e) write_config();
     std::thread(serve_status).detach();
     for (int i = 1; i + 1 < argc; ++i) {
         if (lower(argv[i]) == "+exec") exec_file(argv[i + 1]);

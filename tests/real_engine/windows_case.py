@@ -7,7 +7,7 @@ launcher learns comes from its console log, its q3config.cfg and its server's st
 usage: windows_case.py LAUNCHER_EXE ENGINE_FOLDER DEMO_MUSIC WORK_FOLDER
 
 Checked from the launcher's --debug output: the mod is followed, the first track starts at the
-game's own music volume (0.4, from q3config.cfg), a map whose server does not publish its arena
+game's own music volume (0.4, set in q3config.cfg and printed by the start config), a map whose server does not publish its arena
 counts as an arena, ] pressed in the game's window starts a new track and shows its title there, a
 blacklisted arena whose server publishes "arena0" stops the music, and the end of the game ends the
 launcher with status 0 and its lock gone. The time from "Com_TouchMemory" in the log to the new
@@ -131,7 +131,7 @@ def run(launcher, engine, demo_music, work):
 
         mod = expect("the mod is followed",
                      starts("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"))
-        expect("the game's volume is read from q3config.cfg",
+        expect("the game's volume (0.4 in its q3config.cfg) is read",
                starts("[DEBUG] Set music volume to 0.4 by game client."), mod)
         loaded = expect("the map load is seen in the log", starts(MAP_LOADED), mod)
         expect("the server publishes no arena names, and that is said",
