@@ -27,7 +27,7 @@ add_dependencies(launcher_test qgame_sim)
 target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
 q3al_add_core_test(tracking_test
   SOURCES tracking/map_lists_test.cpp tracking/line_handler_test.cpp tracking/launch_patterns_test.cpp
-          tracking/conversation_test.cpp tracking/media_control_test.cpp tracking/engine_lines_test.cpp
+          tracking/conversation_test.cpp tracking/media_control_test.cpp tracking/engine_lines_test.cpp tracking/key_messages_test.cpp
   LIBS q3al_tracking q3al_step_driver)
 q3al_add_core_test(player_test SOURCES player/player_test.cpp LIBS q3al_player q3al_step_driver)
 q3al_add_core_test(menu_behaviour_test SOURCES textmenu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "state/diagnostics.h"
 #include "state/text.h"
@@ -47,10 +48,20 @@ command_queue::outcome command_queue::push(std::string_view cmd, bool typed) {
     return outcome::queued;
 }
 
+void command_queue::set_keys(key_messages keys) {
+    {
+        std::lock_guard hold(mutex_);
+        if (closed_) return;
+        keys_ = std::move(keys);
+    }
+    ready_.notify_one();
+}
+
 std::optional<queued_text> command_queue::next() {
     std::unique_lock hold(mutex_);
-    ready_.wait(hold, [this] { return closed_ || !questions_.empty() || !others_.empty(); });
+    ready_.wait(hold, [this] { return closed_ || keys_ || !questions_.empty() || !others_.empty(); });
     if (closed_) return std::nullopt;
+    if (keys_) return queued_text{{}, false, std::exchange(keys_, std::nullopt)};
     std::deque<queued_text>& lane = questions_.empty() ? others_ : questions_;
     queued_text text = std::move(lane.front());
     lane.pop_front();
@@ -94,6 +105,8 @@ void command_writer::send(std::string_view cmd) {
             return;
     }
 }
+
+void command_writer::show_keys(key_messages keys) { queue_.set_keys(std::move(keys)); }
 
 bool command_writer::send_typed(std::string_view text) {
     return queue_.push(text, true) != command_queue::outcome::closed;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/key_bindings.h"
+
 namespace q3al {
 
 // Whether a command text is one of the launcher's questions to the game ("fs_game", "arena0",
@@ -25,6 +27,8 @@ bool is_query(std::string_view cmd);
 struct queued_text {
     std::string text;
     bool typed = false;
+    // Instead of a text: what the music keys show next, for a game that shows it from files.
+    std::optional<key_messages> keys = std::nullopt;
 
     bool operator==(const queued_text&) const = default;
 };
@@ -45,6 +49,8 @@ class command_queue {
     enum class outcome { queued, already_waiting, full, closed };
 
     outcome push(std::string_view cmd, bool typed = false);
+    // What the music keys show next: only the newest counts, and it goes ahead of every text.
+    void set_keys(key_messages keys);
     // The next text for the writer, waiting for one; nothing once the queue is closed. A text of
     // several commands is handed out one command at a time, the rest keeping its place.
     std::optional<queued_text> next();
@@ -57,6 +63,7 @@ class command_queue {
     std::condition_variable ready_;
     std::deque<queued_text> questions_;
     std::deque<queued_text> others_;
+    std::optional<key_messages> keys_;
     std::size_t bytes_ = 0;
     bool closed_ = false;
 };
@@ -74,6 +81,8 @@ class command_writer {
     // Queues text the player typed; false once the session has ended. Typed text that finds the
     // queue full is dropped, as keys typed at a game that does not read are.
     bool send_typed(std::string_view text);
+    // Hands the writer what the music keys show next.
+    void show_keys(key_messages keys);
     // The writer thread's body: writes texts until the queue is closed.
     void run(const write_function& write);
     // Drops what is still waiting, each text with the usual failure line, and lets the writer end

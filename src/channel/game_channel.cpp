@@ -188,6 +188,10 @@ void game_channel::start_threads() {
     });
     writer_ = std::thread([core = core_] {
         core->writer.run([&core](const queued_text& text) {
+            if (text.keys) {
+                core->process->show_key_messages(*text.keys);
+                return;
+            }
             core->write(text);
             core->wait_until_read();
         });
@@ -215,6 +219,10 @@ void game_channel::send(std::string_view text) {
         print_line(std::string("[DEBUG] Failed to send command: ") + e.what());
     }
 }
+
+bool game_channel::shows_key_messages() const { return core_->process->shows_key_messages(); }
+
+void game_channel::show_key_messages(const key_messages& keys) { core_->writer.show_keys(keys); }
 
 bool game_channel::wait_for_exit_or_interrupt(end_request& ending) {
     return core_->process->wait_for_exit_or_interrupt(ending);

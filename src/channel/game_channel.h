@@ -13,6 +13,7 @@
 
 #include "channel/console_reader.h"
 #include "channel/console_text.h"
+#include "state/key_bindings.h"
 
 namespace q3al {
 
@@ -56,6 +57,10 @@ class game_channel {
     // game and never throws. A text that cannot be queued or written is reported as
     // "[DEBUG] Failed to send command: <reason>".
     void send(std::string_view text);
+    // Whether the game shows the music keys' messages from files (see child_process), and handing
+    // the writer the newest of them; never waits on the game.
+    bool shows_key_messages() const;
+    void show_key_messages(const key_messages& keys);
 
     // Waits until the game has ended or an end of the launcher is requested; true for a request.
     bool wait_for_exit_or_interrupt(end_request& ending);

@@ -170,6 +170,19 @@ std::vector<std::string> log_console_arguments() {
     return {"+set", "logfile", "2", "+exec", std::string(KEYS_CONFIG)};
 }
 
+namespace {
+
+// The file whose message a key shows: its own, by the line it prints; the common one for any other.
+std::string_view message_config_of(std::string_view bound) {
+    if (bound.ends_with("]\\prevtrack")) return PREVIOUS_KEY_CONFIG;
+    if (bound.ends_with("]\\nexttrack")) return NEXT_KEY_CONFIG;
+    if (bound.ends_with("]\\musicmode")) return MODE_KEY_CONFIG;
+    if (bound.ends_with("]\\pausetrack")) return PAUSE_KEY_CONFIG;
+    return MESSAGE_CONFIG;
+}
+
+}  // namespace
+
 std::string key_config(std::string_view bindings) {
     std::string config = std::string(OWN_FILE_MARK) + "\n";
     for (std::string_view command : commands_of(bindings)) {
@@ -180,7 +193,7 @@ std::string key_config(std::string_view bindings) {
         const std::string_view bound = trim(rest.substr(key.size()));
         if (key.empty() || bound.empty()) continue;
         config += "bind " + std::string(key) + " \"s_musicvolume; " + std::string(bound) +
-                  "; wait 10; exec " + std::string(MESSAGE_CONFIG) + "\"\n";
+                  "; exec " + std::string(message_config_of(bound)) + "\"\n";
     }
     // Typing a setting's name prints its value.
     config += "s_musicvolume\n";
@@ -358,6 +371,29 @@ void log_console::on_line(const std::string& raw, log_console_output& out) {
             server_ = words[3] == "loopback" ? own_server_ : parse_server_address(words[3]);
         }
     }
+}
+
+namespace {
+
+// The commands of a message, one a line, as the engine runs a config file.
+std::string message_file(std::string_view message) {
+    std::string content = std::string(OWN_FILE_MARK) + "\n";
+    for (std::string_view command : commands_of(message)) content += std::string(trim(command)) + "\n";
+    return content;
+}
+
+}  // namespace
+
+void log_console::on_key_messages(const key_messages& keys, log_console_output& out) {
+    const auto write_changed = [&](std::string_view file, const std::string& message, std::string& written) {
+        if (message == written) return;
+        written = message;
+        out.requests.push_back(log_requests::write_file{mod_folder_ + "/" + std::string(file), message_file(message)});
+    };
+    write_changed(PREVIOUS_KEY_CONFIG, keys.previous, keys_written_.previous);
+    write_changed(NEXT_KEY_CONFIG, keys.next, keys_written_.next);
+    write_changed(MODE_KEY_CONFIG, keys.mode, keys_written_.mode);
+    write_changed(PAUSE_KEY_CONFIG, keys.pause, keys_written_.pause);
 }
 
 void log_console::on_text(std::string_view text, clock::time_point now, log_console_output& out) {

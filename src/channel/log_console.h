@@ -20,11 +20,18 @@
 #include <vector>
 
 #include "channel/console_item.h"
+#include "state/key_bindings.h"
 
 namespace q3al {
 
 inline constexpr std::string_view KEYS_CONFIG = "q3a-launcher-keys.cfg";
 inline constexpr std::string_view MESSAGE_CONFIG = "q3a-launcher-message.cfg";
+// One file a key, each holding what that key shows when it is pressed next; the key runs it a few
+// frames after its press.
+inline constexpr std::string_view PREVIOUS_KEY_CONFIG = "q3a-launcher-prev.cfg";
+inline constexpr std::string_view NEXT_KEY_CONFIG = "q3a-launcher-next.cfg";
+inline constexpr std::string_view MODE_KEY_CONFIG = "q3a-launcher-mode.cfg";
+inline constexpr std::string_view PAUSE_KEY_CONFIG = "q3a-launcher-pause.cfg";
 // The first line of every file the launcher writes into a mod folder: a file that begins with it
 // is the launcher's to rewrite; any other file of that name is the player's and stays untouched.
 inline constexpr std::string_view OWN_FILE_MARK =
@@ -70,9 +77,10 @@ game_setup read_game_setup(const std::vector<std::string>& args);
 std::vector<std::string> log_console_arguments();
 
 // The start config's content. Each "bind KEY echo TEXT" of `bindings` (commands separated by CR
-// LF) prints the game's music volume, keeps its text, and then shows the launcher's last message,
-// a few frames later so that the message file has been rewritten by then. Last, the file prints
-// the music volume once: the engine runs it after the player's own configs.
+// LF) prints the game's music volume, keeps its text, and then runs the key's own message file in
+// the same frame: the launcher keeps that file holding what the key's next press shows, and
+// rewrites it only after the press, once it has seen it. Last, the file prints the music volume
+// once: the engine runs it after the player's own configs.
 std::string key_config(std::string_view bindings);
 
 // Whether a file that begins with `head` (nothing: there is no such file) may be written.
@@ -143,6 +151,9 @@ class log_console {
 
     // Bytes of the console log, as they were written.
     void on_log(std::string_view bytes, log_console_output& out);
+    // What the music keys show when they are pressed next: the files of those that changed are
+    // written.
+    void on_key_messages(const key_messages& keys, log_console_output& out);
     // A text the launcher sends, without its line end; commands separated by CR LF.
     void on_text(std::string_view text, clock::time_point now, log_console_output& out);
     // The time, looked at every few hundredths of a second: answers held back wait no longer
@@ -176,6 +187,7 @@ class log_console {
     std::string mod_;         // what "fs_game" is
     std::string mod_folder_;  // where the engine keeps the mod's files
     std::string pending_;     // log bytes after the last line end
+    key_messages keys_written_;  // what the keys' files hold
     bool in_search_path_ = false;
     std::optional<server_address> own_server_;
     std::optional<server_address> server_;  // the one the game is on; nothing when unknown

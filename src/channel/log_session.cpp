@@ -160,6 +160,15 @@ void log_session::write(std::string_view bytes) {
     carry_out(std::move(out.requests), hold);
 }
 
+void log_session::show_key_messages(const key_messages& keys) {
+    std::unique_lock hold(mutex_);
+    if (closed_) return;
+    log_console_output out;
+    console_.on_key_messages(keys, out);
+    take(out);
+    carry_out(std::move(out.requests), hold);
+}
+
 bool log_session::next(console_item& item) {
     std::unique_lock hold(mutex_);
     for (;;) {

@@ -76,6 +76,8 @@ class log_session {
     bool next(console_item& item);
     // One text of the launcher, with its line end.
     void write(std::string_view bytes);
+    // Writes the files of the music keys' messages that changed.
+    void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.
     void close();
 

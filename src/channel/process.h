@@ -12,6 +12,8 @@
 
 #include "channel/console_item.h"
 
+#include "state/key_bindings.h"
+
 namespace q3al {
 
 class end_request;
@@ -45,6 +47,10 @@ class child_process {
     // How many bytes written to the game it has not read yet, where the system can tell (the input
     // queue of a pseudo-terminal); nothing where it cannot, or once the game has ended.
     virtual std::optional<std::size_t> unread_input() { return std::nullopt; }
+    // Whether the music keys show their messages from files the launcher writes ahead (a game that
+    // reads no typed commands), and writing them.
+    virtual bool shows_key_messages() const { return false; }
+    virtual void show_key_messages(const key_messages&) {}
 
     // Waits until the game has ended or `ending` has a request; true for a request.
     virtual bool wait_for_exit_or_interrupt(end_request& ending) = 0;

@@ -83,6 +83,10 @@ class windows_process final : public child_process {
     // A text is answered here, never written to the game: nothing waits on it.
     void cancel_write() override {}
 
+    // The engine reads no typed commands: its keys run the files their messages are written to.
+    bool shows_key_messages() const override { return true; }
+    void show_key_messages(const key_messages& keys) override { session_.show_key_messages(keys); }
+
     // Looks every 0.1 s whether the game has ended or the launcher has been asked to end.
     bool wait_for_exit_or_interrupt(end_request& ending) override {
         while (::WaitForSingleObject(process_.get(), 100) != WAIT_OBJECT_0) {

@@ -152,6 +152,12 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
                 print_line("[DEBUG] Failed to send command: the game has ended");
             }
         });
+        // A game that reads no typed commands shows each key's message from a file written ahead.
+        if (game->shows_key_messages()) {
+            decisions->show_key_messages([channel = std::weak_ptr<game_channel>(game)](const key_messages& keys) {
+                if (const auto game = channel.lock()) game->show_key_messages(keys);
+            });
+        }
         // Ctrl+Z stops the game with the launcher, and "fg" or "bg" continues both.
         const std::weak_ptr<game_channel> channel(game);
         ending.follow_job({[channel] {

@@ -6,6 +6,7 @@
 
 #include "player/playlist.h"
 #include "state/diagnostics.h"
+#include "tracking/key_messages.h"
 #include "tracking/map_lists.h"
 #include "tracking/music_snapshot.h"
 #include "tracking/step.h"
@@ -40,12 +41,31 @@ void shell::observe_music(music_observer observer) {
          false);
 }
 
+void shell::show_key_messages(key_message_sink sink) {
+    post(item{std::nullopt,
+              [this, sink = std::move(sink)]() mutable {
+                  key_message_sink_ = std::move(sink);
+                  keys_shown_.reset();
+                  show_music();
+              }},
+         false);
+}
+
 void shell::show_music() {
-    if (!music_observer_) return;
-    music_snapshot now = snapshot_music(state_);
-    if (now == music_shown_) return;
-    music_shown_ = std::move(now);
-    music_observer_(*music_shown_);
+    if (music_observer_) {
+        music_snapshot now = snapshot_music(state_);
+        if (now != music_shown_) {
+            music_shown_ = std::move(now);
+            music_observer_(*music_shown_);
+        }
+    }
+    if (key_message_sink_) {
+        key_messages keys = messages_of_keys(state_);
+        if (keys != keys_shown_) {
+            keys_shown_ = std::move(keys);
+            key_message_sink_(*keys_shown_);
+        }
+    }
 }
 
 void shell::deliver(event e) {

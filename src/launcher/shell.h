@@ -21,6 +21,7 @@
 #include "launcher/timer.h"
 #include "launcher/worker.h"
 #include "player/music_output.h"
+#include "state/key_bindings.h"
 #include "state/music_snapshot.h"
 #include "state/steps.h"
 
@@ -47,6 +48,11 @@ class shell {
     using music_observer = std::function<void(const music_snapshot&)>;
     void observe_music(music_observer observer);
 
+    // From now on `sink` is given what each music key would show, at once and after every step that
+    // changed it, on the loop: it must only hand the messages on, never wait.
+    using key_message_sink = std::function<void(const key_messages&)>;
+    void show_key_messages(key_message_sink sink);
+
     // Posts an event from any thread; it is stepped after those posted before it. Console lines
     // wait for room when the loop is MAX_WAITING events behind (the game's console then waits too,
     // as it would for a terminal that is slow to draw), so a flood never grows the queue without
@@ -70,7 +76,7 @@ class shell {
     void post(item it, bool report);
     void run();
     void step_and_carry_out(const event& e);
-    // Hands the music on to the observer when it changed.
+    // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
     void show_music();
     void carry_out(const action& a);
     void report(event e) { post(item{std::move(e), {}}, true); }
@@ -80,6 +86,8 @@ class shell {
     text_sink send_;  // the loop's alone
     music_observer music_observer_;              // the loop's alone
     std::optional<music_snapshot> music_shown_;  // the loop's alone
+    key_message_sink key_message_sink_;          // the loop's alone
+    std::optional<key_messages> keys_shown_;     // the loop's alone
 
     // Whether an item is waiting; the loop takes the waiting events all at once and looks for
     // reports between two of them.

@@ -10,12 +10,6 @@ namespace {
 
 constexpr double ANNOUNCE_DELAY = 0.1;
 
-// The next mode of the cycle sequential -> shuffle -> loop -> sequential.
-const char* next_mode(const std::string& mode) {
-    if (mode == MODE_SEQUENTIAL) return MODE_SHUFFLE;
-    if (mode == MODE_SHUFFLE) return MODE_LOOP;
-    return MODE_SEQUENTIAL;
-}
 
 // Next, previous and the pause first ask the game for its music volume, so that the music
 // follows it. A question already on its way is not typed again: the engine reads its console a
@@ -70,6 +64,26 @@ void step_track(step_context& step, int direction, const char* volume_setting) {
 }
 
 }  // namespace
+
+const char* next_mode(const std::string& mode) {
+    if (mode == MODE_SEQUENTIAL) return MODE_SHUFFLE;
+    if (mode == MODE_SHUFFLE) return MODE_LOOP;
+    return MODE_SEQUENTIAL;
+}
+
+// As step_track and try_current_entry go: the loop mode stays on its entry, and entries that failed
+// before are passed over.
+std::optional<std::string> track_a_key_starts(const launcher_state& state, int direction) {
+    const std::size_t size = state.playlist.size();
+    if (size == 0) return std::nullopt;
+    std::size_t index = state.playlist_index % size;
+    if (state.current_mode != MODE_LOOP) index = moved(index, direction, size);
+    for (std::size_t looked = 0; looked < size; ++looked) {
+        if (!state.unplayable.contains(state.playlist[index])) return state.playlist[index];
+        index = moved(index, direction, size);
+    }
+    return std::nullopt;
+}
 
 std::string console_safe_title(std::string_view title) {
     std::string safe;

@@ -2,6 +2,7 @@
 // and timers it needs to the step's actions.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ void announce_title(step_context& step);
 // The track title as the console may safely print it: a file name is outside input, and the
 // engine would run what follows a ";" or a line break in an "echo" as a command of its own.
 std::string console_safe_title(std::string_view title);
+
+// The next mode of the cycle sequential -> shuffle -> loop -> sequential.
+const char* next_mode(const std::string& mode);
+
+// The playlist entry that the next key (direction +1) or the previous key (-1) would start now;
+// nothing when none would.
+std::optional<std::string> track_a_key_starts(const launcher_state& state, int direction);
 
 // The text that announces a title in the game console.
 std::string announcement_command(std::string_view title);

@@ -2,6 +2,8 @@
 // through the game's log, which writes them into a config file instead.
 #pragma once
 
+#include <string>
+
 namespace q3al {
 
 // The four keys: each prints a line that the handler turns into a player operation.
@@ -10,5 +12,17 @@ inline constexpr const char* KEY_BINDINGS =
     "bind ] echo ]\\nexttrack\r\n"
     "bind \\ echo ]\\musicmode\r\n"
     "bind ' echo ]\\pausetrack";
+
+// What each key shows the player when it is pressed next, as the commands the launcher would type
+// (several separated by CR LF; empty: nothing). Where the game reads no typed commands (Windows),
+// each key runs a file of its own that holds its message, written before the press needs it.
+struct key_messages {
+    std::string previous;
+    std::string next;
+    std::string mode;
+    std::string pause;
+
+    bool operator==(const key_messages&) const = default;
+};
 
 }  // namespace q3al

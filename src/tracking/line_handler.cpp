@@ -24,7 +24,6 @@ constexpr double UNKNOWN_MAP_STOP_DELAY = 0.3;
 // How long a start held for the game's volume waits for its answer at most.
 constexpr double VOLUME_PATIENCE = 3.0;
 
-constexpr std::string_view REFUSAL = "echo Music controls only available for RA3 maps.";
 
 // In the menus: no map loaded, none loading, none waiting for the mod answer to be followed.
 bool in_menus(const launcher_state& state) {
@@ -376,7 +375,7 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
                           "\r\necho is_in_map = " + truth_text(state.is_in_map) +
                           "\r\necho is_ra3_map = " + truth_text(state.is_ra3_map));
             break;
-        case timer_kind::refusal: step.out.send(std::string(REFUSAL)); break;
+        case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
     }
 }
 

@@ -2,6 +2,8 @@
 // arena map. Lines in; player decisions, questions and replies out.
 #pragma once
 
+#include <string_view>
+
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +12,9 @@
 #include "state/steps.h"
 
 namespace q3al {
+
+// What a music key shows on a map where the keys do nothing.
+inline constexpr std::string_view KEY_REFUSAL = "echo Music controls only available for RA3 maps.";
 
 // Handles one console line: classifies it and acts on what it is.
 void handle_game_line(step_context& step, const std::string& line);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -334,18 +336,42 @@ INSTANTIATE_TEST_SUITE_P(Table, LogConsoleRules, testing::ValuesIn(CASES),
                              return info.param.name;
                          });
 
-TEST(LogConsole, TheKeysKeepTheirTextsAndShowTheLastMessage) {
+// Each key keeps its text and shows its own message file in the same frame: the launcher writes
+// that file before the press, so the press shows its own outcome.
+TEST(LogConsole, EachKeyShowsItsOwnMessageFile) {
     EXPECT_EQ(key_config(KEY_BINDINGS),
               MARK +
-                  "bind [ \"s_musicvolume; echo ]\\prevtrack; wait 10; exec "
-                  "q3a-launcher-message.cfg\"\n"
-                  "bind ] \"s_musicvolume; echo ]\\nexttrack; wait 10; exec "
-                  "q3a-launcher-message.cfg\"\n"
-                  "bind \\ \"s_musicvolume; echo ]\\musicmode; wait 10; exec "
-                  "q3a-launcher-message.cfg\"\n"
-                  "bind ' \"s_musicvolume; echo ]\\pausetrack; wait 10; exec "
-                  "q3a-launcher-message.cfg\"\n"
+                  "bind [ \"s_musicvolume; echo ]\\prevtrack; exec q3a-launcher-prev.cfg\"\n"
+                  "bind ] \"s_musicvolume; echo ]\\nexttrack; exec q3a-launcher-next.cfg\"\n"
+                  "bind \\ \"s_musicvolume; echo ]\\musicmode; exec q3a-launcher-mode.cfg\"\n"
+                  "bind ' \"s_musicvolume; echo ]\\pausetrack; exec q3a-launcher-pause.cfg\"\n"
                   "s_musicvolume\n");
+}
+
+// Only the files whose message changed are written, in the mod's folder, one command a line.
+TEST(LogConsole, TheKeysFilesAreWrittenWhenTheirMessageChanges) {
+    log_console console(read_game_setup({"+set", "fs_game", "arena"}));
+    const auto written = [&](const key_messages& keys) {
+        log_console_output out;
+        console.on_key_messages(keys, out);
+        std::map<std::string, std::string> files;
+        for (const log_request& request : out.requests) {
+            const auto& write = std::get<log_requests::write_file>(request);
+            files[std::filesystem::path(write.path).filename().string()] = write.content;
+        }
+        return files;
+    };
+    key_messages keys{"echo\r\necho\r\necho\r\necho Playing: a", "echo\r\necho\r\necho\r\necho Playing: b",
+                      "echo _musicmode loop", "echo Paused: c"};
+    const auto first = written(keys);
+    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(first.at("q3a-launcher-next.cfg"), MARK + "echo\necho\necho\necho Playing: b\n");
+    EXPECT_EQ(first.at("q3a-launcher-pause.cfg"), MARK + "echo Paused: c\n");
+    keys.next = "echo\r\necho\r\necho\r\necho Playing: c";
+    const auto second = written(keys);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.begin()->first, "q3a-launcher-next.cfg");
+    EXPECT_TRUE(written(keys).empty());
 }
 
 TEST(LogConsole, OnlyTheLaunchersOwnFilesAreReplaced) {

@@ -2,10 +2,14 @@
 // both kinds of console: the classic "]" one and the "tty]" one of ioquake3-based clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "support/launcher_session.h"
 #include "support/tones.h"
@@ -18,8 +22,10 @@ using test::game_folder;
 using test::launcher_session;
 
 constexpr const char* REFUSAL = "echo Music controls only available for RA3 maps.";
-constexpr const char* BINDINGS =
-    "bind [ echo ]\\prevtrack\r\nbind ] echo ]\\nexttrack\r\nbind \\ echo ]\\musicmode\r\nbind ' echo ]\\pausetrack";
+// The four key bindings: the launcher types each as a command of its own, and a question may pass
+// between two of them.
+const std::vector<std::string> BINDINGS = {"bind [ echo ]\\prevtrack", "bind ] echo ]\\nexttrack",
+                                           "bind \\ echo ]\\musicmode", "bind ' echo ]\\pausetrack"};
 
 class Session : public testing::TestWithParam<std::string> {
 protected:
@@ -45,6 +51,18 @@ protected:
         return out;
     }
     int count(const std::string& text) const { return folder.count_received(sent(text)); }
+    // How often the bindings were received: the fewest and the most times of any of the four.
+    std::pair<int, int> bindings() const {
+        std::pair<int, int> times{INT_MAX, 0};
+        for (const std::string& binding : BINDINGS) {
+            times.first = std::min(times.first, count(binding));
+            times.second = std::max(times.second, count(binding));
+        }
+        return times;
+    }
+    bool bound() const {
+        return test::wait_until([&] { return bindings().first >= 1; });
+    }
     bool received(const std::string& text, int times = 1) const {
         return test::wait_until([&] { return count(text) >= times; });
     }
@@ -98,7 +116,7 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     // The arena mod: music after about a second, the four keys, the volume asked for.
     folder.control("set fs_game arena\nui");
     ASSERT_TRUE(printed("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
-    ASSERT_TRUE(received(BINDINGS));
+    ASSERT_TRUE(bound());
     ASSERT_TRUE(received("s_musicVolume"));
     ASSERT_TRUE(printed("[DEBUG] Set music volume to 0.25 by game client."));
     ASSERT_TRUE(printed("[DEBUG] Playing: "));
@@ -170,7 +188,7 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     EXPECT_EQ(flags(), "True True True");
 
     // The keys were bound once, when the mod became active, however often the interface loaded.
-    EXPECT_EQ(count(BINDINGS), 1);
+    EXPECT_EQ(bindings(), std::make_pair(1, 1));
 
     // Back to the base game: the music stops and the keys are ignored.
     folder.control("set fs_game baseq3\nui");
@@ -218,8 +236,8 @@ TEST_P(Session, AMapNamedOnTheCommandLineIsFollowed) {
         EXPECT_EQ(lines("[DEBUG] Playing: "), c.plays ? 1 : 0);
         // The bindings are typed a command at a time, as the game reads them: they may still be on
         // their way when the map is classified.
-        EXPECT_TRUE(received(BINDINGS));
-        EXPECT_EQ(count(BINDINGS), 1);
+        EXPECT_TRUE(bound());
+        EXPECT_EQ(bindings(), std::make_pair(1, 1));
         folder.control("exit 0");
         EXPECT_EQ(launcher->wait_exit(), 0);
         if (HasFailure()) std::cerr << launcher->output() << test::read_file(folder.dir() / "sim-received.txt");

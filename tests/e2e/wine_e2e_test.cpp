@@ -137,8 +137,7 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
         "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 30.0))
         << launcher->output();
     EXPECT_NE(test::read_file(folder.dir() / "arena/q3a-launcher-keys.cfg")
-                  .find("bind ] \"s_musicvolume; echo ]\\nexttrack; wait 10; exec "
-                        "q3a-launcher-message.cfg\""),
+                  .find("bind ] \"s_musicvolume; echo ]\\nexttrack; exec q3a-launcher-next.cfg\""),
               std::string::npos);
     // An arena map loads: its arena comes from the server's status reply, and a track starts.
     folder.control("map ra3map1 Arena Number 2");
@@ -147,15 +146,29 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
     EXPECT_TRUE(launcher->wait_for_output(
         "[DEBUG] Playing: M\xc3\xb6tley \xe2\x98\x83 at volume 0.5", 30.0))
         << launcher->output();
-    // Its title is shown when the player next presses a music key.
-    const auto message = folder.dir() / "arena/q3a-launcher-message.cfg";
+    // Before the player presses a key, its file already names what the press does: the pause key
+    // the track it pauses, the next key the track it starts (the only one, again). The press then
+    // shows the title of the track it started, not the one before.
+    const auto file_holds = [&](const char* name, const std::string& text) {
+        return wait_until(
+            [&] {
+                const auto path = folder.dir() / "arena" / name;
+                return std::filesystem::exists(path) && test::read_file(path).find(text) != std::string::npos;
+            },
+            20.0);
+    };
+    EXPECT_TRUE(file_holds("q3a-launcher-pause.cfg", "echo Paused: M\xc3\xb6tley \xe2\x98\x83\n"));
+    EXPECT_TRUE(file_holds("q3a-launcher-next.cfg", "echo Playing: M\xc3\xb6tley \xe2\x98\x83\n"));
+    const int starts = launcher->count_output("[DEBUG] Playing: M\xc3\xb6tley");
+    folder.control("key ]");
     EXPECT_TRUE(wait_until(
         [&] {
-            return std::filesystem::exists(message) &&
-                   test::read_file(message).find("echo Playing: M\xc3\xb6tley \xe2\x98\x83") !=
-                       std::string::npos;
+            return test::read_file(folder.dir() / "home/arena/qconsole.log")
+                       .find("Playing: M\xc3\xb6tley \xe2\x98\x83") != std::string::npos;
         },
         20.0));
+    EXPECT_TRUE(wait_until([&] { return launcher->count_output("[DEBUG] Playing: M\xc3\xb6tley") > starts; }, 20.0))
+        << launcher->output();
 
     // The game ends: so does the launcher, and its lock goes.
     folder.control("exit 0");
@@ -174,8 +187,7 @@ TEST_F(UnderWine, Quake3eTheModComesFromTheServerOfTheFirstMapAndTheVolumeFromTh
     // launcher's keys among the player's bindings.
     folder.dir().write("arena/q3config.cfg",
                        "unbindall\n"
-                       "bind ] \"s_musicvolume; echo ]\\nexttrack; wait 10; exec "
-                       "q3a-launcher-message.cfg\"\n"
+                       "bind ] \"s_musicvolume; echo ]\\nexttrack; exec q3a-launcher-next.cfg\"\n"
                        "seta s_musicvolume \"0.6\"\n");
     folder.dir().write("baseq3/pak0.pk3", "");
     folder.control("mode quake3e");

@@ -58,17 +58,24 @@ std::vector<std::string> game_folder::received() const { return split(read_file(
 bool game_folder::has_received(const std::string& text) const { return count_received(text) > 0; }
 
 int game_folder::count_received(const std::string& text) const {
-    // A text of several commands arrives as several lines, so whole texts are looked for in the
-    // file as a whole, between line ends.
-    // The launcher types the commands of one text (CR LF between them) as lines of their own,
-    // each ended by a line feed alone.
+    // The launcher types the commands of one text (CR LF between them) as lines of their own, each
+    // ended by a line feed alone, and one at a time as the game reads them: a question may pass
+    // between two of them. So a text counts as received where its lines come in their order, with
+    // other lines possibly between; only whole lines count.
     std::string lines = text;
     for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
-    const std::string all = "\n" + read_file(dir_ / "sim-received.txt");
-    const std::string wanted = "\n" + lines + "\n";
+    const std::vector<std::string> wanted = split(lines, '\n');
+    if (wanted.empty()) return 0;
+    std::string all = read_file(dir_ / "sim-received.txt");
+    all.erase(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);  // a line still coming
     int count = 0;
-    for (std::size_t at = all.find(wanted); at != std::string::npos; at = all.find(wanted, at + wanted.size() - 1)) {
-        ++count;
+    std::size_t next = 0;
+    for (const std::string& line : split(all, '\n')) {
+        if (line != wanted[next]) continue;
+        if (++next == wanted.size()) {
+            ++count;
+            next = 0;
+        }
     }
     return count;
 }
