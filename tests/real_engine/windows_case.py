@@ -148,16 +148,22 @@ def run(launcher, engine, demo_music, work):
         checks.check("the game's window is there", window)
         if window and arena is not None:
             time.sleep(1)  # the map's first frames
+            # The next key's own file names, before the press, the track the press will start.
+            next_file = os.path.join(home, "q3a-launcher-next.cfg")
+            named = wait_until(lambda: os.path.exists(next_file) and "echo Playing: " in open(next_file).read(), 10)
+            predicted = (open(next_file).read().split("echo Playing: ")[1].split("\n")[0] if named else None)
+            checks.check("before the press, the next key's file names a track", predicted)
             before = output.count()
             press(env, window, "bracketright")
             expect("] pressed in the game is seen in the log", starts("[GAME] ]\\nexttrack"), before, 30)
             nxt = expect("] starts a new track", starts(PLAYING), before, 30)
             title = output.line(nxt)[1][len(PLAYING):].split(" at volume")[0] if nxt is not None else None
-            message = os.path.join(game, "arena", "q3a-launcher-message.cfg")
-            checks.check("its title is in the message the keys show",
-                         title and wait_until(lambda: os.path.exists(message) and
-                                              ("echo Playing: " + title) in open(message).read(), 10))
-            expect("the game shows the message", contains("[GAME] Playing: " + (title or "")), before, 30)
+            checks.check("the track started is the one the key's file named", title and title == predicted,
+                         f"started {title!r}, named {predicted!r}")
+            shown = expect("the game shows a title at the press", starts("[GAME] Playing: "), before, 30)
+            shown_title = output.line(shown)[1][len("[GAME] Playing: "):] if shown is not None else None
+            checks.check("the title the press shows is the one of the track it started", shown_title == title,
+                         f"shown {shown_title!r}, started {title!r}")
 
             before = output.count()
             press(env, window, "F5")
