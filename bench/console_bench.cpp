@@ -95,10 +95,13 @@ long launcher_reader(int fd) {
     long lines = 0;
     line_decisions decide;
     q3al::console_dialect dialect;
-    q3al::console_reader reader(&dialect, q3al::console_echo{}, [&lines, &decide](const std::string& line) {
-        decide(line);
-        ++lines;
-    });
+    q3al::console_reader reader(
+        &dialect, q3al::console_echo{},
+        [&lines, &decide](const std::string& line) {
+            decide(line);
+            ++lines;
+        },
+        q3al::process_output());
     char buffer[1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -169,7 +172,8 @@ void InMemoryLauncher(benchmark::State& state) {
     static const std::string dump = console_dump();
     line_decisions decide;
     q3al::console_dialect dialect;
-    q3al::console_reader reader(&dialect, q3al::console_echo{}, [&decide](const std::string& line) { decide(line); });
+    q3al::console_reader reader(
+        &dialect, q3al::console_echo{}, [&decide](const std::string& line) { decide(line); }, q3al::process_output());
     for (auto _ : state) {
         for (std::size_t at = 0; at < dump.size(); at += 1024) {
             reader.take(std::string_view(dump).substr(at, 1024));

@@ -88,7 +88,7 @@ run one_run(const std::filesystem::path& folder, std::uint16_t port) {
         {"+set", "fs_game", "arena", "+set", "net_port", std::to_string(port)});
     std::atomic<bool> ended{false};
     q3al::log_session session(setup, {setup.home}, q3al::log_tail({log}),
-                              [&] { return ended.load(); });
+                              [&] { return ended.load(); }, q3al::process_output());
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -14,10 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes = fuzz::as_text(data + 1, size - 1);
     std::size_t lines = 0;
     console_dialect dialect;
-    console_reader reader(&dialect, console_echo{}, [&](const std::string& line) {
-        if (line.find('\n') != std::string::npos) std::abort();
-        ++lines;
-    });
+    console_reader reader(
+        &dialect, console_echo{},
+        [&](const std::string& line) {
+            if (line.find('\n') != std::string::npos) std::abort();
+            ++lines;
+        },
+        process_output());
     for (std::size_t at = 0; at < bytes.size(); at += piece) reader.take(bytes.substr(at, piece));
     (void)dialect.command_text(bytes);
     return 0;

@@ -98,10 +98,10 @@ void command_writer::send(std::string_view cmd) {
         case command_queue::outcome::already_waiting:
             return;
         case command_queue::outcome::full:
-            print_line(std::string(FAILURE) + "the game is not reading its console input");
+            output_.print(std::string(FAILURE) + "the game is not reading its console input");
             return;
         case command_queue::outcome::closed:
-            print_line(std::string(FAILURE) + "the game has ended");
+            output_.print(std::string(FAILURE) + "the game has ended");
             return;
     }
 }
@@ -117,7 +117,7 @@ void command_writer::run(const write_function& write) {
         try {
             write(*text);
         } catch (const std::system_error& e) {
-            print_line(FAILURE + e.code().message());
+            output_.print(FAILURE + e.code().message());
         }
     }
 }
@@ -125,7 +125,7 @@ void command_writer::run(const write_function& write) {
 void command_writer::close() {
     const std::size_t dropped = queue_.close().size();
     for (std::size_t i = 0; i < dropped; ++i) {
-        print_line(std::string(FAILURE) + "the game has ended");
+        output_.print(std::string(FAILURE) + "the game has ended");
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/diagnostics.h"
 #include "state/key_bindings.h"
 
 namespace q3al {
@@ -72,6 +73,9 @@ class command_queue {
 // and drops what is still waiting at the end of the session.
 class command_writer {
   public:
+    // What cannot be queued or written is said on `output`.
+    explicit command_writer(line_output& output) : output_(output) {}
+
     // Writes one whole text to the game, blocking as long as the game takes to read it; throws
     // std::system_error when the write fails.
     using write_function = std::function<void(const queued_text& text)>;
@@ -90,6 +94,7 @@ class command_writer {
     void close();
 
   private:
+    line_output& output_;
     command_queue queue_;
 };
 

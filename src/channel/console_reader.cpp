@@ -8,8 +8,9 @@
 namespace q3al {
 
 console_reader::console_reader(console_dialect* dialect, const console_echo& echo,
-                               console_line_sink sink, const std::atomic<bool>* stopped)
-    : dialect_(dialect), echo_(echo), sink_(std::move(sink)), stopped_(stopped) {}
+                               console_line_sink sink, line_output& output,
+                               const std::atomic<bool>* stopped)
+    : dialect_(dialect), echo_(echo), sink_(std::move(sink)), output_(output), stopped_(stopped) {}
 
 void console_reader::take(std::string_view bytes) {
     framer_.feed(bytes, [this](std::string_view raw) { deliver(raw); });
@@ -29,11 +30,11 @@ void console_reader::deliver(std::string_view raw) {
     if (!text) return;
     line_.assign(*text);
     // A terminal ends its lines with CR LF: the raw echo shows what came before them.
-    echo_console_line(line_, raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw, echo_);
+    echo_console_line(line_, raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw, echo_, output_);
     try {
         sink_(line_);
     } catch (const std::exception& e) {
-        print_line(std::string("[DEBUG] ") + e.what());
+        output_.print(std::string("[DEBUG] ") + e.what());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "channel/console_text.h"
+#include "state/diagnostics.h"
 #include "state/engine_events.h"
 
 namespace q3al {
@@ -41,9 +42,10 @@ class console_dialect {
 class console_reader {
   public:
     // On a pseudo-terminal `dialect` follows the prompts seen; a pipe (nullptr) draws none. Once
-    // `stopped` is set (the session is ending) no further line is handed on.
+    // `stopped` is set (the session is ending) no further line is handed on. The echo and a line
+    // the sink throws on are said on `output`.
     console_reader(console_dialect* dialect, const console_echo& echo, console_line_sink sink,
-                   const std::atomic<bool>* stopped = nullptr);
+                   line_output& output, const std::atomic<bool>* stopped = nullptr);
     void take(std::string_view bytes);
     // One line framed already (from the engine's log), without its line end.
     void take_line(std::string_view raw) { deliver(raw); }
@@ -54,6 +56,7 @@ class console_reader {
     console_dialect* const dialect_;
     const console_echo echo_;
     const console_line_sink sink_;
+    line_output& output_;
     const std::atomic<bool>* const stopped_;
     line_framer framer_;
     std::string scratch_;

@@ -331,9 +331,10 @@ std::string quoted_raw_form(std::string_view bytes) {
     return out;
 }
 
-void echo_console_line(const std::string& line, std::string_view raw, const console_echo& echo) {
-    if (echo.debug) print_line("[GAME] " + line);
-    if (echo.rawdebug) print_line("[GAME RAW] " + quoted_raw_form(raw));
+void echo_console_line(const std::string& line, std::string_view raw, const console_echo& echo,
+                       line_output& output) {
+    if (echo.debug) output.print("[GAME] " + line);
+    if (echo.rawdebug) output.print("[GAME RAW] " + quoted_raw_form(raw));
 }
 
 }  // namespace q3al

@@ -1,6 +1,8 @@
 // Turning the game's console output into lines: framing, escape removal, the prompt, the echo.
 #pragma once
 
+#include "state/diagnostics.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +94,7 @@ struct console_echo {
 };
 
 // Echoes a line handed on: "[GAME] " and the line, "[GAME RAW] " and the bytes it was read from.
-void echo_console_line(const std::string& line, std::string_view raw, const console_echo& echo);
+void echo_console_line(const std::string& line, std::string_view raw, const console_echo& echo,
+                       line_output& output);
 
 }  // namespace q3al

@@ -71,17 +71,19 @@ std::vector<std::string> game_command_line(const std::string& executable,
 // What the reader and the writer use. They hold it themselves, so that one still blocked when the
 // launcher is done with the channel keeps the console open until it ends.
 struct game_channel::shared {
-    shared(std::unique_ptr<child_process> child, const console_echo& echo_asked,
+    shared(std::unique_ptr<child_process> child, const console_echo& echo_asked, line_output& out,
            console_line_sink sink, console_event_sink event_sink)
         : process(std::move(child)),
           echo(echo_asked),
+          output(out),
           on_line(std::move(sink)),
-          on_event(std::move(event_sink)) {}
+          on_event(std::move(event_sink)),
+          writer(out) {}
 
     // The reader: blocking reads of at most 1024 bytes, framed into lines. Output read once the
     // session is ending is not handed on any more.
     void read_console() {
-        console_reader reader(process->on_terminal() ? &dialect : nullptr, echo, on_line, &stopped);
+        console_reader reader(process->on_terminal() ? &dialect : nullptr, echo, on_line, output, &stopped);
         if (process->hands_items()) {
             // Lines come whole, answers typed: nothing is framed again or made into a line.
             console_item item;
@@ -92,7 +94,7 @@ struct game_channel::shared {
                     try {
                         on_event(std::get<engine_event>(item));
                     } catch (const std::exception& e) {
-                        print_line(std::string("[DEBUG] ") + e.what());
+                        output.print(std::string("[DEBUG] ") + e.what());
                     }
                 }
             }
@@ -149,6 +151,7 @@ struct game_channel::shared {
 
     const std::unique_ptr<child_process> process;
     const console_echo echo;
+    line_output& output;
     const console_line_sink on_line;
     const console_event_sink on_event;
     console_dialect dialect;
@@ -163,13 +166,12 @@ struct game_channel::shared {
 game_channel::game_channel(std::shared_ptr<shared> core, std::unique_ptr<typed_input> typed)
     : core_(std::move(core)), typed_(std::move(typed)) {}
 
-std::shared_ptr<game_channel> game_channel::start(const game_start& what,
+std::shared_ptr<game_channel> game_channel::start(const game_start& what, line_output& output,
                                                   console_line_sink on_line,
                                                   console_event_sink on_event) {
     std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
-    auto core =
-        std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args)),
-                                 what.echo, std::move(on_line), std::move(on_event));
+    auto core = std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args), output),
+                                         what.echo, output, std::move(on_line), std::move(on_event));
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {
         channel->start_threads();
@@ -216,7 +218,7 @@ void game_channel::send(std::string_view text) {
     try {
         core_->writer.send(text);
     } catch (const std::exception& e) {
-        print_line(std::string("[DEBUG] Failed to send command: ") + e.what());
+        core_->output.print(std::string("[DEBUG] Failed to send command: ") + e.what());
     }
 }
 

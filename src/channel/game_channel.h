@@ -13,6 +13,7 @@
 
 #include "channel/console_reader.h"
 #include "channel/console_text.h"
+#include "state/diagnostics.h"
 #include "state/key_bindings.h"
 
 namespace q3al {
@@ -43,9 +44,10 @@ class game_channel {
     // on the reader thread for every console line, in order, with no lock of the channel held; a
     // line it throws on is reported as "[DEBUG] <what()>" and reading goes on. It must not own the
     // channel. `on_event`, where the console is followed through the engine's log (Windows), is
-    // called the same way for each answer found outside the console. Throws game_start_error.
-    static std::shared_ptr<game_channel> start(const game_start& what, console_line_sink on_line,
-                                               console_event_sink on_event = {});
+    // called the same way for each answer found outside the console. What the channel has to say
+    // (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
+    static std::shared_ptr<game_channel> start(const game_start& what, line_output& output,
+                                               console_line_sink on_line, console_event_sink on_event = {});
 
     // Stops the commands and the forwarder; a reader or writer still blocked then is left to end
     // with the game's console.

@@ -100,15 +100,16 @@ std::string_view reply_header(server_question question) {
 }
 
 log_session::log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
-                         std::function<bool()> ended)
+                         std::function<bool()> ended, line_output& output)
     : console_(std::move(setup)),
       homes_(std::move(homes)),
       tail_(std::move(logs)),
-      ended_(std::move(ended)) {}
+      ended_(std::move(ended)),
+      output_(output) {}
 
 void log_session::take(log_console_output& out) {
     for (console_item& item : out.items) ready_.push_back(std::move(item));
-    for (const std::string& line : out.diagnostics) print_line(line);
+    for (const std::string& line : out.diagnostics) output_.print(line);
     out.items.clear();
     out.diagnostics.clear();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "channel/log_console.h"
+#include "state/diagnostics.h"
 
 namespace q3al {
 
@@ -66,9 +67,9 @@ class log_session {
     // `logs`: where the console log may be written, looked at before the game starts, so that
     // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
     // game folder), where its config is read once its log has been found there; `ended`: whether
-    // the game has ended.
+    // the game has ended; `output`: where what the log console has to say goes.
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
-                std::function<bool()> ended);
+                std::function<bool()> ended, line_output& output);
 
     // Blocks until there is a line of the log or an answer found elsewhere, and hands on the
     // first; false once the game has ended and its log has been read to its end, or close() was
@@ -97,6 +98,7 @@ class log_session {
     log_tail tail_;
     bool home_found_ = false;
     const std::function<bool()> ended_;
+    line_output& output_;
     std::deque<console_item> ready_;  // lines and answers not yet handed on
     // What the log and the time have asked for, carried out by the reader once it has handed on
     // the lines before them.

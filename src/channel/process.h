@@ -12,6 +12,7 @@
 
 #include "channel/console_item.h"
 
+#include "state/diagnostics.h"
 #include "state/key_bindings.h"
 
 namespace q3al {
@@ -65,8 +66,9 @@ class child_process {
     virtual void continue_with_job() {}
 };
 
-// Starts args[0] with `args`. Throws game_start_error.
-std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args);
+// Starts args[0] with `args`; what it has to say on the way goes to `output`. Throws
+// game_start_error.
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args, line_output& output);
 
 // What the player types at the launcher's terminal, for as long as the launcher owns the terminal.
 class typed_input {

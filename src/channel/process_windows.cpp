@@ -63,9 +63,10 @@ std::filesystem::path default_home() {
 class windows_process final : public child_process {
   public:
     windows_process(HANDLE process, const game_setup& setup, std::vector<std::string> homes,
-                    log_tail logs)
+                    log_tail logs, line_output& output)
         : process_(process),
-          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); }) {}
+          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); },
+                   output) {}
 
     bool on_terminal() const override { return false; }
 
@@ -111,7 +112,7 @@ class windows_process final : public child_process {
 
 }  // namespace
 
-std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_line) {
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_line, line_output& output) {
     // The log and the keys come right after the console setting, before the player's own
     // arguments: "+set" takes effect before any command runs, so the mod is known when the keys
     // file runs, whatever order the player gave.
@@ -127,7 +128,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     log_console console(setup);
     const std::filesystem::path mod = utf8_path(console.mod_folder());
     if (!write_own_file(utf8_path(console.keys_path()), key_config(KEY_BINDINGS))) {
-        print_line("[DEBUG] Cannot write the music keys into " + console.keys_path());
+        output.print("[DEBUG] Cannot write the music keys into " + console.keys_path());
     }
     // Looked at before the engine starts: whatever it writes from then on is new. ioquake3 keeps
     // its home in %APPDATA%\Quake3 (or fs_homepath); Quake3e's Windows build in the game folder.
@@ -169,7 +170,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     if (!created) fail_to_start(error);
     ::CloseHandle(process.hThread);
     return std::make_unique<windows_process>(process.hProcess, setup, std::move(homes),
-                                             std::move(logs));
+                                             std::move(logs), output);
 }
 
 }  // namespace q3al

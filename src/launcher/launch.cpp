@@ -128,10 +128,10 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     // The playlist read at start is the first event, stepped before the loop starts: what it says
     // comes first.
     const auto decisions =
-        std::make_shared<shell>(std::move(state), *music, std::vector<event>{events::playlist_read{first_playlist}});
+        std::make_shared<shell>(std::move(state), *music, process_output(), std::vector<event>{events::playlist_read{first_playlist}});
     for (const std::string& note : name_list_notes(list_kind::map_overrides, overrides)) print_line(note);
     const auto deliver = [decisions](event e) { decisions->deliver(std::move(e)); };
-    std::optional<playlist_watcher> playlist_watching(std::in_place, playlist_path, deliver);
+    std::optional<playlist_watcher> playlist_watching(std::in_place, playlist_path, deliver, process_output());
     std::optional<track_watcher> track_watching(std::in_place, *music, deliver);
 
     std::shared_ptr<game_channel> game;
@@ -143,6 +143,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
         ending.game_starting();
         game = game_channel::start(
             {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()},
+            process_output(),
             [decisions](const std::string& line) { decisions->deliver(events::console_line{line}); },
             [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
         decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](std::string_view text) {
@@ -169,7 +170,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
                            deliver});
         end_start_log();  // the game has started: the log of the start is complete
         // The desktop's media keys and now-playing display, once there is a game to play for.
-        desktop.emplace(deliver);
+        desktop.emplace(deliver, process_output());
         decisions->observe_music([&desktop](const music_snapshot& music) { desktop->publish(music); });
     } catch (const game_start_error& e) {
         start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();

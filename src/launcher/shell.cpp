@@ -19,8 +19,8 @@ constexpr auto SPIN_TIME = std::chrono::microseconds(50);
 
 }  // namespace
 
-shell::shell(launcher_state state, music_output& music, const std::vector<event>& first)
-    : state_(std::move(state)), music_(music) {
+shell::shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first)
+    : state_(std::move(state)), music_(music), output_(output) {
     for (const event& e : first) step_and_carry_out(e);
     loop_ = std::thread([this] { run(); });
 }
@@ -172,13 +172,13 @@ void shell::step_and_carry_out(const event& e) {
     try {
         actions = step(state_, e, std::chrono::steady_clock::now());
     } catch (const std::exception& failure) {
-        print_line(std::string("[DEBUG] ") + failure.what());
+        output_.print(std::string("[DEBUG] ") + failure.what());
     }
     for (const action& a : actions) {
         try {
             carry_out(a);
         } catch (const std::exception& failure) {
-            print_line(std::string("[DEBUG] ") + failure.what());
+            output_.print(std::string("[DEBUG] ") + failure.what());
         }
     }
     show_music();
@@ -207,14 +207,14 @@ void shell::carry_out(const action& a) {
                        if (send_) {
                            send_(send.text);
                        } else {
-                           print_line("[DEBUG] Failed to send command: the game is not running");
+                           output_.print("[DEBUG] Failed to send command: the game is not running");
                        }
                    },
                    [&](const actions::set_timer& timer) {
                        timer_.schedule(timer.seconds,
                                        [this, purpose = timer.purpose] { deliver(events::timer_due{purpose}); });
                    },
-                   [&](const actions::print& print) { print_line(print.line); },
+                   [&](const actions::print& print) { output_.print(print.line); },
                    [&](const actions::read_playlist& read) {
                        file_worker_.add([this, path = read.path] {
                            report(events::playlist_read{read_playlist_file(path)});

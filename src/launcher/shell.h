@@ -35,7 +35,8 @@ class shell {
     // Takes the state over: from here on only the loop touches it. The `first` events are stepped
     // and carried out before the constructor returns (the playlist read at start, whose failure is
     // said before anything else), then the loop starts.
-    shell(launcher_state state, music_output& music, const std::vector<event>& first = {});
+    // What it prints goes to `output`.
+    shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first = {});
     // Shuts down, if that has not happened yet.
     ~shell();
     shell(const shell&) = delete;
@@ -83,6 +84,7 @@ class shell {
 
     launcher_state state_;  // the loop's alone
     music_output& music_;
+    line_output& output_;
     text_sink send_;  // the loop's alone
     music_observer music_observer_;              // the loop's alone
     std::optional<music_snapshot> music_shown_;  // the loop's alone
@@ -109,8 +111,8 @@ class shell {
     bool done_ = false;     // the loop has stepped the shutdown
 
     task_timer timer_;
-    serial_worker music_worker_;
-    serial_worker file_worker_;
+    serial_worker music_worker_{output_};
+    serial_worker file_worker_{output_};
     std::thread loop_;
 };
 

@@ -7,7 +7,7 @@
 
 namespace q3al {
 
-serial_worker::serial_worker() : thread_([this] { run(); }) {}
+serial_worker::serial_worker(line_output& output) : output_(output), thread_([this] { run(); }) {}
 
 serial_worker::~serial_worker() { finish(false); }
 
@@ -41,7 +41,7 @@ void serial_worker::run() {
         try {
             task();
         } catch (const std::exception& e) {
-            print_line(std::string("[DEBUG] ") + e.what());
+            output_.print(std::string("[DEBUG] ") + e.what());
         }
         hold.lock();
     }

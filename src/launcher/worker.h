@@ -9,11 +9,14 @@
 #include <mutex>
 #include <thread>
 
+#include "state/diagnostics.h"
+
 namespace q3al {
 
 class serial_worker {
   public:
-    serial_worker();
+    // A task's failure is said on `output`.
+    explicit serial_worker(line_output& output);
     // Ends as finish(false) does.
     ~serial_worker();
     serial_worker(const serial_worker&) = delete;
@@ -29,6 +32,7 @@ class serial_worker {
   private:
     void run();
 
+    line_output& output_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> tasks_;

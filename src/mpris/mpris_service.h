@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "state/diagnostics.h"
 #include "state/music_snapshot.h"
 #include "state/steps.h"
 
@@ -17,8 +18,9 @@ public:
     using event_sink = std::function<void(event)>;
 
     // Joins the session bus on a thread of its own and takes the player's name there; without a
-    // session bus it says so in one line and does nothing more. `post` hands an event to the loop.
-    explicit mpris_service(event_sink post);
+    // session bus it says so in one line on `output` and does nothing more. `post` hands an event
+    // to the loop.
+    mpris_service(event_sink post, line_output& output);
     // Leaves the bus and joins its thread.
     ~mpris_service();
     mpris_service(const mpris_service&) = delete;

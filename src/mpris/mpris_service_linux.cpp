@@ -139,7 +139,7 @@ private:
 }  // namespace
 
 struct mpris_service::impl {
-    explicit impl(event_sink post_to) : post(std::move(post_to)) {
+    impl(event_sink post_to, line_output& out) : post(std::move(post_to)), output(out) {
         // Without an eventfd or a thread there is no service; the launcher runs as without a bus.
         if (wake.get() < 0) return;
         try {
@@ -188,6 +188,7 @@ struct mpris_service::impl {
     }
 
     event_sink post;
+    line_output& output;
     event_fd wake;
     std::mutex mutex;
     std::optional<music_snapshot> published;  // under mutex
@@ -310,7 +311,7 @@ void mpris_service::impl::run() {
         if (auto first = take_published(leave)) shown = std::move(*first);
         if (!leave) bus->requestName(MPRIS_BUS_NAME);
     } catch (const sdbus::Error& e) {
-        print_line("[DEBUG] No media keys: " + e.getMessage());
+        output.print("[DEBUG] No media keys: " + e.getMessage());
         settle();
         return;
     }
@@ -318,11 +319,12 @@ void mpris_service::impl::run() {
     try {
         serve(*bus, *object);
     } catch (const sdbus::Error& e) {
-        print_line("[DEBUG] The media keys have stopped: " + e.getMessage());
+        output.print("[DEBUG] The media keys have stopped: " + e.getMessage());
     }
 }
 
-mpris_service::mpris_service(event_sink post) : impl_(std::make_unique<impl>(std::move(post))) {}
+mpris_service::mpris_service(event_sink post, line_output& output)
+    : impl_(std::make_unique<impl>(std::move(post), output)) {}
 
 mpris_service::~mpris_service() = default;
 

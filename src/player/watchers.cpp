@@ -42,8 +42,8 @@ bool watcher_rest::stopped() {
     return stopped_;
 }
 
-playlist_watcher::playlist_watcher(std::string path, event_sink deliver)
-    : path_(std::move(path)), deliver_(std::move(deliver)), thread_([this] { watch(); }) {}
+playlist_watcher::playlist_watcher(std::string path, event_sink deliver, line_output& output)
+    : path_(std::move(path)), deliver_(std::move(deliver)), output_(output), thread_([this] { watch(); }) {}
 
 playlist_watcher::~playlist_watcher() {
     rest_.stop();
@@ -57,7 +57,7 @@ void playlist_watcher::watch() {
         const auto time = modification_time(path_);
         if (!time || *time == remembered) continue;
         remembered = *time;
-        print_line("[DEBUG] Playlist file changed. Reloading playlist.");
+        output_.print("[DEBUG] Playlist file changed. Reloading playlist.");
         deliver_(events::playlist_read{read_playlist_file(path_)});
     }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "player/music_output.h"
+#include "state/diagnostics.h"
 #include "state/steps.h"
 
 namespace q3al {
@@ -32,7 +33,7 @@ private:
 
 class playlist_watcher {
 public:
-    playlist_watcher(std::string path, event_sink deliver);
+    playlist_watcher(std::string path, event_sink deliver, line_output& output);
     ~playlist_watcher();
     playlist_watcher(const playlist_watcher&) = delete;
     playlist_watcher& operator=(const playlist_watcher&) = delete;
@@ -42,6 +43,7 @@ private:
 
     const std::string path_;
     const event_sink deliver_;
+    line_output& output_;
     watcher_rest rest_;
     std::thread thread_;
 };

@@ -145,6 +145,14 @@ output_buffer& output() {
 
 void print_line(std::string_view text) { output().push(text); }
 
+line_output& process_output() {
+    struct buffered final : line_output {
+        void print(std::string_view line) override { print_line(line); }
+    };
+    static buffered the_output;
+    return the_output;
+}
+
 void begin_start_log(const std::filesystem::path& path) {
     if (path.empty()) return;
     std::error_code error;

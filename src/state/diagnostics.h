@@ -8,6 +8,18 @@
 
 namespace q3al {
 
+// Where diagnostic lines go, one at a time, never waiting on a terminal. The parts that print are
+// handed the output they print to: the process's own below, or a test's.
+class line_output {
+  public:
+    virtual ~line_output() = default;
+    virtual void print(std::string_view line) = 0;
+};
+
+// The process's own output: standard output (and the log of the start) through the bounded buffer
+// that print_line fills.
+line_output& process_output();
+
 // Queues one line. When the buffer is full the line is dropped, the game's echoed console lines
 // ("[GAME] ", "[GAME RAW] ") before the launcher's own; one line in their place says how many of
 // each went, and is written as soon as the terminal has taken what came before it.

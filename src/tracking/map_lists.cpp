@@ -1,6 +1,5 @@
 #include "tracking/map_lists.h"
 
-#include "state/diagnostics.h"
 #include "state/files.h"
 #include "state/text.h"
 
@@ -21,12 +20,7 @@ std::vector<std::string> name_list_notes(list_kind list, const name_list_file& f
                               file.failure, file.skipped_lines);
 }
 
-std::set<std::string> load_ra3_maps(const std::string& path) {
-    name_list_file file = read_name_list(path);
-    for (const std::string& note : name_list_notes(list_kind::map_overrides, file))
-        print_line(note);
-    return std::move(file.names);
-}
+std::set<std::string> load_ra3_maps(const std::string& path) { return read_name_list(path).names; }
 
 std::set<std::string> load_arena0_blacklist(const std::string& path) {
     return read_name_list(path).names;

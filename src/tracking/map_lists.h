@@ -20,7 +20,7 @@ name_list_file read_name_list(const std::string& path);
 std::vector<std::string> name_list_notes(list_kind list, const name_list_file& file);
 
 // Maps that count as arena maps although the game reports no arena for them; what kept the file
-// from being read is printed.
+// from being read is for name_list_notes to say.
 std::set<std::string> load_ra3_maps(const std::string& path);
 
 // Beginnings of arena names on which the music stays off; printed nothing.

@@ -83,7 +83,7 @@ class GameChannel : public testing::Test {
                std::function<void(const std::string&)> on_line = {}) {
         std::lock_guard hold(mutex_);
         game =
-            game_channel::start({GAME, args, {}, false}, [this, on_line](const std::string& line) {
+            game_channel::start({GAME, args, {}, false}, process_output(), [this, on_line](const std::string& line) {
                 {
                     std::lock_guard hold(mutex_);
                     lines_.push_back(line);

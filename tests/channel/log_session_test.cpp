@@ -158,7 +158,7 @@ class LogSession : public testing::Test {
         session_ =
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
-                                          [this] { return ended_.load(); });
+                                          [this] { return ended_.load(); }, process_output());
         // Lines as they are; an answer found elsewhere as "answer KIND: VALUE".
         reader_ = std::thread([this] {
             console_item item;

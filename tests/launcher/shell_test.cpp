@@ -4,6 +4,7 @@
 
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -54,7 +55,7 @@ protected:
 
     test::temp_dir dir;
     music_output music;
-    shell the_shell{menus_with_tracks(dir), music};
+    shell the_shell{menus_with_tracks(dir), music, process_output()};
     std::optional<track_watcher> watching{std::in_place, music, [this](event e) { the_shell.deliver(std::move(e)); }};
     std::mutex mutex;
     std::vector<std::string> sent;
@@ -83,12 +84,27 @@ TEST_F(Shell, TheGamesVolumeReachesTheMixerAndAPauseHoldsTheTrack) {
     EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 0 && Mix_PlayingMusic() == 1; }));
 }
 
+// What the shell prints, kept for the test.
+struct recorded_output final : line_output {
+    void print(std::string_view line) override {
+        std::lock_guard hold(mutex);
+        lines.emplace_back(line);
+    }
+    int count(const std::string& line) {
+        std::lock_guard hold(mutex);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
 // A failure in carrying out one action (here every text for the game) is said and stops nothing:
 // the music that the same step decided still plays, and later events are still stepped.
 TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
     test::temp_dir dir;
     music_output music;
-    shell the_shell{menus_with_tracks(dir), music};
+    recorded_output output;
+    shell the_shell{menus_with_tracks(dir), music, output};
     std::atomic<int> attempts{0};
     the_shell.connect_game([&](std::string_view) {
         ++attempts;
@@ -100,6 +116,8 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
     the_shell.deliver(events::console_line{"]\\musicmode"});
     EXPECT_TRUE(test::wait_until([&] { return attempts > before; }));
     the_shell.shut_down();
+    EXPECT_EQ(output.count("[DEBUG] the game's console is gone"), 2);
+    EXPECT_EQ(output.count("[DEBUG] Mode changed to: shuffle"), 1);
 }
 
 }  // namespace
