@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
     std::istringstream in(text);
     while (std::getline(in, part, separator)) parts.push_back(part);
     return parts;
+}
+
+// One of the launcher's questions to the game, as the game received it.
+bool is_question(std::string line) {
+    if (line.starts_with('\\')) line.erase(0, 1);  // the ioquake3 console's form
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return line == "fs_game" || line == "arena0" || line == "s_musicvolume" || line == "serverstatus";
 }
 
 }  // namespace
@@ -59,9 +67,9 @@ bool game_folder::has_received(const std::string& text) const { return count_rec
 
 int game_folder::count_received(const std::string& text) const {
     // The launcher types the commands of one text (CR LF between them) as lines of their own, each
-    // ended by a line feed alone, and one at a time as the game reads them: a question may pass
-    // between two of them. So a text counts as received where its lines come in their order, with
-    // other lines possibly between; only whole lines count.
+    // ended by a line feed alone, and one at a time as the game reads them: one of its questions
+    // may pass between two of them, and nothing else can. So a text counts as received where its
+    // lines come in their order with only questions between them; only whole lines count.
     std::string lines = text;
     for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
     const std::vector<std::string> wanted = split(lines, '\n');
@@ -71,6 +79,10 @@ int game_folder::count_received(const std::string& text) const {
     int count = 0;
     std::size_t next = 0;
     for (const std::string& line : split(all, '\n')) {
+        if (next > 0 && line != wanted[next]) {
+            if (is_question(line)) continue;
+            next = 0;
+        }
         if (line != wanted[next]) continue;
         if (++next == wanted.size()) {
             ++count;
