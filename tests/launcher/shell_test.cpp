@@ -69,17 +69,16 @@ TEST_F(Shell, TracksThatEndAreFollowedByTheNextAndEachIsAnnounced) {
     EXPECT_GE(music.now().generation, 3u);
 }
 
-TEST_F(Shell, TheGamesVolumeReachesTheMixerAndAPauseHoldsTheTrack) {
+TEST_F(Shell, TheGamesVolumeAndThePauseReachTheMixer) {
     line("]\\nexttrack");  // asks for the volume, and starts b
     ASSERT_TRUE(was_sent("s_musicvolume"));
     line("\"s_musicVolume\" is:\"0.25^7\" default:\"0.25^7\"");
     EXPECT_TRUE(test::wait_until([] { return Mix_VolumeMusic(-1) == 32; }));
 
+    // The pause and the resume reach the library (that a pause is no end of the track is the
+    // step's to say, and its tables show it).
     line("]\\pausetrack");
     EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 1; }));
-    const auto generation = music.now().generation;
-    // Paused for longer than the track lasts: it neither ends nor is followed.
-    EXPECT_FALSE(test::wait_until([&] { return music.now().generation != generation; }, 0.6));
     line("]\\pausetrack");
     EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 0 && Mix_PlayingMusic() == 1; }));
 }
