@@ -368,30 +368,58 @@ TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
     EXPECT_EQ(folder.game_env()["sid"], std::to_string(launcher.pid()));
 }
 
+// The launcher started in the foreground of an interactive shell, with its game. Both are ended,
+// continued first should a test leave them stopped, whatever the test's outcome: the shell does
+// not end its jobs.
+struct foreground_job {
+    explicit foreground_job(game_folder& game_folder) : folder(game_folder), shell(folder, {}, interactive()) {
+        shell.type(std::string(Q3AL_LAUNCHER_PATH) + " +set fs_game baseq3\n");
+    }
+    ~foreground_job() {
+        end(launcher);
+        end(game);
+    }
+    foreground_job(const foreground_job&) = delete;
+    foreground_job& operator=(const foreground_job&) = delete;
+
+    // Waits for the game and for the launcher's process ID in its lock file; false when either
+    // never came.
+    bool started() {
+        if (!folder.game_started()) return false;
+        game = folder.game_pid();
+        return wait_until([&] {
+            const std::string text = test::read_file(folder.lock_path());
+            if (!text.empty()) launcher = std::stoi(text);
+            return launcher > 0;
+        });
+    }
+
+    static launcher_session::options interactive() {
+        launcher_session::options options;
+        options.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        options.env = {{"PS1", "$ "}};
+        return options;
+    }
+    static void end(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::kill(pid, SIGCONT);
+    }
+
+    game_folder& folder;
+    launcher_session shell;
+    pid_t launcher = -1;
+    pid_t game = -1;
+};
+
 // Ctrl+Z in an interactive shell stops the launcher's whole job: the game, in a process group of
 // its own, is stopped with the launcher, and "fg" continues both.
 TEST(Channel, CtrlZStopsTheGameWithTheLauncherAndFgContinuesBoth) {
     game_folder folder;
-    launcher_session::options interactive;
-    interactive.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
-    interactive.env = {{"PS1", "$ "}};
-    launcher_session shell(folder, {}, interactive);
-    shell.type(std::string(Q3AL_LAUNCHER_PATH) + " +set fs_game baseq3\n");
-    ASSERT_TRUE(folder.game_started());
-    pid_t game = folder.game_pid();
-    pid_t launcher = -1;
-    ASSERT_TRUE(wait_until([&] {
-        const std::string text = test::read_file(folder.lock_path());
-        if (!text.empty()) launcher = std::stoi(text);
-        return launcher > 0;
-    }));
-    // Ended whatever the test's outcome; the shell does not end its jobs.
-    const auto end = [](pid_t* pid) {
-        ::kill(*pid, SIGKILL);
-        ::kill(*pid, SIGCONT);
-    };
-    const std::unique_ptr<pid_t, decltype(end)> end_launcher(&launcher, end);
-    const std::unique_ptr<pid_t, decltype(end)> end_game(&game, end);
+    foreground_job job(folder);
+    ASSERT_TRUE(job.started());
+    launcher_session& shell = job.shell;
+    const pid_t launcher = job.launcher, game = job.game;
     folder.control("print ]\\\\showvars");
     ASSERT_TRUE(folder.wait_for_received(SHOWVARS_ANSWER));
 
@@ -412,25 +440,10 @@ TEST(Channel, CtrlZStopsTheGameWithTheLauncherAndFgContinuesBoth) {
 // it stopped.
 TEST(Channel, AGameStoppedFromOutsideStaysStoppedThroughTheJobsStopAndContinuation) {
     game_folder folder;
-    launcher_session::options interactive;
-    interactive.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
-    interactive.env = {{"PS1", "$ "}};
-    launcher_session shell(folder, {}, interactive);
-    shell.type(std::string(Q3AL_LAUNCHER_PATH) + " +set fs_game baseq3\n");
-    ASSERT_TRUE(folder.game_started());
-    pid_t game = folder.game_pid();
-    pid_t launcher = -1;
-    ASSERT_TRUE(wait_until([&] {
-        const std::string text = test::read_file(folder.lock_path());
-        if (!text.empty()) launcher = std::stoi(text);
-        return launcher > 0;
-    }));
-    const auto end = [](pid_t* pid) {
-        ::kill(*pid, SIGKILL);
-        ::kill(*pid, SIGCONT);
-    };
-    const std::unique_ptr<pid_t, decltype(end)> end_launcher(&launcher, end);
-    const std::unique_ptr<pid_t, decltype(end)> end_game(&game, end);
+    foreground_job job(folder);
+    ASSERT_TRUE(job.started());
+    launcher_session& shell = job.shell;
+    const pid_t launcher = job.launcher, game = job.game;
 
     ::kill(game, SIGSTOP);
     ASSERT_TRUE(wait_until([&] { return all_threads_stopped(game); }));

@@ -5,20 +5,15 @@
 #include <cctype>
 #include <iostream>
 
+#include "support/console_lines.h"
 #include "support/step_driver.h"
 #include "tracking/line_handler.h"
 
 namespace q3al {
 namespace {
 
-constexpr const char* UI = "Loading vm file vm/ui.qvm...";
-constexpr const char* CGAME = "Loading vm file vm/cgame.qvm...";
-constexpr const char* LOADED = "Com_TouchMemory: 0 msec";
-constexpr const char* MOD = "\"fs_game\" is:\"arena^7\" default:\"^7\"";
+using namespace test::lines;
 constexpr const char* VOLUME = "\"s_musicVolume\" is:\"0.25^7\", the default";
-constexpr const char* COLD_WAR = "\"arena0\" is:\"Cold War^7\", the default";
-constexpr const char* BUNKER = "\"arena0\" is:\"The Bunker^7\", the default";
-constexpr const char* NO_ARENA = "\"arena0\" is:\"Arena Number 1^7\", the default";
 constexpr const char* LOST_MAP = " - taking this map for one that is not an arena.";
 
 enum class music { silent, plays };

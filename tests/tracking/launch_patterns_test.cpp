@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_lines.h"
 #include "support/step_driver.h"
 #include "tracking/line_handler.h"
 
@@ -32,14 +33,8 @@ struct launch_pattern {
 };
 
 void PrintTo(const launch_pattern& pattern, std::ostream* out) { *out << pattern.name; }
-constexpr const char* UI = "Loading vm file vm/ui.qvm...";
-constexpr const char* CGAME = "Loading vm file vm/cgame.qvm...";
-constexpr const char* LOADED = "Com_TouchMemory: 0 msec";
-constexpr const char* MOD = "\"fs_game\" is:\"arena^7\" default:\"^7\"";
+using namespace test::lines;
 constexpr const char* VOLUME = "\"s_musicvolume\" is:\"0.25^7\", the default";
-constexpr const char* COLD_WAR = "\"arena0\" is:\"Cold War^7\", the default";
-constexpr const char* BUNKER = "\"arena0\" is:\"The Bunker^7\", the default";
-constexpr const char* NO_ARENA = "\"arena0\" is:\"Arena Number 1^7\", the default";
 
 // The line orders of the ways players start and play, as an ioquake3-based client prints them
 // (it loads its interface again on every map load and disconnect), with the answers where they

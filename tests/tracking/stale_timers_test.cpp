@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "player/player.h"
+#include "support/console_lines.h"
 #include "support/step_driver.h"
 
 namespace q3al {
 namespace {
 
-constexpr const char* UI = "Loading vm file vm/ui.qvm...";
-constexpr const char* LOADED = "Com_TouchMemory: 0 msec";
-constexpr const char* ARENA_MOD = "\"fs_game\" is:\"arena^7\" default:\"^7\"";
-constexpr const char* OTHER_MOD = "\"fs_game\" is:\"baseq3^7\" default:\"^7\"";
+using namespace test::lines;
+constexpr const char* ARENA_MOD = MOD;
 constexpr const char* VOLUME = "\"s_musicvolume\" is:\"0.25^7\", the default";
-constexpr const char* COLD_WAR = "\"arena0\" is:\"Cold War^7\", the default";
-constexpr const char* BUNKER = "\"arena0\" is:\"The Bunker^7\", the default";
-constexpr const char* NO_ARENA = "\"arena0\" is:\"Arena Number 1^7\", the default";
 constexpr const char* UNKNOWN_MAP = "mapname                 q3dm17";
 constexpr const char* NEXT = "]\\nexttrack";
 
