@@ -36,7 +36,7 @@ void shell::observe_music(music_observer observer) {
               [this, observer = std::move(observer)]() mutable {
                   music_observer_ = std::move(observer);
                   music_shown_.reset();
-                  show_music();
+                  publish();
               }},
          false);
 }
@@ -46,12 +46,12 @@ void shell::show_key_messages(key_message_sink sink) {
               [this, sink = std::move(sink)]() mutable {
                   key_message_sink_ = std::move(sink);
                   keys_shown_.reset();
-                  show_music();
+                  publish();
               }},
          false);
 }
 
-void shell::show_music() {
+void shell::publish() {
     if (music_observer_) {
         music_snapshot now = snapshot_music(state_);
         if (now != music_shown_) {
@@ -101,7 +101,7 @@ void shell::post(item it, bool report) {
     if (wake) loop_wake_.notify_one();
 }
 
-bool shell::take_waiting(std::deque<item>& batch) {
+void shell::take_waiting(std::deque<item>& batch) {
     // A console in full flow posts its lines a read at a time: a loop that waits a few microseconds
     // for the next one takes it without being put to sleep and woken for each line.
     const auto spin_until = std::chrono::steady_clock::now() + SPIN_TIME;
@@ -117,12 +117,11 @@ bool shell::take_waiting(std::deque<item>& batch) {
         reports_.pop_front();
         --reports_waiting_;
         --posted_;
-        return true;
+        return;
     }
     posted_ -= events_.size();
     batch.swap(events_);
     in_batch_ = batch.size();
-    return true;
 }
 
 std::optional<shell::item> shell::take_report() {
@@ -181,7 +180,7 @@ void shell::step_and_carry_out(const event& e) {
             output_.print(std::string("[DEBUG] ") + failure.what());
         }
     }
-    show_music();
+    publish();
 }
 
 void shell::carry_out(const action& a) {

@@ -78,7 +78,7 @@ class shell {
     void run();
     void step_and_carry_out(const event& e);
     // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
-    void show_music();
+    void publish();
     void carry_out(const action& a);
     void report(event e) { post(item{std::move(e), {}}, true); }
 
@@ -93,7 +93,7 @@ class shell {
 
     // Whether an item is waiting; the loop takes the waiting events all at once and looks for
     // reports between two of them.
-    bool take_waiting(std::deque<item>& batch);
+    void take_waiting(std::deque<item>& batch);
     std::optional<item> take_report();
 
     std::mutex mutex_;
