@@ -72,24 +72,28 @@ std::vector<std::string> game_command_line(const std::string& executable,
 // launcher is done with the channel keeps the console open until it ends.
 struct game_channel::shared {
     shared(std::unique_ptr<child_process> child, const console_echo& echo_asked, line_output& out,
-           console_line_sink sink, console_event_sink event_sink)
+           console_lines_sink sink, console_event_sink event_sink)
         : process(std::move(child)),
           echo(echo_asked),
           output(out),
-          on_line(std::move(sink)),
+          on_lines(std::move(sink)),
           on_event(std::move(event_sink)),
           writer(out) {}
 
     // The reader: blocking reads of at most 1024 bytes, framed into lines. Output read once the
     // session is ending is not handed on any more.
     void read_console() {
-        console_reader reader(process->on_terminal() ? &dialect : nullptr, echo, on_line, output, &stopped);
+        std::vector<std::string> lines;
+        console_reader reader(
+            process->on_terminal() ? &dialect : nullptr, echo,
+            [&lines](const std::string& line) { lines.push_back(line); }, output, &stopped);
         if (process->hands_items()) {
             // Lines come whole, answers typed: nothing is framed again or made into a line.
             console_item item;
             while (!stopped && process->read_item(item) && !stopped) {
                 if (const auto* line = std::get_if<std::string>(&item)) {
                     reader.take_line(*line);
+                    hand_on(lines);
                 } else if (on_event) {
                     try {
                         on_event(std::get<engine_event>(item));
@@ -105,7 +109,20 @@ struct game_channel::shared {
             const std::size_t n = process->read(buffer, sizeof buffer);
             if (n == 0 || stopped) break;
             reader.take(std::string_view(buffer, n));
+            hand_on(lines);
         }
+    }
+
+    // The lines of one read, handed on together.
+    void hand_on(std::vector<std::string>& lines) {
+        if (!lines.empty() && !stopped) {
+            try {
+                on_lines(lines);
+            } catch (const std::exception& e) {
+                output.print(std::string("[DEBUG] ") + e.what());
+            }
+        }
+        lines.clear();
     }
 
     // The writer's write of one text. A command goes in the console's dialect with its line end,
@@ -152,7 +169,7 @@ struct game_channel::shared {
     const std::unique_ptr<child_process> process;
     const console_echo echo;
     line_output& output;
-    const console_line_sink on_line;
+    const console_lines_sink on_lines;
     const console_event_sink on_event;
     console_dialect dialect;
     command_writer writer;
@@ -167,11 +184,11 @@ game_channel::game_channel(std::shared_ptr<shared> core, std::unique_ptr<typed_i
     : core_(std::move(core)), typed_(std::move(typed)) {}
 
 std::shared_ptr<game_channel> game_channel::start(const game_start& what, line_output& output,
-                                                  console_line_sink on_line,
+                                                  console_lines_sink on_lines,
                                                   console_event_sink on_event) {
     std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
     auto core = std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args), output),
-                                         what.echo, output, std::move(on_line), std::move(on_event));
+                                         what.echo, output, std::move(on_lines), std::move(on_event));
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {
         channel->start_threads();

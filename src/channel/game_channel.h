@@ -4,6 +4,7 @@
 // game a forwarder passes on what the player types there.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,14 +41,15 @@ struct game_start_error : std::runtime_error {
 
 class game_channel {
   public:
-    // Starts the game and the reader and writer threads (and the forwarder). `on_line` is called
-    // on the reader thread for every console line, in order, with no lock of the channel held; a
-    // line it throws on is reported as "[DEBUG] <what()>" and reading goes on. It must not own the
-    // channel. `on_event`, where the console is followed through the engine's log (Windows), is
+    // Starts the game and the reader and writer threads (and the forwarder). `on_lines` is called
+    // on the reader thread with the console lines of each read, in order, with no lock of the
+    // channel held (a console in full flow hands on many lines at once); what it throws is reported
+    // as "[DEBUG] <what()>" and reading goes on. It must not own the channel. `on_event`, where the console is followed through the engine's log (Windows), is
     // called the same way for each answer found outside the console. What the channel has to say
     // (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
+    using console_lines_sink = std::function<void(std::vector<std::string>& lines)>;
     static std::shared_ptr<game_channel> start(const game_start& what, line_output& output,
-                                               console_line_sink on_line, console_event_sink on_event = {});
+                                               console_lines_sink on_lines, console_event_sink on_event = {});
 
     // Stops the commands and the forwarder; a reader or writer still blocked then is left to end
     // with the game's console.

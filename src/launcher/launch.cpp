@@ -144,7 +144,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
         game = game_channel::start(
             {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()},
             process_output(),
-            [decisions](const std::string& line) { decisions->deliver(events::console_line{line}); },
+            [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
             [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
         decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](std::string_view text) {
             if (const auto game = channel.lock()) {

@@ -13,12 +13,6 @@
 
 namespace q3al {
 
-namespace {
-
-constexpr auto SPIN_TIME = std::chrono::microseconds(50);
-
-}  // namespace
-
 shell::shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first)
     : state_(std::move(state)), music_(music), output_(output) {
     for (const event& e : first) step_and_carry_out(e);
@@ -82,7 +76,21 @@ void shell::deliver(event e) {
         }
         if (closing_) return;
         events_.push_back(item{std::move(e), {}});
-        ++posted_;
+        wake = std::exchange(loop_waiting_, false);
+    }
+    if (wake) loop_wake_.notify_one();
+}
+
+void shell::deliver_lines(std::vector<std::string>& lines) {
+    bool wake = false;
+    {
+        std::unique_lock hold(mutex_);
+        while (!closing_ && events_.size() + in_batch_ >= MAX_WAITING) {
+            room_wanted_ = true;
+            room_.wait(hold);
+        }
+        if (closing_) return;
+        for (std::string& line : lines) events_.push_back(item{events::console_line{std::move(line)}, {}});
         wake = std::exchange(loop_waiting_, false);
     }
     if (wake) loop_wake_.notify_one();
@@ -93,19 +101,18 @@ void shell::post(item it, bool report) {
     {
         std::lock_guard hold(mutex_);
         if (closing_) return;
-        (report ? reports_ : events_).push_back(std::move(it));
-        if (report) ++reports_waiting_;
-        ++posted_;
+        if (report) {
+            reports_.push_back(std::move(it));
+            ++reports_waiting_;
+        } else {
+            events_.push_back(std::move(it));
+        }
         wake = std::exchange(loop_waiting_, false);
     }
     if (wake) loop_wake_.notify_one();
 }
 
-void shell::take_waiting(std::deque<item>& batch) {
-    // A console in full flow posts its lines a read at a time: a loop that waits a few microseconds
-    // for the next one takes it without being put to sleep and woken for each line.
-    const auto spin_until = std::chrono::steady_clock::now() + SPIN_TIME;
-    while (posted_.load() == 0 && std::chrono::steady_clock::now() < spin_until) std::this_thread::yield();
+void shell::take_waiting(std::vector<item>& batch) {
     std::unique_lock hold(mutex_);
     while (reports_.empty() && events_.empty()) {
         loop_waiting_ = true;
@@ -116,10 +123,8 @@ void shell::take_waiting(std::deque<item>& batch) {
         batch.push_back(std::move(reports_.front()));
         reports_.pop_front();
         --reports_waiting_;
-        --posted_;
         return;
     }
-    posted_ -= events_.size();
     batch.swap(events_);
     in_batch_ = batch.size();
 }
@@ -131,33 +136,33 @@ std::optional<shell::item> shell::take_report() {
     item report = std::move(reports_.front());
     reports_.pop_front();
     --reports_waiting_;
-    --posted_;
     return report;
 }
 
 void shell::run() {
-    std::deque<item> batch;
+    // Swapped with the queue's lane, so that both keep their room from batch to batch.
+    std::vector<item> batch;
     for (;;) {
         take_waiting(batch);
-        while (!batch.empty()) {
+        for (std::size_t next = 0; next < batch.size();) {
             // What an action reported goes ahead of the events still waiting.
-            std::optional<item> next = take_report();
-            if (!next) {
-                next = std::move(batch.front());
-                batch.pop_front();
-            }
-            if (next->task) {
-                next->task();
+            std::optional<item> report = take_report();
+            item& current = report ? *report : batch[next++];
+            if (current.task) {
+                current.task();
                 continue;
             }
-            step_and_carry_out(*next->e);
-            if (std::holds_alternative<events::shutdown>(*next->e)) {
+            step_and_carry_out(*current.e);
+            if (std::holds_alternative<events::shutdown>(*current.e)) {
                 std::lock_guard hold(mutex_);
                 done_ = true;
                 done_changed_.notify_all();
                 return;
             }
         }
+        batch.clear();
+        // What the batch changed is shown once: a console in full flow costs no snapshot a line.
+        publish();
         // The batch is done: a console line waiting for room finds it now.
         std::lock_guard hold(mutex_);
         in_batch_ = 0;
@@ -180,7 +185,6 @@ void shell::step_and_carry_out(const event& e) {
             output_.print(std::string("[DEBUG] ") + failure.what());
         }
     }
-    publish();
 }
 
 void shell::carry_out(const action& a) {
@@ -235,7 +239,6 @@ void shell::shut_down() {
         if (!closing_ && !done_) {
             // Behind everything posted before it; reports still to come are stepped first.
             events_.push_back(item{events::shutdown{}, {}});
-            ++posted_;
             wake = std::exchange(loop_waiting_, false);
         }
     }

@@ -59,6 +59,8 @@ class shell {
     // as it would for a terminal that is slow to draw), so a flood never grows the queue without
     // bound. After the shutdown events are dropped.
     void deliver(event e);
+    // The console lines of one read, posted together.
+    void deliver_lines(std::vector<std::string>& lines);
 
     // The end: what was posted before is stepped and carried out, then the shutdown step (playback
     // stops, pending timers are dropped), and no later event reaches the state, starts or reports
@@ -91,9 +93,9 @@ class shell {
     key_message_sink key_message_sink_;          // the loop's alone
     std::optional<key_messages> keys_shown_;     // the loop's alone
 
-    // Whether an item is waiting; the loop takes the waiting events all at once and looks for
-    // reports between two of them.
-    void take_waiting(std::deque<item>& batch);
+    // Waits for an item: the reports one at a time, the events waiting all at once, as a batch
+    // between whose events the loop looks for reports.
+    void take_waiting(std::vector<item>& batch);
     std::optional<item> take_report();
 
     std::mutex mutex_;
@@ -101,10 +103,9 @@ class shell {
     std::condition_variable room_;        // a console line waits for room
     std::condition_variable done_changed_;
     std::deque<item> reports_;  // what actions reported: stepped before the events waiting
-    std::deque<item> events_;
+    std::vector<item> events_;
     std::size_t in_batch_ = 0;  // events the loop has taken as a batch, until it has stepped them
     std::atomic<std::size_t> reports_waiting_{0};  // looked at between two events without the lock
-    std::atomic<std::size_t> posted_{0};           // items waiting in either lane
     bool loop_waiting_ = false;
     bool room_wanted_ = false;  // a console line waits for room
     bool closing_ = false;  // the shutdown is posted: nothing more is taken

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,12 +84,21 @@ class GameChannel : public testing::Test {
                std::function<void(const std::string&)> on_line = {}) {
         std::lock_guard hold(mutex_);
         game =
-            game_channel::start({GAME, args, {}, false}, process_output(), [this, on_line](const std::string& line) {
-                {
-                    std::lock_guard hold(mutex_);
-                    lines_.push_back(line);
+            game_channel::start({GAME, args, {}, false}, process_output(), [this, on_line](std::vector<std::string>& lines) {
+                // Every line of the read is seen; what a line threw goes to the channel after them.
+                std::exception_ptr failure;
+                for (const std::string& line : lines) {
+                    {
+                        std::lock_guard hold(mutex_);
+                        lines_.push_back(line);
+                    }
+                    try {
+                        if (on_line) on_line(line);
+                    } catch (...) {
+                        if (!failure) failure = std::current_exception();
+                    }
                 }
-                if (on_line) on_line(line);
+                if (failure) std::rethrow_exception(failure);
             });
     }
 
