@@ -6,6 +6,7 @@
 
 #include "player/playlist.h"
 #include "state/diagnostics.h"
+#include "tracking/engine_lines.h"
 #include "tracking/key_messages.h"
 #include "tracking/map_lists.h"
 #include "tracking/music_snapshot.h"
@@ -82,6 +83,14 @@ void shell::deliver(event e) {
 }
 
 void shell::deliver_lines(std::vector<std::string>& lines) {
+    // Classified here, on the reader's thread: the lines that are no engine line the launcher
+    // follows (almost all of a console) never reach the loop.
+    std::vector<item> engine_lines;
+    for (const std::string& line : lines) {
+        engine_event e = classify_engine_line(line);
+        if (!std::holds_alternative<engine::other>(e)) engine_lines.push_back(item{events::engine_line{std::move(e)}, {}});
+    }
+    if (engine_lines.empty()) return;
     bool wake = false;
     {
         std::unique_lock hold(mutex_);
@@ -90,7 +99,7 @@ void shell::deliver_lines(std::vector<std::string>& lines) {
             room_.wait(hold);
         }
         if (closing_) return;
-        for (std::string& line : lines) events_.push_back(item{events::console_line{std::move(line)}, {}});
+        for (item& it : engine_lines) events_.push_back(std::move(it));
         wake = std::exchange(loop_waiting_, false);
     }
     if (wake) loop_wake_.notify_one();

@@ -59,7 +59,8 @@ class shell {
     // as it would for a terminal that is slow to draw), so a flood never grows the queue without
     // bound. After the shutdown events are dropped.
     void deliver(event e);
-    // The console lines of one read, posted together.
+    // The console lines of one read, posted together as the engine's lines they are; the caller's
+    // thread classifies them, and the lines that are none are dropped there.
     void deliver_lines(std::vector<std::string>& lines);
 
     // The end: what was posted before is stepped and carried out, then the shutdown step (playback
