@@ -30,8 +30,8 @@ bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
 class terminal_input final : public typed_input {
   public:
-    terminal_input(int wake_read, int wake_write)
-        : wake_read_(wake_read), wake_write_(wake_write) {}
+    terminal_input(int terminal, int wake_read, int wake_write)
+        : terminal_(terminal), wake_read_(wake_read), wake_write_(wake_write) {}
 
     // Only whole lines go on: the game's console keeps a line until its line end, so a partial
     // line handed on (typed text ended with Ctrl+D, which passes it on without a line end) would
@@ -73,15 +73,15 @@ class terminal_input final : public typed_input {
         char buffer[1024];
         for (;;) {
             const bool foreground = in_foreground();
-            pollfd watched[2] = {{wake_read_.get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            pollfd watched[2] = {{wake_read_.get(), POLLIN, 0}, {terminal_.get(), POLLIN, 0}};
             const int ready = ::poll(watched, foreground ? 2 : 1, FOREGROUND_CHECK_MS);
             if (ready < 0 && errno != EINTR) return false;
             if (stopped_ || watched[0].revents != 0) return false;
             if (ready <= 0 || !foreground || watched[1].revents == 0) continue;
             if ((watched[1].revents & POLLNVAL) != 0) return false;
-            // Something is there to read (a whole line, as the terminal hands them over), so the
-            // read does not wait; descriptor 0 is shared with the shell and stays blocking.
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            // Something was there to read, but the shell may have taken it meanwhile (around a
+            // Ctrl+Z and "fg"): the launcher's own descriptor of the terminal does not wait.
+            const ssize_t n = ::read(terminal_.get(), buffer, sizeof buffer);
             if (n > 0) {
                 partial_.append(buffer, static_cast<std::size_t>(n));
                 return true;
@@ -98,6 +98,7 @@ class terminal_input final : public typed_input {
         }
     }
 
+    const unique_fd terminal_;  // the terminal opened anew, non-blocking: descriptor 0 is the shell's too
     const unique_fd wake_read_;
     const unique_fd wake_write_;
     std::atomic<bool> stopped_{false};
@@ -108,10 +109,15 @@ class terminal_input final : public typed_input {
 }  // namespace
 
 std::unique_ptr<typed_input> open_typed_input() {
+    // A description of its own, so that it can be non-blocking without changing the shell's.
+    const char* name = ::ttyname(STDIN_FILENO);
+    if (name == nullptr) return nullptr;
+    unique_fd terminal(::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (terminal.get() < 0) return nullptr;
     int wake[2] = {-1, -1};
     // Non-blocking, so that waking never waits; one byte wakes every later read as well.
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-    return std::make_unique<terminal_input>(wake[0], wake[1]);
+    return std::make_unique<terminal_input>(terminal.release(), wake[0], wake[1]);
 }
 
 }  // namespace q3al
