@@ -1,6 +1,7 @@
 #include "launcher/launch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -39,6 +40,9 @@ constexpr double KILL_WAIT_SECONDS = 1.0;
 // The reader normally sees the end of the game's output as soon as the game has ended; something
 // the game started may hold the console open for good, and the launcher does not wait for that.
 constexpr double READER_WAIT_SECONDS = 2.0;
+// At the end the music output's worker and the watchers may be stuck on a disk: they are left
+// behind after this long.
+constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 // At the end the output buffer is written out, unless the terminal has stopped reading it.
 constexpr double OUTPUT_WAIT_SECONDS = 2.0;
 
@@ -181,8 +185,12 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     // Shutdown, in this order, however the wait ended: after it nothing starts and nothing is
     // reported any more.
     ending.stop_following_job();
+    // The music output's worker and the watchers are waited for this long in all.
+    const auto devices_deadline = std::chrono::steady_clock::now() + DEVICES_STOP_WAIT;
     decisions->shut_down();
     desktop.reset();  // no step is left to publish to it
+    track_watching->stop_by(devices_deadline);
+    playlist_watching->stop_by(devices_deadline);
     track_watching.reset();
     playlist_watching.reset();
     if (game) {

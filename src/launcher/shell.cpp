@@ -198,23 +198,12 @@ void shell::step_and_carry_out(const event& e) {
 
 void shell::carry_out(const action& a) {
     std::visit(overloaded{
-                   [&](const actions::play& play) {
-                       music_worker_.add([this, play] {
-                           const play_outcome outcome = music_.play(play.path, play.volume);
-                           if (outcome.generation) {
-                               report(events::track_started{play.path, *outcome.generation, play.decision,
-                                                            music_.length()});
-                           } else {
-                               report(events::track_failed{play.path, outcome.failure, play.attempt});
-                           }
-                       });
-                   },
-                   [&](const actions::stop&) { music_worker_.add([this] { music_.stop(); }); },
-                   [&](const actions::pause&) { music_worker_.add([this] { music_.pause(); }); },
-                   [&](const actions::resume&) { music_worker_.add([this] { music_.resume(); }); },
-                   [&](const actions::set_volume& volume) {
-                       music_worker_.add([this, v = volume.volume] { music_.set_volume(v); });
-                   },
+                   // The music output's worker takes the latest decision, and reports each start.
+                   [&](const actions::play&) { music_worker_.carry_out(a); },
+                   [&](const actions::stop&) { music_worker_.carry_out(a); },
+                   [&](const actions::pause&) { music_worker_.carry_out(a); },
+                   [&](const actions::resume&) { music_worker_.carry_out(a); },
+                   [&](const actions::set_volume&) { music_worker_.carry_out(a); },
                    [&](const actions::send& send) {
                        if (send_) {
                            send_(send.text);
@@ -262,8 +251,9 @@ void shell::shut_down() {
     if (loop_.joinable()) loop_.join();
     timer_.stop();
     file_worker_.finish(false);
-    // The shutdown's stop reaches the music output before the shell lets go of it.
-    music_worker_.finish(true);
+    // The shutdown's stop reaches the music output before the shell lets go of it, unless the
+    // output does not answer within the time the end allows it.
+    music_worker_.finish_by(std::chrono::steady_clock::now() + MUSIC_STOP_WAIT);
 }
 
 }  // namespace q3al

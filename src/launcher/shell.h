@@ -21,6 +21,7 @@
 #include "launcher/timer.h"
 #include "launcher/worker.h"
 #include "player/music_output.h"
+#include "player/music_worker.h"
 #include "state/key_bindings.h"
 #include "state/music_snapshot.h"
 #include "state/steps.h"
@@ -69,6 +70,8 @@ class shell {
     void shut_down();
 
     static constexpr std::size_t MAX_WAITING = 4096;
+    // How long the end waits for the music output's worker to carry out the last stop.
+    static constexpr std::chrono::milliseconds MUSIC_STOP_WAIT{500};
 
   private:
     // An event, or a task the loop runs between two steps (handing the loop the game's sink).
@@ -113,7 +116,7 @@ class shell {
     bool done_ = false;     // the loop has stepped the shutdown
 
     task_timer timer_;
-    serial_worker music_worker_{output_};
+    music_worker music_worker_{music_, [this](event e) { report(std::move(e)); }, output_};
     serial_worker file_worker_{output_};
     std::thread loop_;
 };

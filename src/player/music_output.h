@@ -1,9 +1,9 @@
 // The music stream of SDL2_mixer on the default audio device. It carries out the music actions of
-// the steps, in the order they come, and tells the track watcher what sounds.
+// the steps, in the order they come, and tells of the end of each track it started.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +16,31 @@ struct play_outcome {
     std::string failure;  // "Track not found", the system's or the decoder's reason
 };
 
+// A file loaded and ready to start, or why it cannot be. Loading touches nothing that sounds, so
+// it may run on any thread, and take as long as the disk takes.
+class loaded_track {
+public:
+    loaded_track() = default;
+    loaded_track(loaded_track&&) noexcept;
+    loaded_track& operator=(loaded_track&&) noexcept;
+    ~loaded_track();
+
+    bool ready() const { return music_ != nullptr; }
+    const std::string& failure() const { return failure_; }
+    // Lets go of the track without freeing it: for a load that returns after the audio output
+    // may have closed, at the launcher's end.
+    void leave() { music_ = nullptr; }
+
+private:
+    friend class music_output;
+    void* music_ = nullptr;  // the library's Mix_Music
+    std::string failure_;
+};
+
+// A tracker module or a MIDI file is read whole into memory by its decoder; above this size it
+// is refused. Every other format streams from the file.
+inline constexpr std::uintmax_t WHOLE_READ_LIMIT = std::uintmax_t{64} << 20;
+
 class music_output {
 public:
     // Opens the default audio device with default settings. Throws std::runtime_error.
@@ -25,9 +50,14 @@ public:
     music_output(const music_output&) = delete;
     music_output& operator=(const music_output&) = delete;
 
-    // Loads the file, sets the volume and plays it once, in place of the track before. The track
+    // Opens the file without waiting on it (only a regular file), and loads it: streamed from the
+    // file, or read whole for the formats that are, up to WHOLE_READ_LIMIT.
+    static loaded_track load(const std::string& path);
+    // Sets the volume and plays the loaded track once, in place of the track before. The track
     // before is halted only by a start that worked: after a failure it sounds on (or stays
     // paused), as if nothing had been asked.
+    play_outcome start(loaded_track track, double volume);
+    // load() and start() in one.
     play_outcome play(const std::string& path, double volume);
     // The length of the track last started, in seconds, where its decoder knows it.
     std::optional<double> length();
@@ -43,23 +73,17 @@ public:
     };
     reading now();
 
-    // Rests until music starts or resumes after the `seen`-th time, or end_rest() is called;
-    // returns the number of starts so far, for the next rest.
-    unsigned rest_until_music(unsigned seen);
-    unsigned starts();
-    // Ends every rest for good (at shutdown).
-    void end_rest();
+    // Waits until a track this output started ends by itself (the decoder's own end, never a
+    // stop, a pause or a replacement), and returns the number of its start; 0 once
+    // end_notices_stop() has been called.
+    std::uint64_t wait_for_end();
+    void end_notices_stop();
 
 private:
-    void started();
-
     struct device;
-    device* device_;
-    std::mutex mutex_;  // the device's calls and the counters
-    std::condition_variable changed_;
+    std::unique_ptr<device> device_;
+    std::mutex mutex_;  // the device's calls and the counter
     std::uint64_t generation_ = 0;
-    unsigned starts_ = 0;
-    bool rest_ended_ = false;
 };
 
 // The library's volume for a fraction: fraction times 128, whole part, at most 128.

@@ -9,6 +9,9 @@ namespace q3al {
 namespace {
 
 constexpr double ANNOUNCE_DELAY = 0.1;
+// A track that ends sooner than this after its start has ended at once.
+constexpr std::chrono::milliseconds AT_ONCE{500};
+constexpr int ENDS_AT_ONCE = 3;
 
 
 // Next, previous and the pause first ask the game for its music volume, so that the music
@@ -137,6 +140,7 @@ void on_track_started(step_context& step, const events::track_started& started) 
     state.current_song = track_stem(started.path);
     state.current_track = started.path;
     state.track_length = started.length;
+    state.track_started_at = step.now;
     step.out.print("[DEBUG] Playing: " + *state.current_song + " at volume " + float_text(state.volume));
     // The announcement belongs to this start: a track that replaces it or a stop before it goes
     // out leaves it unsaid, so two quick starts announce the second title, once.
@@ -147,11 +151,35 @@ void announce_title(step_context& step) {
     if (step.state.current_song) step.out.send(announcement_command(*step.state.current_song));
 }
 
+// A file cut short may start and end at once, again and again, with every next it gets: after
+// ENDS_AT_ONCE such ends in a row it is named and passed over like a file that cannot be played.
+// A short track between longer ones, or one of a round of short ones, ends at once only once in
+// a row.
+void note_end(step_context& step) {
+    launcher_state& state = step.state;
+    const bool at_once = state.track_started_at && step.now - *state.track_started_at < AT_ONCE;
+    if (!at_once || !state.current_track) {
+        state.ended_at_once.reset();
+        state.ends_at_once = 0;
+        return;
+    }
+    if (state.ended_at_once != state.current_track) {
+        state.ended_at_once = state.current_track;
+        state.ends_at_once = 0;
+    }
+    if (++state.ends_at_once < ENDS_AT_ONCE) return;
+    step.out.print("[DEBUG] Cannot play " + *state.current_track + ": it ended at once (it may be cut short)");
+    state.unplayable.insert(*state.current_track);
+    state.ended_at_once.reset();
+    state.ends_at_once = 0;
+}
+
 void on_track_ended(step_context& step, const events::track_ended& ended) {
     launcher_state& state = step.state;
     // A stop, a pause, or a track already replaced by the next one is no end of a track.
     if (ended.generation != state.music_generation || state.music != music_status::playing) return;
     state.music = music_status::stopped;
+    note_end(step);
     if (!state.is_playing) return;
     step.out.print("[DEBUG] Track finished. Advancing to next track.");
     next_track(step);

@@ -12,7 +12,6 @@ namespace q3al {
 namespace {
 
 constexpr double PLAYLIST_PERIOD = 1.0;
-constexpr double TRACK_PERIOD = 0.1;
 
 std::optional<std::filesystem::file_time_type> modification_time(const std::string& path) {
     std::error_code error;
@@ -42,55 +41,55 @@ bool watcher_rest::stopped() {
     return stopped_;
 }
 
-playlist_watcher::playlist_watcher(std::string path, event_sink deliver, line_output& output)
-    : path_(std::move(path)), deliver_(std::move(deliver)), output_(output), thread_([this] { watch(); }) {}
+struct playlist_watcher::watch {
+    watch(std::string path, event_sink deliver, line_output& output)
+        : path(std::move(path)), deliver(std::move(deliver)), output(output) {}
 
-playlist_watcher::~playlist_watcher() {
-    rest_.stop();
-    thread_.join();
-}
+    const std::string path;
+    const event_sink deliver;
+    line_output& output;
+    watcher_rest rest;
 
-void playlist_watcher::watch() {
-    auto remembered = modification_time(path_).value_or(std::filesystem::file_time_type{});
-    while (rest_.rest(PLAYLIST_PERIOD)) {
-        // A missing file is looked at again next time; any change of the time counts, earlier too.
-        const auto time = modification_time(path_);
-        if (!time || *time == remembered) continue;
-        remembered = *time;
-        output_.print("[DEBUG] Playlist file changed. Reloading playlist.");
-        deliver_(events::playlist_read{read_playlist_file(path_)});
+    void run() {
+        auto remembered = modification_time(path).value_or(std::filesystem::file_time_type{});
+        while (rest.rest(PLAYLIST_PERIOD)) {
+            // A missing file is looked at again next time; any change of the time counts, earlier
+            // too.
+            const auto time = modification_time(path);
+            if (!time || *time == remembered) continue;
+            remembered = *time;
+            output.print("[DEBUG] Playlist file changed. Reloading playlist.");
+            playlist_file file = read_playlist_file(path);
+            // Read after the stop (a slow disk): the launcher is ending, and nothing is told.
+            if (rest.stopped()) return;
+            deliver(events::playlist_read{std::move(file)});
+        }
     }
+};
+
+playlist_watcher::playlist_watcher(std::string path, event_sink deliver, line_output& output)
+    : watch_(std::make_shared<watch>(std::move(path), std::move(deliver), output)),
+      thread_([watching = watch_] { watching->run(); }) {}
+
+playlist_watcher::~playlist_watcher() { stop_by(std::chrono::steady_clock::now() + WATCHER_STOP_WAIT); }
+
+bool playlist_watcher::stop_by(std::chrono::steady_clock::time_point deadline) {
+    watch_->rest.stop();
+    return thread_.end_by(deadline);
 }
 
 track_watcher::track_watcher(music_output& music, event_sink deliver)
-    : music_(music), deliver_(std::move(deliver)), thread_([this] { watch(); }) {}
+    : music_(music), thread_([&music, deliver = std::move(deliver)] {
+          // The end of the play it names: whether that is still the track the state plays is the
+          // step's to say.
+          while (const std::uint64_t play = music.wait_for_end()) deliver(events::track_ended{play});
+      }) {}
 
-track_watcher::~track_watcher() {
-    rest_.stop();
-    music_.end_rest();
-    thread_.join();
-}
+track_watcher::~track_watcher() { stop_by(std::chrono::steady_clock::now() + WATCHER_STOP_WAIT); }
 
-// A track has ended when the start that was sounding at the last look sounds no more. Whether
-// that is the end of a track or a stop or a pause is for the step to say: it knows what it asked
-// the music output to do.
-void track_watcher::watch() {
-    music_output::reading before;
-    unsigned starts = music_.starts();
-    while (!rest_.stopped()) {
-        const music_output::reading reading = music_.now();
-        if (before.busy && !reading.busy && before.generation == reading.generation) {
-            deliver_(events::track_ended{reading.generation});
-        }
-        before = reading;
-        if (reading.busy) {
-            rest_.rest(TRACK_PERIOD);
-        } else {
-            // A track can only end after one has started: while nothing sounds the watcher rests
-            // until music starts, instead of waking ten times a second.
-            starts = music_.rest_until_music(starts);
-        }
-    }
+bool track_watcher::stop_by(std::chrono::steady_clock::time_point deadline) {
+    music_.end_notices_stop();
+    return thread_.end_by(deadline);
 }
 
 }  // namespace q3al

@@ -1,21 +1,27 @@
 // The two watchers, each on a thread of its own that lives as long as the object: the playlist
-// file (every 1.0 s) and the end of the track (every 0.1 s while one sounds). What they notice
-// goes to `deliver` as an event.
+// file (every 1.0 s) and the end of the track (told by the decoder). What they notice goes to
+// `deliver` as an event. Their end is waited for only until a deadline: a look at a stuck disk
+// is left behind rather than held on to.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "player/music_output.h"
+#include "state/bounded_thread.h"
 #include "state/diagnostics.h"
 #include "state/steps.h"
 
 namespace q3al {
 
 using event_sink = std::function<void(event)>;
+
+// How long a watcher's destructor waits for its thread, when it was not stopped before.
+inline constexpr std::chrono::milliseconds WATCHER_STOP_WAIT{500};
 
 // Lets a watcher rest between its looks and be woken for good at shutdown.
 class watcher_rest {
@@ -38,16 +44,16 @@ public:
     playlist_watcher(const playlist_watcher&) = delete;
     playlist_watcher& operator=(const playlist_watcher&) = delete;
 
-private:
-    void watch();
+    // Stops the watching, and waits for the thread until `deadline`; true when it has ended.
+    bool stop_by(std::chrono::steady_clock::time_point deadline);
 
-    const std::string path_;
-    const event_sink deliver_;
-    line_output& output_;
-    watcher_rest rest_;
-    std::thread thread_;
+private:
+    struct watch;  // what the thread holds: it may outlive this object
+    std::shared_ptr<watch> watch_;
+    bounded_thread thread_;
 };
 
+// Hands on each end of a track that the music output tells of, as events::track_ended.
 class track_watcher {
 public:
     track_watcher(music_output& music, event_sink deliver);
@@ -55,13 +61,11 @@ public:
     track_watcher(const track_watcher&) = delete;
     track_watcher& operator=(const track_watcher&) = delete;
 
-private:
-    void watch();
+    bool stop_by(std::chrono::steady_clock::time_point deadline);
 
+private:
     music_output& music_;
-    const event_sink deliver_;
-    watcher_rest rest_;
-    std::thread thread_;
+    bounded_thread thread_;
 };
 
 }  // namespace q3al

@@ -1,10 +1,9 @@
 #include "state/files.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "state/file_open.h"
 #include "state/text.h"
 
 namespace q3al {
@@ -29,18 +28,6 @@ file_failure failure_of(const fs::path& path, int error_number) {
     return {false, std::error_code(error_number, std::generic_category()).message()};
 }
 
-// Opens the file for reading, or says why it cannot be. A folder opens on POSIX systems and
-// fails only when read, so it is refused first.
-std::optional<file_failure> open_file(const fs::path& path, std::ifstream& in) {
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        return file_failure{false, reason_of(std::errc::is_a_directory)};
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in) return failure_of(path, errno);
-    return std::nullopt;
-}
-
 }  // namespace
 
 fs::path utf8_path(std::string_view text) {
@@ -52,30 +39,49 @@ std::string utf8_text(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::optional<std::string> read_file_bytes(const std::string& path, file_failure& failure) {
-    std::ifstream in;
-    if (auto opened = open_file(utf8_path(path), in)) {
-        failure = std::move(*opened);
+std::string too_large_reason(std::uintmax_t limit) {
+    return "larger than " + std::to_string(limit >> 20) + " MiB";
+}
+
+std::optional<regular_file> open_regular_file(const std::string& path, file_failure& failure) {
+    const fs::path native = utf8_path(path);
+    const opened_file opened = open_without_blocking(native);
+    if (opened.stream == nullptr) {
+        failure = opened.error == 0 ? file_failure{false, NOT_A_REGULAR_FILE} : failure_of(native, opened.error);
         return std::nullopt;
     }
-    errno = 0;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        failure = failure_of(utf8_path(path), errno);
-        failure.missing = false;
+    return regular_file{std::unique_ptr<std::FILE, regular_file::closer>(opened.stream), opened.size};
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path, file_failure& failure, std::uintmax_t limit) {
+    auto file = open_regular_file(path, failure);
+    if (!file) return std::nullopt;
+    if (file->size > limit) {
+        failure = {false, too_large_reason(limit)};
+        return std::nullopt;
+    }
+    // The file may have grown since it was opened: what is read is capped all the same.
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file->stream.get());
+        bytes.append(buffer, count);
+        if (bytes.size() > limit) {
+            failure = {false, too_large_reason(limit)};
+            return std::nullopt;
+        }
+        if (count < sizeof buffer) break;
+    }
+    if (std::ferror(file->stream.get())) {
+        failure = {false, reason_of(std::errc::io_error)};
         return std::nullopt;
     }
     return bytes;
 }
 
-std::optional<std::string> read_file_bytes(const std::string& path) {
+std::optional<std::string> read_file_bytes(const std::string& path, std::uintmax_t limit) {
     file_failure failure;
-    return read_file_bytes(path, failure);
-}
-
-std::optional<file_failure> unreadable_file(const std::string& path) {
-    std::ifstream in;
-    return open_file(utf8_path(path), in);
+    return read_file_bytes(path, failure, limit);
 }
 
 list_lines read_list_lines(const std::string& path) {

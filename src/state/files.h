@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +21,35 @@ struct file_failure {
     bool operator==(const file_failure&) const = default;
 };
 
-// The file's bytes; nothing when it is missing, a folder, or cannot be read.
-std::optional<std::string> read_file_bytes(const std::string& path);
-// The same, with the reason when the file cannot be read.
-std::optional<std::string> read_file_bytes(const std::string& path, file_failure& failure);
+// What is read of a file whole is capped: a list, a config file.
+inline constexpr std::uintmax_t FILE_READ_LIMIT = std::uintmax_t{1} << 20;
 
-// Nothing when the file at `path` can be opened for reading, or why it cannot.
-std::optional<file_failure> unreadable_file(const std::string& path);
+// The reason given for something there that is no regular file (a FIFO, a device, a socket, a
+// folder): opening it could wait for good, or read without end.
+inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
+
+// A regular file open for reading, and its size when it was opened.
+struct regular_file {
+    struct closer {
+        void operator()(std::FILE* stream) const { std::fclose(stream); }
+    };
+    std::unique_ptr<std::FILE, closer> stream;
+    std::uintmax_t size = 0;
+};
+
+// Opens the file at `path` without waiting on it, if it is a regular file; otherwise nothing, and
+// why not in `failure`.
+std::optional<regular_file> open_regular_file(const std::string& path, file_failure& failure);
+
+// The file's bytes, up to `limit` of them; nothing when it is missing, no regular file, larger,
+// or cannot be read.
+std::optional<std::string> read_file_bytes(const std::string& path, std::uintmax_t limit = FILE_READ_LIMIT);
+// The same, with the reason when the file cannot be read.
+std::optional<std::string> read_file_bytes(const std::string& path, file_failure& failure,
+                                           std::uintmax_t limit = FILE_READ_LIMIT);
+
+// "larger than 1 MiB": why a file above `limit` bytes is not read.
+std::string too_large_reason(std::uintmax_t limit);
 
 // A list file the way editors save it: one entry a line, lines ending at LF, CR LF or a lone CR,
 // a UTF-8 byte-order mark at the start skipped. A line that is not UTF-8 is left out on its own.

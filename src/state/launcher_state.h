@@ -79,6 +79,10 @@ struct launcher_state {
     std::optional<std::string> current_song;  // stem of the last track started; never reset
     std::optional<std::string> current_track;  // the file of the last track started
     std::optional<double> track_length;        // its length in seconds, where the decoder knows it
+    std::optional<steady_time> track_started_at;  // when the music output told of its start
+    // The track that ended at once after its start, and how many times in a row it has.
+    std::optional<std::string> ended_at_once;
+    int ends_at_once = 0;
     music_status music = music_status::stopped;
     // Which start of the music output the status is about: an end reported for an earlier track
     // is not the end of this one.

@@ -90,12 +90,14 @@ TEST_F(LoadPlaylist, EntriesAreRelativeToTheLinkTargetsFolderNotTheWorkingFolder
     EXPECT_EQ(list, (std::vector<std::string>{base + "/songs/a.mp3", base + "/../up.mp3"}));
 }
 
-TEST_F(LoadPlaylist, AHundredThousandEntries) {
+// Up to 1 MiB is read (about seventy thousand entries).
+TEST_F(LoadPlaylist, SeventyThousandEntries) {
     std::string content;
-    for (int i = 0; i < 100000; ++i) content += "track" + std::to_string(i) + ".mp3\n";
+    for (int i = 0; i < 70000; ++i) content += "track" + std::to_string(i) + ".mp3\n";
+    ASSERT_LE(content.size(), std::size_t{1} << 20);
     const auto list = load(content);
-    ASSERT_EQ(list.size(), 100000u);
-    EXPECT_EQ(list.back(), music("track99999.mp3"));
+    ASSERT_EQ(list.size(), 70000u);
+    EXPECT_EQ(list.back(), music("track69999.mp3"));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {op::play},
                      "good1.ogg",
-                     {"[DEBUG] Cannot play {folder.ogg}: Is a directory", PLAYING_1}},
+                     {"[DEBUG] Cannot play {folder.ogg}: not a regular file", PLAYING_1}},
         fixture_case{"an empty file",
                      {"empty.ogg", "good1.ogg"},
                      MODE_SEQUENTIAL,
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"[DEBUG] Cannot play {empty.ogg}: *", "[DEBUG] Cannot play {text.ogg}: *",
                       "[DEBUG] Cannot play {truncated.ogg}: *",
                       "[DEBUG] Cannot play {missing.ogg}: Track not found",
-                      "[DEBUG] Cannot play {folder.ogg}: Is a directory",
+                      "[DEBUG] Cannot play {folder.ogg}: not a regular file",
                       "[DEBUG] No playable track in the playlist.",
                       "[DEBUG] No playable track in the playlist."}},
         fixture_case{

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "player/playlist.h"
 #include "support/step_driver.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace q3al {
@@ -36,7 +38,7 @@ constexpr bool WINDOWS = false;
 // The three lists read the way editors save them: a byte-order mark and CR LF are nothing, a line
 // in another encoding costs that line alone, a missing map list says nothing, and a list that is
 // there but cannot be read is named with the system's reason.
-enum class list_setup { content, missing, folder, through_a_file, dangling_link };
+enum class list_setup { content, missing, folder, through_a_file, dangling_link, fifo, device, socket };
 
 struct encoding_case {
     std::string description;
@@ -53,8 +55,8 @@ class ListEncodings : public testing::TestWithParam<encoding_case> {
     std::string make_list() {
         const encoding_case& c = GetParam();
         // Windows finds no file behind a path through a file, and links need rights there.
-        if (WINDOWS &&
-            (c.setup == list_setup::through_a_file || c.setup == list_setup::dangling_link))
+        if (WINDOWS && c.setup != list_setup::content && c.setup != list_setup::missing &&
+            c.setup != list_setup::folder)
             return {};
         switch (c.setup) {
             case list_setup::content:
@@ -70,6 +72,17 @@ class ListEncodings : public testing::TestWithParam<encoding_case> {
             case list_setup::dangling_link:
                 std::filesystem::create_symlink(dir / "gone.txt", dir / "list.txt");
                 return (dir / "list.txt").string();
+            // Each would hold a plain open or read for good: a FIFO without a writer, a device
+            // without an end.
+            case list_setup::fifo:
+                test::make_fifo(dir / "list.txt");
+                return (dir / "list.txt").string();
+            case list_setup::device:
+                std::filesystem::create_symlink("/dev/zero", dir / "list.txt");
+                return (dir / "list.txt").string();
+            case list_setup::socket:
+                socket_.emplace(dir / "list.txt");
+                return (dir / "list.txt").string();
         }
         return {};
     }
@@ -84,6 +97,7 @@ class ListEncodings : public testing::TestWithParam<encoding_case> {
     }
 
     test::temp_dir dir;
+    std::optional<test::bound_socket> socket_;
 };
 
 TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
@@ -135,7 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   list_setup::folder,
                                   "",
                                   {},
-                                  {"[DEBUG] Failed to open %: Is a directory"}},
+                                  {"[DEBUG] Failed to open %: not a regular file"}},
+                    encoding_case{"a FIFO", list_setup::fifo, "", {}, {"[DEBUG] Failed to open %: not a regular file"}},
+                    encoding_case{"a link to a device",
+                                  list_setup::device,
+                                  "",
+                                  {},
+                                  {"[DEBUG] Failed to open %: not a regular file"}},
+                    encoding_case{"a socket", list_setup::socket, "", {}, {"[DEBUG] Failed to open %: not a regular file"}},
+                    encoding_case{"a list of 1 MiB",
+                                  list_setup::content,
+                                  "ra3map1\n" + std::string((1 << 20) - 8, ' '),
+                                  {"ra3map1"},
+                                  {}},
+                    encoding_case{"a list larger than 1 MiB",
+                                  list_setup::content,
+                                  "ra3map1\n" + std::string((1 << 20) - 7, ' '),
+                                  {},
+                                  {"[DEBUG] Failed to open %: larger than 1 MiB"}},
                     encoding_case{"a path through a file",
                                   list_setup::through_a_file,
                                   "",
