@@ -2,6 +2,8 @@
 // a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "player/music_output.h"
 #include "player/player.h"
 #include "player/playlist.h"
@@ -176,6 +178,78 @@ TEST(MixerVolume, FractionTimes128AtMostFull) {
                                                        {0.004, 0}, {1e308 * 10, 128}};
     for (const auto& [fraction, volume] : cases) EXPECT_EQ(mixer_volume(fraction), volume) << fraction;
 }
+
+}  // namespace
+}  // namespace q3al
+
+namespace q3al {
+namespace {
+
+// A file that starts and ends at once (cut short) would otherwise start again with every end:
+// three such ends of it in a row name it once and pass it over. Each step of a case is the time a
+// track sounds before it ends by itself.
+struct ends_case {
+    std::string description;
+    std::vector<std::string> playlist;
+    const char* mode;
+    std::vector<double> lengths;  // how long each track sounds, in turn, before its end
+    std::vector<std::string> named;  // the files named as ending at once, in order
+    int starts;                      // the starts in all, the first one included
+
+    friend void PrintTo(const ends_case& c, std::ostream* out) { *out << c.description; }
+};
+
+class EndsAtOnce : public testing::TestWithParam<ends_case> {};
+
+TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
+    const ends_case& c = GetParam();
+    test::step_driver driver;
+    driver.state.current_mode = c.mode;
+    for (const std::string& name : c.playlist) {
+        driver.tracks.insert("/music/" + name);
+        driver.state.playlist.push_back("/music/" + name);
+    }
+    driver.decide(play_current);
+    for (double seconds : c.lengths) {
+        driver.advance(seconds);
+        driver.end_track();
+    }
+    std::vector<std::string> named;
+    for (const std::string& line : driver.printed) {
+        if (line.ends_with(": it ended at once (it may be cut short)")) named.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : c.named)
+        expected.push_back("[DEBUG] Cannot play /music/" + name + ": it ended at once (it may be cut short)");
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(std::count_if(driver.music.begin(), driver.music.end(),
+                            [](const std::string& m) { return m.starts_with("play "); }),
+              c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, EndsAtOnce,
+    testing::Values(
+        ends_case{"the only entry, cut short", {"cut.mp3"}, MODE_SEQUENTIAL, {0.1, 0.1, 0.1, 0.1}, {"cut.mp3"}, 3},
+        ends_case{"a cut-short file in loop mode gives way to the next entry",
+                  {"cut.mp3", "good.mp3"},
+                  MODE_LOOP,
+                  {0.1, 0.1, 0.1, 200.0},
+                  {"cut.mp3"},
+                  5},
+        ends_case{"a short track between longer ones",
+                  {"long1.mp3", "short.mp3", "long2.mp3"},
+                  MODE_SEQUENTIAL,
+                  {200.0, 0.2, 200.0, 200.0, 0.2, 200.0, 200.0, 0.2, 200.0},
+                  {},
+                  10},
+        ends_case{"a round of short tracks", {"a.mp3", "b.mp3", "c.mp3"}, MODE_SEQUENTIAL,
+                  {0.2, 0.2, 0.2, 0.2, 0.2, 0.2}, {}, 7},
+        ends_case{"twice at once, then a whole play", {"jingle.mp3"}, MODE_SEQUENTIAL,
+                  {0.1, 0.1, 3.0, 0.1, 0.1}, {}, 6},
+        ends_case{"half a second is no end at once", {"half.mp3"}, MODE_SEQUENTIAL,
+                  {0.5, 0.5, 0.5, 0.5}, {}, 5}),
+    [](const testing::TestParamInfo<ends_case>& info) { return test::case_name(info.param.description); });
 
 }  // namespace
 }  // namespace q3al

@@ -7,6 +7,7 @@
 
 #include "player/music_output.h"
 #include "player/player.h"
+#include "support/special_files.h"
 #include "support/step_driver.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
@@ -40,6 +41,13 @@ class Unplayable : public testing::TestWithParam<fixture_case> {
         test::write_ogg_tone(dir / "whole.ogg", 10.0);
         const std::string whole = test::read_file(dir / "whole.ogg");
         dir.write("truncated.ogg", whole.substr(0, whole.size() * 2 / 5));
+        // In a file's place, what a plain open or a decoder that reads a file whole would wait on
+        // for good, or read without end.
+        test::make_fifo(dir / "fifo.ogg");
+        std::filesystem::create_symlink("/dev/zero", dir / "x.mod");
+        socket_.emplace(dir / "socket.ogg");
+        // A module above 64 MiB, sparse: it takes no room on the disk.
+        std::filesystem::resize_file(dir.write("big.mod", "Extended Module: "), (std::uintmax_t{64} << 20) + 1);
 
         driver.state.current_mode = GetParam().mode;
         for (const std::string& name : GetParam().playlist)
@@ -61,6 +69,7 @@ class Unplayable : public testing::TestWithParam<fixture_case> {
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     test::temp_dir dir;
+    std::optional<test::bound_socket> socket_;
     music_output music;
     test::step_driver driver;
 };
@@ -134,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {op::play},
                      "good1.ogg",
                      {"[DEBUG] Cannot play {folder.ogg}: not a regular file", PLAYING_1}},
+        fixture_case{"a FIFO, a socket and a link to a device named as a module",
+                     {"fifo.ogg", "socket.ogg", "x.mod", "good1.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play},
+                     "good1.ogg",
+                     {"[DEBUG] Cannot play {fifo.ogg}: not a regular file",
+                      "[DEBUG] Cannot play {socket.ogg}: not a regular file",
+                      "[DEBUG] Cannot play {x.mod}: not a regular file", PLAYING_1}},
+        fixture_case{"a module larger than 64 MiB",
+                     {"good1.ogg", "big.mod", "good2.ogg"},
+                     MODE_SEQUENTIAL,
+                     0,
+                     {op::play, op::next},
+                     "good2.ogg",
+                     {PLAYING_1,
+                      "[DEBUG] Cannot play {big.mod}: larger than 64 MiB (a module or MIDI file is read whole)",
+                      PLAYING_2}},
         fixture_case{"an empty file",
                      {"empty.ogg", "good1.ogg"},
                      MODE_SEQUENTIAL,
