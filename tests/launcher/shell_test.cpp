@@ -119,5 +119,87 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
     EXPECT_EQ(output.count("[DEBUG] Mode changed to: shuffle"), 1);
 }
 
+// The shell with the music output's own end notices, and what it prints kept.
+class TrackEnds : public testing::Test {
+protected:
+    void start(std::vector<std::string> playlist, std::size_t index) {
+        launcher_state state;
+        state.playlist = std::move(playlist);
+        state.playlist_index = index;
+        state.current_mode = MODE_SEQUENTIAL;
+        state.is_ra3 = true;
+        the_shell.emplace(std::move(state), music, output);
+        the_shell->connect_game([](std::string_view) {});
+        watching.emplace(music, [this](event e) { the_shell->deliver(std::move(e)); });
+    }
+    ~TrackEnds() override {
+        if (the_shell) the_shell->shut_down();
+        watching.reset();
+    }
+    void line(const std::string& text) { the_shell->deliver(events::console_line{text}); }
+    bool printed(const std::string& text, int times) {
+        return test::wait_until([&] { return output.count(text) >= times; });
+    }
+
+    test::temp_dir dir;
+    music_output music;
+    recorded_output output;
+    std::optional<shell> the_shell;
+    std::optional<track_watcher> watching;
+};
+
+// A track of 50 ms started in place of a playing one ends, and the next follows: the end comes
+// from the decoder, however short the track.
+TEST_F(TrackEnds, AShortTrackThatReplacesAPlayingOneEndsAndAdvances) {
+    test::write_wav_tone(dir / "long.wav", 30.0);
+    test::write_wav_tone(dir / "short.wav", 0.05);
+    start({(dir / "long.wav").string(), (dir / "short.wav").string()}, 1);
+    line("]\\nexttrack");
+    ASSERT_TRUE(printed("[DEBUG] Playing: long at volume 0.5", 1));
+    for (int round = 1; round <= 3; ++round) {
+        line("]\\nexttrack");  // short, in place of long; at its end, long again
+        ASSERT_TRUE(printed("[DEBUG] Playing: long at volume 0.5", round + 1)) << round;
+    }
+    EXPECT_EQ(output.count("[DEBUG] Playing: short at volume 0.5"), 3);
+    EXPECT_EQ(output.count("[DEBUG] Track finished. Advancing to next track."), 3);
+}
+
+// Paused, or stopped with the job, a track does not end, however long it rests; resumed, it plays
+// to its end, and only then does the next follow.
+TEST_F(TrackEnds, APauseAndAStoppedJobAreNoEnd) {
+    test::write_wav_tone(dir / "a.wav", 0.5);
+    test::write_wav_tone(dir / "b.wav", 0.5);
+    start({(dir / "a.wav").string(), (dir / "b.wav").string()}, 1);
+    const std::string finished = "[DEBUG] Track finished. Advancing to next track.";
+
+    line("]\\nexttrack");  // a
+    ASSERT_TRUE(printed("[DEBUG] Playing: a at volume 0.5", 1));
+    line("]\\pausetrack");
+    ASSERT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 1; }));
+    // Longer than the track: an end would have come by now.
+    EXPECT_FALSE(test::wait_until([&] { return output.count(finished) > 0; }, 0.8));
+    line("]\\pausetrack");
+    ASSERT_TRUE(printed("[DEBUG] Playing: b at volume 0.5", 1));
+
+    the_shell->deliver(events::job_stopped{});
+    ASSERT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 1; }));
+    EXPECT_FALSE(test::wait_until([&] { return output.count(finished) > 1; }, 0.8));
+    the_shell->deliver(events::job_continued{});
+    ASSERT_TRUE(printed("[DEBUG] Playing: a at volume 0.5", 2));
+    EXPECT_EQ(output.count(finished), 2);
+    EXPECT_EQ(output.count("[DEBUG] Playing: b at volume 0.5"), 1);
+}
+
+// An MP3 cut short, the only entry, is started three times, named once, and then left silent.
+TEST_F(TrackEnds, ACutShortMp3AloneIsNamedOnceAndNoLongerStarted) {
+    const std::string cut = (dir / "cut.mp3").string();
+    test::write_mp3_silence(cut, 3);
+    start({cut}, 0);
+    line("]\\nexttrack");
+    ASSERT_TRUE(printed("[DEBUG] No playable track in the playlist.", 1));
+    EXPECT_EQ(output.count("[DEBUG] Cannot play " + cut + ": it ended at once (it may be cut short)"), 1);
+    EXPECT_EQ(output.count("[DEBUG] Playing: cut at volume 0.5"), 3);
+}
+
 }  // namespace
 }  // namespace q3al

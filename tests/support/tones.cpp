@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -50,6 +51,19 @@ void write_wav_tone(const std::filesystem::path& path, double seconds, double fr
     out.write("data", 4);
     put_u32(out, data_size);
     for (float sample : samples) put_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(sample * 32767)));
+}
+
+void write_mp3_silence(const std::filesystem::path& path, int frames) {
+    // Header: sync, MPEG-1 layer III without CRC; 128 kbit/s at 44100 Hz; mono. The side
+    // information and the main data of zeros decode to silence.
+    constexpr std::size_t FRAME_SIZE = 144 * 128000 / 44100;
+    std::string frame(FRAME_SIZE, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\xC0';
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < frames; ++i) out << frame;
 }
 
 }  // namespace q3al::test
