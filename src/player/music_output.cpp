@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "player/session_bus.h"
+#include "state/diagnostics.h"
 #include "state/files.h"
 
 static_assert(MIX_MAX_VOLUME == 128, "mixer_volume counts on the library's own maximum");
@@ -128,6 +130,9 @@ music_output::music_output() {
     // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
     // would no longer end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL connects to the session bus as its audio starts, and would wait on a silent one for good.
+    if (set_aside_silent_session_bus())
+        print_line("[DEBUG] The session bus does not answer: the music and the game go on without it");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
     // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the
