@@ -82,8 +82,9 @@ Mix_MusicType type_by_name(std::string_view path) {
     if (named(extension, {"OPUS"})) return MUS_OPUS;
     if (named(extension, {"FLAC"})) return MUS_FLAC;
     if (named(extension, {"MPG", "MPEG", "MP3", "MAD"})) return MUS_MP3;
-    if (named(extension, {"669", "AMF", "AMS", "DBM", "DSM", "FAR", "GDM", "IT",  "MED", "MDL", "MOD",
-                          "MOL", "MTM", "NST", "OKT", "PTM", "S3M", "STM", "ULT", "UMX", "WOW", "XM"}))
+    if (named(extension,
+              {"669", "AMF", "AMS", "DBM", "DSM", "FAR", "GDM", "IT",  "MED", "MDL", "MOD",
+               "MOL", "MTM", "NST", "OKT", "PTM", "S3M", "STM", "ULT", "UMX", "WOW", "XM"}))
         return MUS_MOD;
     return MUS_NONE;
 }
@@ -132,7 +133,8 @@ music_output::music_output() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL connects to the session bus as its audio starts, and would wait on a silent one for good.
     if (set_aside_silent_session_bus())
-        print_line("[DEBUG] The session bus does not answer: the music and the game go on without it");
+        print_line(
+            "[DEBUG] The session bus does not answer: the music and the game go on without it");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
     // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the
@@ -156,7 +158,8 @@ music_output::~music_output() {
     Mix_HookMusicFinished(nullptr);
     sounding.store(0);
     Mix_HaltMusic();
-    if (device_->music != nullptr) Mix_FreeMusic(device_->music);  // the track goes before the device
+    if (device_->music != nullptr)
+        Mix_FreeMusic(device_->music);  // the track goes before the device
     device_.reset();
     Mix_CloseAudio();
     Mix_Quit();
@@ -174,7 +177,8 @@ loaded_track music_output::load(const std::string& path) {
     const Mix_MusicType type = type_by_name(path);
     // A link to /dev/zero is refused as no regular file; a huge module would be read whole.
     if (file->size > WHOLE_READ_LIMIT && read_whole(type, file->stream.get())) {
-        track.failure_ = too_large_reason(WHOLE_READ_LIMIT) + " (a module or MIDI file is read whole)";
+        track.failure_ =
+            too_large_reason(WHOLE_READ_LIMIT) + " (a module or MIDI file is read whole)";
         return track;
     }
     // The library reads from the stream opened here, so that what was checked is what it reads.
@@ -227,7 +231,9 @@ play_outcome music_output::start(loaded_track track, double volume) {
     return {generation_, {}};
 }
 
-play_outcome music_output::play(const std::string& path, double volume) { return start(load(path), volume); }
+play_outcome music_output::play(const std::string& path, double volume) {
+    return start(load(path), volume);
+}
 
 std::optional<double> music_output::length() {
     std::lock_guard hold(mutex_);

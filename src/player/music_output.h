@@ -19,7 +19,7 @@ struct play_outcome {
 // A file loaded and ready to start, or why it cannot be. Loading touches nothing that sounds, so
 // it may run on any thread, and take as long as the disk takes.
 class loaded_track {
-public:
+  public:
     loaded_track() = default;
     loaded_track(loaded_track&&) noexcept;
     loaded_track& operator=(loaded_track&&) noexcept;
@@ -31,7 +31,7 @@ public:
     // may have closed, at the launcher's end.
     void leave() { music_ = nullptr; }
 
-private:
+  private:
     friend class music_output;
     void* music_ = nullptr;  // the library's Mix_Music
     std::string failure_;
@@ -42,7 +42,7 @@ private:
 inline constexpr std::uintmax_t WHOLE_READ_LIMIT = std::uintmax_t{64} << 20;
 
 class music_output {
-public:
+  public:
     // Opens the default audio device with default settings. Throws std::runtime_error.
     music_output();
     // Releases the loaded track and closes the device.
@@ -79,7 +79,7 @@ public:
     std::uint64_t wait_for_end();
     void end_notices_stop();
 
-private:
+  private:
     struct device;
     std::unique_ptr<device> device_;
     std::mutex mutex_;  // the device's calls and the counter

@@ -18,15 +18,21 @@ loaded_track& loaded_track::operator=(loaded_track&& other) noexcept {
 }
 loaded_track::~loaded_track() = default;
 
-music_output::music_output() { throw std::runtime_error("this build of the launcher has no audio library"); }
+music_output::music_output() {
+    throw std::runtime_error("this build of the launcher has no audio library");
+}
 music_output::~music_output() = default;
 loaded_track music_output::load(const std::string&) {
     loaded_track track;
     track.failure_ = "no audio output";
     return track;
 }
-play_outcome music_output::start(loaded_track track, double) { return {std::nullopt, track.failure()}; }
-play_outcome music_output::play(const std::string& path, double volume) { return start(load(path), volume); }
+play_outcome music_output::start(loaded_track track, double) {
+    return {std::nullopt, track.failure()};
+}
+play_outcome music_output::play(const std::string& path, double volume) {
+    return start(load(path), volume);
+}
 std::optional<double> music_output::length() { return std::nullopt; }
 void music_output::set_volume(double) {}
 void music_output::stop() {}

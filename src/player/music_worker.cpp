@@ -18,19 +18,26 @@ constexpr const char* LOADS_STUCK = "earlier files are still loading";
 bool is_play(const action& a) { return std::holds_alternative<actions::play>(a); }
 
 // A play or a stop decides what sounds: what was queued before it to the same end is outdated.
-bool decides_what_sounds(const action& a) { return is_play(a) || std::holds_alternative<actions::stop>(a); }
+bool decides_what_sounds(const action& a) {
+    return is_play(a) || std::holds_alternative<actions::stop>(a);
+}
 
 bool is_music_action(const action& a) {
     return decides_what_sounds(a) || std::holds_alternative<actions::pause>(a) ||
-           std::holds_alternative<actions::resume>(a) || std::holds_alternative<actions::set_volume>(a);
+           std::holds_alternative<actions::resume>(a) ||
+           std::holds_alternative<actions::set_volume>(a);
 }
 
 }  // namespace
 
 struct music_worker::core : std::enable_shared_from_this<core> {
-    core(music_output& music, report_sink report, line_output& output, std::chrono::milliseconds load_limit,
-         loader load)
-        : music(music), report(std::move(report)), output(output), load_limit(load_limit), load(std::move(load)) {}
+    core(music_output& music, report_sink report, line_output& output,
+         std::chrono::milliseconds load_limit, loader load)
+        : music(music),
+          report(std::move(report)),
+          output(output),
+          load_limit(load_limit),
+          load(std::move(load)) {}
 
     music_output& music;
     const report_sink report;
@@ -118,7 +125,8 @@ void music_worker::core::play(const actions::play& play) {
 
 // The load runs on a thread of its own, so that a file on a disk that does not answer holds the
 // worker no longer than `load_limit`. A load given up lets go of its track when it returns.
-std::optional<loaded_track> music_worker::core::load_in_time(const std::string& path, std::string& failure) {
+std::optional<loaded_track> music_worker::core::load_in_time(const std::string& path,
+                                                             std::string& failure) {
     auto slot = std::make_shared<load_slot>();
     {
         std::lock_guard hold(mutex);
@@ -141,7 +149,8 @@ std::optional<loaded_track> music_worker::core::load_in_time(const std::string& 
         hold.unlock();
     }).detach();
     std::unique_lock hold(mutex);
-    if (changed.wait_for(hold, load_limit, [&] { return slot->track.has_value() || finishing; }) && slot->track) {
+    if (changed.wait_for(hold, load_limit, [&] { return slot->track.has_value() || finishing; }) &&
+        slot->track) {
         return std::move(slot->track);
     }
     slot->given_up = true;
@@ -165,10 +174,11 @@ void music_worker::carry_out(const action& a) {
         // The latest decision wins: a play or stop not yet taken gives way to a newer one, and so
         // do a pause or a resume of the track it replaces. A play keeps a stop before it, should
         // the play fail.
-        if (decides_what_sounds(a)) std::erase_if(core_->queue, [&](const action& queued) {
-            if (std::holds_alternative<actions::set_volume>(queued)) return false;
-            return !(is_play(a) && std::holds_alternative<actions::stop>(queued));
-        });
+        if (decides_what_sounds(a))
+            std::erase_if(core_->queue, [&](const action& queued) {
+                if (std::holds_alternative<actions::set_volume>(queued)) return false;
+                return !(is_play(a) && std::holds_alternative<actions::stop>(queued));
+            });
         core_->queue.push_back(a);
     }
     core_->changed.notify_all();

@@ -25,13 +25,14 @@ inline constexpr int MAX_LOADS_GIVEN_UP = 4;
 inline constexpr const char* LOAD_TOO_SLOW = "it did not load within 2 s";
 
 class music_worker {
-public:
+  public:
     using report_sink = std::function<void(event)>;
     using loader = std::function<loaded_track(const std::string& path)>;
 
     // What a play comes to goes to `report` as events::track_started or events::track_failed.
     music_worker(music_output& music, report_sink report, line_output& output,
-                 std::chrono::milliseconds load_limit = LOAD_LIMIT, loader load = &music_output::load);
+                 std::chrono::milliseconds load_limit = LOAD_LIMIT,
+                 loader load = &music_output::load);
     // Ends as finish_by(now + 1 s) does, if that has not happened yet.
     ~music_worker();
     music_worker(const music_worker&) = delete;
@@ -44,7 +45,7 @@ public:
     // left to end alone, and touches the music output no more once its current call returns.
     bool finish_by(std::chrono::steady_clock::time_point deadline);
 
-private:
+  private:
     struct core;
     std::shared_ptr<core> core_;
     bounded_thread thread_;

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,11 +63,12 @@ std::vector<bus_socket> bus_sockets() {
             sockaddr_un socket_address{};
             socket_address.sun_family = AF_UNIX;
             const std::size_t offset = abstract ? 1 : 0;  // an abstract name begins with a NUL
-            if (value.find('%') != std::string_view::npos || value.size() + offset >= sizeof socket_address.sun_path)
+            if (value.find('%') != std::string_view::npos ||
+                value.size() + offset >= sizeof socket_address.sun_path)
                 continue;
             std::memcpy(socket_address.sun_path + offset, value.data(), value.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + value.size() +
-                                                       (abstract ? 0 : 1));
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                       value.size() + (abstract ? 0 : 1));
             sockets.push_back({socket_address, length});
         }
     }
@@ -77,7 +78,8 @@ std::vector<bus_socket> bus_sockets() {
 // Waits for the socket until `deadline`; false when the time is over first.
 bool wait_for(int fd, short events, clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         if (left.count() <= 0) return false;
         pollfd poll_fd{fd, events, 0};
         const int ready = ::poll(&poll_fd, 1, static_cast<int>(left.count()) + 1);
@@ -97,7 +99,8 @@ bool silent(int fd, clock::time_point deadline) {
         hex_uid += "0123456789abcdef"[static_cast<unsigned char>(c) & 15];
     }
     const std::string greeting = std::string(1, '\0') + "AUTH EXTERNAL " + hex_uid + "\r\n";
-    if (::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(greeting.size()))
+    if (::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(greeting.size()))
         return false;
     return !wait_for(fd, POLLIN, deadline);
 }
@@ -111,7 +114,9 @@ bool set_aside_silent_session_bus() {
         unique_socket probe{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
         if (probe.fd < 0) return false;
         const sockaddr* address = reinterpret_cast<const sockaddr*>(&bus.address);
-        if (::connect(probe.fd, address, bus.length) != 0 && errno != EINPROGRESS && errno != EAGAIN) continue;
+        if (::connect(probe.fd, address, bus.length) != 0 && errno != EINPROGRESS &&
+            errno != EAGAIN)
+            continue;
         if (!silent(probe.fd, deadline)) return false;
         // Set before any thread of the audio library or the game reads it.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS, 1);

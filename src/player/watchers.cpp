@@ -71,7 +71,9 @@ playlist_watcher::playlist_watcher(std::string path, event_sink deliver, line_ou
     : watch_(std::make_shared<watch>(std::move(path), std::move(deliver), output)),
       thread_([watching = watch_] { watching->run(); }) {}
 
-playlist_watcher::~playlist_watcher() { stop_by(std::chrono::steady_clock::now() + WATCHER_STOP_WAIT); }
+playlist_watcher::~playlist_watcher() {
+    stop_by(std::chrono::steady_clock::now() + WATCHER_STOP_WAIT);
+}
 
 bool playlist_watcher::stop_by(std::chrono::steady_clock::time_point deadline) {
     watch_->rest.stop();
@@ -82,7 +84,8 @@ track_watcher::track_watcher(music_output& music, event_sink deliver)
     : music_(music), thread_([&music, deliver = std::move(deliver)] {
           // The end of the play it names: whether that is still the track the state plays is the
           // step's to say.
-          while (const std::uint64_t play = music.wait_for_end()) deliver(events::track_ended{play});
+          while (const std::uint64_t play = music.wait_for_end())
+              deliver(events::track_ended{play});
       }) {}
 
 track_watcher::~track_watcher() { stop_by(std::chrono::steady_clock::now() + WATCHER_STOP_WAIT); }

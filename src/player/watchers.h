@@ -25,20 +25,20 @@ inline constexpr std::chrono::milliseconds WATCHER_STOP_WAIT{500};
 
 // Lets a watcher rest between its looks and be woken for good at shutdown.
 class watcher_rest {
-public:
+  public:
     // Rests `seconds`; false once stop() has been called.
     bool rest(double seconds);
     void stop();
     bool stopped();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopped_ = false;
 };
 
 class playlist_watcher {
-public:
+  public:
     playlist_watcher(std::string path, event_sink deliver, line_output& output);
     ~playlist_watcher();
     playlist_watcher(const playlist_watcher&) = delete;
@@ -47,7 +47,7 @@ public:
     // Stops the watching, and waits for the thread until `deadline`; true when it has ended.
     bool stop_by(std::chrono::steady_clock::time_point deadline);
 
-private:
+  private:
     struct watch;  // what the thread holds: it may outlive this object
     std::shared_ptr<watch> watch_;
     bounded_thread thread_;
@@ -55,7 +55,7 @@ private:
 
 // Hands on each end of a track that the music output tells of, as events::track_ended.
 class track_watcher {
-public:
+  public:
     track_watcher(music_output& music, event_sink deliver);
     ~track_watcher();
     track_watcher(const track_watcher&) = delete;
@@ -63,7 +63,7 @@ public:
 
     bool stop_by(std::chrono::steady_clock::time_point deadline);
 
-private:
+  private:
     music_output& music_;
     bounded_thread thread_;
 };

@@ -13,7 +13,7 @@
 namespace q3al {
 
 class bounded_thread {
-public:
+  public:
     explicit bounded_thread(std::function<void()> body);
     // Ends as end_by(now) does: the body is asked to end before, by its owner.
     ~bounded_thread();
@@ -24,7 +24,7 @@ public:
     // false when it is left running alone.
     bool end_by(std::chrono::steady_clock::time_point deadline);
 
-private:
+  private:
     struct finish_line {
         std::mutex mutex;
         std::condition_variable changed;

@@ -1,16 +1,16 @@
 // The music output's worker on SDL's silent driver: the latest decision wins, and a load that
 // does not return in time is given up. The loads that hang are held by the test: a file that
 // never finishes loading cannot be made on a local disk.
-#include <gtest/gtest.h>
+#include "player/music_worker.h"
 
 #include <SDL_mixer.h>
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "player/music_worker.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
 #include "support/wait.h"
@@ -26,7 +26,7 @@ struct null_output final : line_output {
 
 // Loads the real files, and holds the load of `held` until let go.
 class held_loads {
-public:
+  public:
     explicit held_loads(std::string held) : held_(std::move(held)) {}
     // A load given up still runs: it is let go, and waited for, before the test's end.
     ~held_loads() {
@@ -58,7 +58,7 @@ public:
         return loaded_;
     }
 
-private:
+  private:
     const std::string held_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -68,11 +68,14 @@ private:
 };
 
 class MusicWorker : public testing::Test {
-protected:
+  protected:
     MusicWorker() {
-        for (const char* name : {"a", "b", "c", "d"}) test::write_wav_tone(dir / (std::string(name) + ".wav"), 5.0);
+        for (const char* name : {"a", "b", "c", "d"})
+            test::write_wav_tone(dir / (std::string(name) + ".wav"), 5.0);
     }
-    std::string path(const char* name) const { return (dir / (std::string(name) + ".wav")).string(); }
+    std::string path(const char* name) const {
+        return (dir / (std::string(name) + ".wav")).string();
+    }
     music_worker make_worker(held_loads& loads, std::chrono::milliseconds limit = LOAD_LIMIT) {
         return music_worker(
             music,
@@ -82,7 +85,9 @@ protected:
             },
             output, limit, [&loads](const std::string& p) { return loads.load(p); });
     }
-    actions::play play(const char* name, std::uint64_t decision) { return {path(name), 0.5, decision, decision}; }
+    actions::play play(const char* name, std::uint64_t decision) {
+        return {path(name), 0.5, decision, decision};
+    }
     std::vector<event> reported() {
         std::lock_guard hold(mutex);
         return reports;

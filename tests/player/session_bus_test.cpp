@@ -1,5 +1,7 @@
 // A session bus that takes connections and never answers (a stopped dbus-daemon) is set aside,
 // and the audio starts; a bus that answers, or none, is left as it is.
+#include "player/session_bus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "player/music_output.h"
-#include "player/session_bus.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
@@ -17,7 +18,7 @@ namespace {
 
 // The variable as it was, put back at the end.
 class bus_address {
-public:
+  public:
     explicit bus_address(const std::string& value) {
         if (const char* before = std::getenv(NAME)) before_ = before;
         ::setenv(NAME, value.c_str(), 1);
@@ -34,7 +35,7 @@ public:
         return value == nullptr ? "" : value;
     }
 
-private:
+  private:
     static constexpr const char* NAME = "DBUS_SESSION_BUS_ADDRESS";
     std::optional<std::string> before_;
 };

@@ -9,13 +9,13 @@ void make_fifo(const std::filesystem::path& path);
 
 // A socket bound at a path, closed with the object.
 class bound_socket {
-public:
+  public:
     explicit bound_socket(const std::filesystem::path& path);
     ~bound_socket();
     bound_socket(bound_socket&& other) noexcept;
     bound_socket& operator=(bound_socket&&) = delete;
 
-private:
+  private:
     int fd_ = -1;
 };
 

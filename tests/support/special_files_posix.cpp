@@ -12,10 +12,12 @@
 namespace q3al::test {
 
 void make_fifo(const std::filesystem::path& path) {
-    if (::mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path << ": " << std::strerror(errno);
+    if (::mkfifo(path.c_str(), 0600) != 0)
+        ADD_FAILURE() << "mkfifo " << path << ": " << std::strerror(errno);
 }
 
-bound_socket::bound_socket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+bound_socket::bound_socket(const std::filesystem::path& path)
+    : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = path.string();
@@ -24,7 +26,8 @@ bound_socket::bound_socket(const std::filesystem::path& path) : fd_(::socket(AF_
         return;
     }
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0)
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 1) != 0)
         ADD_FAILURE() << "bind " << path << ": " << std::strerror(errno);
 }
 

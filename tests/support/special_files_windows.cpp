@@ -6,8 +6,12 @@
 
 namespace q3al::test {
 
-void make_fifo(const std::filesystem::path& path) { ADD_FAILURE() << "no FIFO on Windows: " << path; }
-bound_socket::bound_socket(const std::filesystem::path& path) { ADD_FAILURE() << "no socket file on Windows: " << path; }
+void make_fifo(const std::filesystem::path& path) {
+    ADD_FAILURE() << "no FIFO on Windows: " << path;
+}
+bound_socket::bound_socket(const std::filesystem::path& path) {
+    ADD_FAILURE() << "no socket file on Windows: " << path;
+}
 bound_socket::~bound_socket() = default;
 bound_socket::bound_socket(bound_socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
