@@ -2,7 +2,10 @@
 // driver: files that cannot be played are named, each once, and a good one plays.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/launcher_session.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
 #include "support/wait.h"
@@ -41,6 +44,31 @@ TEST(Music, APlaylistOfMissingTruncatedAndGoodFilesPlaysTheGoodOneAndNamesTheOth
     EXPECT_LT(output.find("[DEBUG] Playing: good"), output.find("[DEBUG] Track finished."));
     EXPECT_LE(launcher.count_output("[DEBUG] Track finished."),
               launcher.count_output("[DEBUG] Playing: good"));
+
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+// A FIFO and a link to /dev/zero named as a module in the playlist, and a FIFO in the blacklist's
+// place: each is named as no regular file, the good track plays, arena maps are still followed,
+// and Ctrl+C ends the launcher.
+TEST(Music, FilesThatWouldBlockAreNamedAndTheLauncherGoesOn) {
+    game_folder folder;
+    const auto music = folder.dir() / "arena/music";
+    test::write_ogg_tone(music / "good.ogg", 1.0);  // whatever the shuffle's order, a round comes soon
+    test::make_fifo(music / "fifo.ogg");
+    std::filesystem::create_symlink("/dev/zero", music / "x.mod");
+    test::make_fifo(music / "arena0_bl.txt");
+    folder.dir().write("arena/music/playlist.txt", "fifo.ogg\nx.mod\ngood.ogg\n");
+    folder.control("ui");
+    launcher_session launcher(folder, {"+set", "fs_game", "arena", "--debug"});
+
+    EXPECT_TRUE(launcher.wait_for_output("/fifo.ogg: not a regular file", 30.0));
+    EXPECT_TRUE(launcher.wait_for_output("/x.mod: not a regular file", 30.0));
+    EXPECT_TRUE(launcher.wait_for_output("[DEBUG] Playing: good at volume", 30.0));
+    folder.control("map ra3map1 Cold War");
+    EXPECT_TRUE(launcher.wait_for_output("[DEBUG] Failed to open arena0_bl.txt: not a regular file", 30.0));
+    EXPECT_TRUE(launcher.wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0));
 
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(), 0);
