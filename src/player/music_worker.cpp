@@ -107,9 +107,10 @@ void music_worker::core::play(const actions::play& play) {
     std::optional<loaded_track> track = load_in_time(play.path, failure);
     {
         std::lock_guard hold(mutex);
-        // A newer play or stop came while the file loaded: this one is outdated, and silent.
+        // A newer play or stop came while the file loaded: this one is outdated, and silent. So
+        // is every play at the end.
         const bool overtaken = std::any_of(queue.begin(), queue.end(), decides_what_sounds);
-        if (overtaken || left) return;
+        if (overtaken || finishing) return;
     }
     if (!track) {
         tell(events::track_failed{play.path, failure, play.attempt});
