@@ -11,10 +11,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string_view>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,12 +82,22 @@ class shell {
     void post(item it, bool report);
     void run();
     void step_and_carry_out(const event& e);
+    // Runs `work` on the loop; what it throws is said as a "[DEBUG] " line, and the loop goes on.
+    template <typename Work>
+    void guarded(Work&& work) {
+        try {
+            work();
+        } catch (const std::exception& failure) {
+            output_.print(std::string("[DEBUG] ") + failure.what());
+        }
+    }
     // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
     void publish();
     void carry_out(const action& a);
     void report(event e) { post(item{std::move(e), {}}, true); }
 
     launcher_state state_;  // the loop's alone
+    launcher_state before_;  // the loop's alone: the state before the step under way
     music_output& music_;
     line_output& output_;
     text_sink send_;  // the loop's alone
@@ -112,7 +124,7 @@ class shell {
     bool closing_ = false;  // the shutdown is posted: nothing more is taken
     bool done_ = false;     // the loop has stepped the shutdown
 
-    task_timer timer_;
+    task_timer timer_{output_};
     serial_worker music_worker_{output_};
     serial_worker file_worker_{output_};
     std::thread loop_;
