@@ -26,6 +26,7 @@
 #include "state/key_bindings.h"
 #include "state/music_snapshot.h"
 #include "state/steps.h"
+#include "tracking/step.h"
 
 namespace q3al {
 
@@ -38,7 +39,9 @@ class shell {
     // and carried out before the constructor returns (the playlist read at start, whose failure is
     // said before anything else), then the loop starts.
     // What it prints goes to `output`.
-    shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first = {});
+    // `decide` is the launcher's step, or a stand-in in a test.
+    shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first = {},
+          step_function decide = step);
     // Shuts down, if that has not happened yet.
     ~shell();
     shell(const shell&) = delete;
@@ -98,6 +101,7 @@ class shell {
 
     launcher_state state_;  // the loop's alone
     launcher_state before_;  // the loop's alone: the state before the step under way
+    const step_function decide_;
     music_output& music_;
     line_output& output_;
     text_sink send_;  // the loop's alone
