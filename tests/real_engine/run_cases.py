@@ -428,8 +428,10 @@ def main():
                 rig.end_processes()
             print(f"   ({time.monotonic() - case_began:.0f} s)", flush=True)
             cases.append(case)
-        print("== classified_within_2s", flush=True)
-        cases.append(classification_times(cases))
+        # Measured wherever a chosen case loaded a map for it.
+        if any(case.timed_loads for case in cases):
+            print("== classified_within_2s", flush=True)
+            cases.append(classification_times(cases))
     finally:
         rig.close()
 
