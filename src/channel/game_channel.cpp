@@ -222,7 +222,12 @@ void game_channel::start_threads() {
         forwarder_ = std::thread([core = core_, input = typed_.get()] {
             std::string text;
             bool forwarding = true;
-            while (forwarding && input->read(text)) forwarding = core->writer.send_typed(text);
+            // A failure ends the forwarding cleanly, said once; the game goes on without it.
+            try {
+                while (forwarding && input->read(text)) forwarding = core->writer.send_typed(text);
+            } catch (const std::exception& e) {
+                core->output.print(std::string("[DEBUG] ") + e.what());
+            }
         });
     }
 }
