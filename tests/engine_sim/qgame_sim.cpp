@@ -479,6 +479,9 @@ void wait_while_loading() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
         pending.append(buffer, static_cast<std::size_t>(n));
+        // A read that was under way when the game went deaf brings what was typed meanwhile: a
+        // deaf game handles none of it.
+        while (deaf) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (quake3e) echo_typing(std::string(buffer, static_cast<std::size_t>(n)));
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const std::string line = pending.substr(0, end);
