@@ -36,7 +36,8 @@ void EndAfterCtrlC(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         launcher.interrupt();
         const auto status = launcher.wait_exit(30.0);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         if (status != 0) {
             state.SkipWithError("the launcher did not end with status 0");

@@ -284,7 +284,8 @@ void game_channel::ask_to_quit() {
 
 bool game_channel::end_game(const end_waits& waits) {
     ask_to_quit();
-    const double asked_ago = std::chrono::duration<double>(std::chrono::steady_clock::now() - *quit_asked_).count();
+    const double asked_ago =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *quit_asked_).count();
     if (core_->process->wait_for_exit(std::max(0.0, waits.quit - asked_ago))) return true;
     // An engine that did not read its "quit" (it hangs, or stopped reading its console) is asked
     // to end, and killed only when it does not: it can hang in its own SIGTERM handler.

@@ -91,14 +91,16 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     what.state.ra3_maps = overrides.names;
     what.first = {events::playlist_read{std::move(first_playlist)}};
     what.notes = name_list_notes(list_kind::map_overrides, overrides);
-    what.game = {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()};
+    what.game = {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE),
+                 typed_lines_reach_game()};
 
     std::optional<session> running;
     try {
         running.emplace(std::move(what), ending, process_output());
     } catch (const game_start_error& e) {
         // What had started has ended by now, in order.
-        throw startup_error("Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what());
+        throw startup_error("Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " +
+                            e.what());
     }
     // Until the game ends, or the launcher is asked to end (Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP).
     if (running->wait_for_game(ending)) print_line("Exiting...");

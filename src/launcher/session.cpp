@@ -23,7 +23,8 @@ std::unique_ptr<music_output> open_music() {
     }
 }
 
-std::shared_ptr<shell> start_decisions(session::setup& what, music_output& music, line_output& output) {
+std::shared_ptr<shell> start_decisions(session::setup& what, music_output& music,
+                                       line_output& output) {
     // The playlist read at start is the first event, stepped before the loop starts: what it says
     // comes first, and the notes on the override list right after it.
     auto decisions = std::make_shared<shell>(std::move(what.state), music, output, what.first);
@@ -37,12 +38,14 @@ event_sink deliver_to(const std::shared_ptr<shell>& decisions) {
 
 }  // namespace
 
-session::running_game::running_game(const game_start& what, end_request& ending, line_output& output,
-                                    const std::shared_ptr<shell>& decisions) {
-    // From here on a request to end waits for the game's end instead of ending the launcher at once.
+session::running_game::running_game(const game_start& what, end_request& ending,
+                                    line_output& output, const std::shared_ptr<shell>& decisions) {
+    // From here on a request to end waits for the game's end instead of ending the launcher at
+    // once.
     ending.game_starting();
     channel = game_channel::start(
-        what, output, [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
+        what, output,
+        [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
         [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
 }
 
@@ -51,7 +54,8 @@ session::running_game::~running_game() {
     channel->finish_reading(READER_WAIT_SECONDS);
 }
 
-session::job_following::job_following(end_request& ending_requests, const std::shared_ptr<game_channel>& game,
+session::job_following::job_following(end_request& ending_requests,
+                                      const std::shared_ptr<game_channel>& game,
                                       const event_sink& deliver)
     : ending(ending_requests) {
     const std::weak_ptr<game_channel> channel(game);
@@ -104,6 +108,8 @@ session::~session() {
     // the game (within its bounded waits), the watchers, the shell's threads, the music output.
 }
 
-bool session::wait_for_game(end_request& ending) { return game_.channel->wait_for_exit_or_interrupt(ending); }
+bool session::wait_for_game(end_request& ending) {
+    return game_.channel->wait_for_exit_or_interrupt(ending);
+}
 
 }  // namespace q3al

@@ -1,8 +1,8 @@
 // The session: the one owner of everything that lives while the game runs. It starts, in this
-// order, the music output, the shell (the event loop and its state), the watchers, the game with its
-// console reader and writer, the following of the terminal's job control, and the desktop's media
-// keys; and it ends them in the reverse order, in its destructor, on every way out (a constructor
-// that throws half way ends what it had started, in the same order).
+// order, the music output, the shell (the event loop and its state), the watchers, the game with
+// its console reader and writer, the following of the terminal's job control, and the desktop's
+// media keys; and it ends them in the reverse order, in its destructor, on every way out (a
+// constructor that throws half way ends what it had started, in the same order).
 #pragma once
 
 #include <memory>
@@ -38,7 +38,8 @@ class session {
     // game_start_error when the game cannot be started (what was started is ended first).
     session(setup what, end_request& ending, line_output& output);
     // Types "quit" into the game and ends the decisions (the music stops at once), then ends the
-    // parts in the reverse order of their start; the game's end is bounded (game_channel::end_game).
+    // parts in the reverse order of their start; the game's end is bounded
+    // (game_channel::end_game).
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -57,7 +58,8 @@ class session {
     // The terminal's Ctrl+Z and "fg" stop and continue the game with the launcher, for as long as
     // this lives.
     struct job_following {
-        job_following(end_request& ending, const std::shared_ptr<game_channel>& game, const event_sink& deliver);
+        job_following(end_request& ending, const std::shared_ptr<game_channel>& game,
+                      const event_sink& deliver);
         ~job_following();
         end_request& ending;
     };

@@ -14,8 +14,8 @@
 
 namespace q3al {
 
-shell::shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first,
-             step_function decide)
+shell::shell(launcher_state state, music_output& music, line_output& output,
+             const std::vector<event>& first, step_function decide)
     : state_(std::move(state)), decide_(decide), music_(music), output_(output) {
     for (const event& e : first) step_and_carry_out(e);
     loop_ = std::thread([this] { run(); });
@@ -184,7 +184,9 @@ void shell::run() {
 // action is said and leaves the others and the loop going.
 void shell::step_and_carry_out(const event& e) {
     std::vector<action> actions;
-    guarded([&] { actions = step_or_keep(state_, before_, e, std::chrono::steady_clock::now(), decide_); });
+    guarded([&] {
+        actions = step_or_keep(state_, before_, e, std::chrono::steady_clock::now(), decide_);
+    });
     for (const action& a : actions) guarded([&] { carry_out(a); });
 }
 

@@ -14,9 +14,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,8 +40,8 @@ class shell {
     // said before anything else), then the loop starts.
     // What it prints goes to `output`.
     // `decide` is the launcher's step, or a stand-in in a test.
-    shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first = {},
-          step_function decide = step);
+    shell(launcher_state state, music_output& music, line_output& output,
+          const std::vector<event>& first = {}, step_function decide = step);
     // Shuts down, if that has not happened yet.
     ~shell();
     shell(const shell&) = delete;

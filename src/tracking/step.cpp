@@ -103,8 +103,8 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
     return actions;
 }
 
-std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e, steady_time now,
-                                 step_function decide) {
+std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e,
+                                 steady_time now, step_function decide) {
     before = state;
     try {
         return decide(state, e, now);

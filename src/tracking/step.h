@@ -15,8 +15,9 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
 // goes on to the caller). `before` is the caller's copy of the state as it stood, kept from step
 // to step: copied over, it reuses the room of the last copy, so that keeping it costs copying bytes
 // rather than allocating.
-using step_function = std::vector<action> (*)(launcher_state& state, const event& e, steady_time now);
-std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e, steady_time now,
-                                 step_function decide = step);
+using step_function = std::vector<action> (*)(launcher_state& state, const event& e,
+                                              steady_time now);
+std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e,
+                                 steady_time now, step_function decide = step);
 
 }  // namespace q3al

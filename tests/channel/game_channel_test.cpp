@@ -247,7 +247,8 @@ TEST_F(GameChannel, TheGameIsEndedAsAPlayerEndsIt) {
 #if defined(_WIN32)
     ASSERT_TRUE(wait_until([&] { return !read_file(folder / "sim-window.txt").empty(); }));
     if (read_file(folder / "sim-window.txt") == "none") {
-        GTEST_SKIP() << "no display for the game's window (the wine end-to-end test runs this case with one)";
+        GTEST_SKIP() << "no display for the game's window (the wine end-to-end test runs this case "
+                        "with one)";
     }
 #endif
     for (int i = 0; i < 5; ++i) game->send("echo waiting");
@@ -256,7 +257,8 @@ TEST_F(GameChannel, TheGameIsEndedAsAPlayerEndsIt) {
     if (TEXTS_TYPED) {
         const std::string received = read_file(folder / "sim-received.txt");
         std::size_t echoes = 0;
-        for (auto at = received.find("echo waiting"); at != std::string::npos; at = received.find("echo waiting", at + 1)) {
+        for (auto at = received.find("echo waiting"); at != std::string::npos;
+             at = received.find("echo waiting", at + 1)) {
             ++echoes;
         }
         EXPECT_LT(echoes, 5u);

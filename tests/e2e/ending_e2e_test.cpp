@@ -141,8 +141,12 @@ TEST_P(SetAsideSignal, LeavesTheLauncherAndTheGameRunning) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, SetAsideSignal,
     testing::Values(set_aside_case{"nohup_SIGHUP", {"/usr/bin/nohup", Q3AL_LAUNCHER_PATH}, SIGHUP},
-                    set_aside_case{"background_job_SIGINT", {"/bin/sh", "-c", "\"$0\" \"$@\" & wait", Q3AL_LAUNCHER_PATH}, SIGINT},
-                    set_aside_case{"background_job_SIGQUIT", {"/bin/sh", "-c", "\"$0\" \"$@\" & wait", Q3AL_LAUNCHER_PATH}, SIGQUIT}),
+                    set_aside_case{"background_job_SIGINT",
+                                   {"/bin/sh", "-c", "\"$0\" \"$@\" & wait", Q3AL_LAUNCHER_PATH},
+                                   SIGINT},
+                    set_aside_case{"background_job_SIGQUIT",
+                                   {"/bin/sh", "-c", "\"$0\" \"$@\" & wait", Q3AL_LAUNCHER_PATH},
+                                   SIGQUIT}),
     [](const testing::TestParamInfo<set_aside_case>& info) { return info.param.name; });
 
 // A Ctrl+C typed at the terminal goes to the launcher's whole process group; the game, in a group

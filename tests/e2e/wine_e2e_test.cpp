@@ -300,7 +300,8 @@ TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
 TEST_F(UnderWine, TheGamesWindowIsAskedToCloseAtTheEnd) {
     launcher_session::options options = wine_options();
     options.program = {Q3AL_WINE_PROGRAM, Q3AL_WINDOWS_CHANNEL_TEST_PATH};
-    launcher_session test_run(folder, {"--gtest_filter=GameChannel.TheGameIsEndedAsAPlayerEndsIt"}, options);
+    launcher_session test_run(folder, {"--gtest_filter=GameChannel.TheGameIsEndedAsAPlayerEndsIt"},
+                              options);
     EXPECT_EQ(test_run.wait_exit(120.0), 0) << test_run.output();
     EXPECT_TRUE(test_run.wait_for_output("[  PASSED  ] 1 test.", 1.0)) << test_run.output();
     EXPECT_EQ(test_run.count_output("SKIPPED"), 0) << test_run.output();

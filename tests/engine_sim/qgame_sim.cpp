@@ -430,7 +430,6 @@ void receive_line(std::string line) {
     for (const std::string& reply : replies) console_print(reply);
 }
 
-
 // A map named on the command line ("+map", "+devmap", "+connect") loads before the engine reads
 // its console at all: what the launcher types meanwhile waits in the terminal and is answered
 // only once the map is ready.
@@ -690,9 +689,11 @@ void open_window() {
         kind.hInstance = ::GetModuleHandleW(nullptr);
         kind.lpszClassName = L"qgame_sim";
         ::RegisterClassW(&kind);
-        const HWND window = ::CreateWindowExW(0, L"qgame_sim", L"qgame_sim", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
-                                              nullptr, nullptr, kind.hInstance, nullptr);
-        std::ofstream("sim-window.txt", std::ios::binary | std::ios::trunc) << (window ? "made" : "none");
+        const HWND window =
+            ::CreateWindowExW(0, L"qgame_sim", L"qgame_sim", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
+                              nullptr, nullptr, kind.hInstance, nullptr);
+        std::ofstream("sim-window.txt", std::ios::binary | std::ios::trunc)
+            << (window ? "made" : "none");
         {
             // Told under the lock: the waiting thread's mutex and condition go once it returns.
             std::lock_guard hold(mutex);
@@ -915,7 +916,8 @@ void load_command_line_map(const std::string& name) {
 
 // The control commands that set the game up when they stand at the top of the control file.
 bool is_setup_verb(const std::string& verb) {
-    for (const char* setup : {"mode", "pace", "unset", "ignore-term", "hang-term", "quit-time", "window"}) {
+    for (const char* setup :
+         {"mode", "pace", "unset", "ignore-term", "hang-term", "quit-time", "window"}) {
         if (verb == setup) return true;
     }
     return false;

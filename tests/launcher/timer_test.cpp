@@ -1,3 +1,5 @@
+#include "launcher/timer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/timer.h"
 #include "support/wait.h"
 
 namespace q3al {
