@@ -168,6 +168,46 @@ void InMemoryBare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * LINES);
 }
 
+// As the shell steps: on the state, keeping a copy of it as it was for a step that throws. Every
+// line of the dump is stepped here, where the shell steps only the engine's lines it follows; the
+// playlist holds PLAYLIST_ENTRIES tracks, whose paths the copy takes.
+constexpr int PLAYLIST_ENTRIES = 500;
+struct kept_line_decisions {
+    kept_line_decisions() {
+        state.is_ra3 = state.is_in_map = true;
+        for (int i = 0; i < PLAYLIST_ENTRIES; ++i) {
+            state.playlist.push_back("/home/player/games/quake3/arena/music/album/track " +
+                                     std::to_string(i) + ".mp3");
+        }
+    }
+    void operator()(const std::string& line) {
+        benchmark::DoNotOptimize(q3al::step_or_keep(state, before, q3al::events::console_line{line},
+                                                    std::chrono::steady_clock::now()));
+    }
+    q3al::launcher_state state;
+    q3al::launcher_state before;
+};
+
+template <typename Decisions>
+void in_memory_launcher(benchmark::State& state) {
+    static const std::string dump = console_dump();
+    Decisions decide;
+    q3al::console_dialect dialect;
+    q3al::console_reader reader(
+        &dialect, q3al::console_echo{}, [&decide](const std::string& line) { decide(line); },
+        q3al::process_output());
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < dump.size(); at += 1024) {
+            reader.take(std::string_view(dump).substr(at, 1024));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * LINES);
+}
+
+void InMemoryLauncherKeepingTheState(benchmark::State& state) {
+    in_memory_launcher<kept_line_decisions>(state);
+}
+
 void InMemoryLauncher(benchmark::State& state) {
     static const std::string dump = console_dump();
     line_decisions decide;
@@ -184,6 +224,7 @@ void InMemoryLauncher(benchmark::State& state) {
 
 BENCHMARK(InMemoryBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(InMemoryLauncher)->Unit(benchmark::kMillisecond);
+BENCHMARK(InMemoryLauncherKeepingTheState)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TextOnlyReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LauncherReader)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

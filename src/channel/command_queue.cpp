@@ -60,7 +60,7 @@ void command_queue::set_keys(key_messages keys) {
 std::optional<queued_text> command_queue::next() {
     std::unique_lock hold(mutex_);
     ready_.wait(hold, [this] { return closed_ || keys_ || !questions_.empty() || !others_.empty(); });
-    if (closed_) return std::nullopt;
+    if (closed_) return std::exchange(last_, std::nullopt);
     if (keys_) return queued_text{{}, false, std::exchange(keys_, std::nullopt)};
     std::deque<queued_text>& lane = questions_.empty() ? others_ : questions_;
     queued_text text = std::move(lane.front());
@@ -78,8 +78,9 @@ std::optional<queued_text> command_queue::next() {
     return text;
 }
 
-std::vector<queued_text> command_queue::close() {
+std::vector<queued_text> command_queue::close(std::optional<std::string> last) {
     std::lock_guard hold(mutex_);
+    if (!closed_ && last) last_ = queued_text{std::move(*last), false, std::nullopt, true};
     closed_ = true;
     std::vector<queued_text> left(std::make_move_iterator(questions_.begin()),
                                   std::make_move_iterator(questions_.end()));
@@ -117,13 +118,15 @@ void command_writer::run(const write_function& write) {
         try {
             write(*text);
         } catch (const std::system_error& e) {
-            output_.print(FAILURE + e.code().message());
+            if (!text->ends_game) output_.print(FAILURE + e.code().message());
+        } catch (const std::exception& e) {
+            output_.print(FAILURE + std::string(e.what()));
         }
     }
 }
 
-void command_writer::close() {
-    const std::size_t dropped = queue_.close().size();
+void command_writer::close(std::optional<std::string> last) {
+    const std::size_t dropped = queue_.close(std::move(last)).size();
     for (std::size_t i = 0; i < dropped; ++i) {
         output_.print(std::string(FAILURE) + "the game has ended");
     }

@@ -30,6 +30,8 @@ struct queued_text {
     bool typed = false;
     // Instead of a text: what the music keys show next, for a game that shows it from files.
     std::optional<key_messages> keys = std::nullopt;
+    // The text that ends the game ("quit"): a game that has ended already needs no report of it.
+    bool ends_game = false;
 
     bool operator==(const queued_text&) const = default;
 };
@@ -56,8 +58,9 @@ class command_queue {
     // several commands is handed out one command at a time, the rest keeping its place.
     std::optional<queued_text> next();
     // Ends the queue and hands back the texts that were still waiting, in the order they would
-    // have been written.
-    std::vector<queued_text> close();
+    // have been written. A `last` text still goes to the writer, ahead of them all, and is the
+    // queue's last.
+    std::vector<queued_text> close(std::optional<std::string> last = std::nullopt);
 
   private:
     std::mutex mutex_;
@@ -65,6 +68,7 @@ class command_queue {
     std::deque<queued_text> questions_;
     std::deque<queued_text> others_;
     std::optional<key_messages> keys_;
+    std::optional<queued_text> last_;
     std::size_t bytes_ = 0;
     bool closed_ = false;
 };
@@ -90,8 +94,8 @@ class command_writer {
     // The writer thread's body: writes texts until the queue is closed.
     void run(const write_function& write);
     // Drops what is still waiting, each text with the usual failure line, and lets the writer end
-    // after the write it may be in.
-    void close();
+    // after the write it may be in and, when given, after writing `last` (the game's "quit").
+    void close(std::optional<std::string> last = std::nullopt);
 
   private:
     line_output& output_;

@@ -1,5 +1,6 @@
 #include "channel/game_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -221,7 +222,12 @@ void game_channel::start_threads() {
         forwarder_ = std::thread([core = core_, input = typed_.get()] {
             std::string text;
             bool forwarding = true;
-            while (forwarding && input->read(text)) forwarding = core->writer.send_typed(text);
+            // A failure ends the forwarding cleanly, said once; the game goes on without it.
+            try {
+                while (forwarding && input->read(text)) forwarding = core->writer.send_typed(text);
+            } catch (const std::exception& e) {
+                core->output.print(std::string("[DEBUG] ") + e.what());
+            }
         });
     }
 }
@@ -256,6 +262,38 @@ bool game_channel::wait_for_exit(double seconds) { return core_->process->wait_f
 void game_channel::stop_with_job() { core_->process->stop_with_job(); }
 
 void game_channel::continue_with_job() { core_->process->continue_with_job(); }
+
+void game_channel::ask_to_quit() {
+    if (quit_asked_) return;
+    quit_asked_ = std::chrono::steady_clock::now();
+    // A game stopped with the launcher's job (Ctrl+Z) would read nothing.
+    core_->process->continue_with_job();
+    const bool running = !core_->process->wait_for_exit(0);
+    core_->stop_waiting();
+    if (typed_) typed_->stop();
+    // Typed as the player types it, so that the engine saves what it saves at a clean end (its
+    // settings) and removes what it removes (its lock of the home folder), which a killed engine
+    // leaves behind.
+    if (running && core_->process->reads_typed_commands()) {
+        core_->writer.close("quit");
+    } else {
+        core_->writer.close();
+    }
+    if (running) core_->process->close_windows();
+}
+
+bool game_channel::end_game(const end_waits& waits) {
+    ask_to_quit();
+    const double asked_ago =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *quit_asked_).count();
+    if (core_->process->wait_for_exit(std::max(0.0, waits.quit - asked_ago))) return true;
+    // An engine that did not read its "quit" (it hangs, or stopped reading its console) is asked
+    // to end, and killed only when it does not: it can hang in its own SIGTERM handler.
+    core_->process->cancel_write();
+    if (core_->process->terminate() && core_->process->wait_for_exit(waits.terminate)) return true;
+    core_->process->kill();
+    return core_->process->wait_for_exit(waits.kill);
+}
 
 void game_channel::stop_commands() {
     core_->stop_waiting();

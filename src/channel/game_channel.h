@@ -4,8 +4,10 @@
 // game a forwarder passes on what the player types there.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +41,13 @@ struct game_start_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How long the end of the game waits at each step before it takes the next.
+struct end_waits {
+    double quit = 3.0;       // after "quit" was typed (and, on Windows, its windows asked to close)
+    double terminate = 2.0;  // after the request to end (SIGTERM to the game's process group)
+    double kill = 1.0;       // after the kill, which leaves only the system's reaping
+};
+
 class game_channel {
   public:
     // Starts the game and the reader and writer threads (and the forwarder). `on_lines` is called
@@ -68,6 +77,16 @@ class game_channel {
 
     // Waits until the game has ended or an end of the launcher is requested; true for a request.
     bool wait_for_exit_or_interrupt(end_request& ending);
+    // The first step of the game's end, as a player ends it: "quit" is typed into its console
+    // ahead of any text still waiting, which is dropped (each reported as a failed send), and on
+    // Windows its windows are asked to close. From then on the reader hands on no further line.
+    // Never waits; a game that has ended already is asked nothing.
+    void ask_to_quit();
+    // Ends the game: asks it to quit (unless that was done), waits up to `waits.quit` from then,
+    // asks it to end (SIGTERM), waits up to `waits.terminate`, and only then kills it and waits up
+    // to `waits.kill`. True when the game has ended.
+    bool end_game(const end_waits& waits = {});
+
     // Asks the game to end (on POSIX, every process of its process group); false when the request
     // could not be made.
     bool terminate();
@@ -96,6 +115,8 @@ class game_channel {
 
     const std::shared_ptr<shared> core_;
     const std::unique_ptr<typed_input> typed_;
+    // When the game was asked to quit; the end's first wait counts from then.
+    std::optional<std::chrono::steady_clock::time_point> quit_asked_;
     std::thread reader_;
     std::thread writer_;
     std::thread forwarder_;

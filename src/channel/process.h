@@ -53,6 +53,13 @@ class child_process {
     virtual bool shows_key_messages() const { return false; }
     virtual void show_key_messages(const key_messages&) {}
 
+    // Whether the game reads the commands typed into its console, so that a typed "quit" ends it
+    // as a player ends it; the engines on Windows read none.
+    virtual bool reads_typed_commands() const { return true; }
+    // Asks the game's windows to close, as their close button does (Windows); nothing where the
+    // game is asked through its console.
+    virtual void close_windows() {}
+
     // Waits until the game has ended or `ending` has a request; true for a request.
     virtual bool wait_for_exit_or_interrupt(end_request& ending) = 0;
     virtual bool wait_for_exit(double seconds) = 0;

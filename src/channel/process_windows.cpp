@@ -88,6 +88,27 @@ class windows_process final : public child_process {
     bool shows_key_messages() const override { return true; }
     void show_key_messages(const key_messages& keys) override { session_.show_key_messages(keys); }
 
+    // The engines on Windows read nothing from their standard input: "quit" cannot be typed.
+    bool reads_typed_commands() const override { return false; }
+
+    // What the close button of the game's window does: the engine then quits as by its "quit"
+    // (ioquake3's SDL window turns the message into that command), saving its settings. Only the
+    // windows that have a close button are asked; helper windows without one are left alone.
+    void close_windows() override {
+        const DWORD game = ::GetProcessId(process_.get());
+        ::EnumWindows(
+            [](HWND window, LPARAM game_id) -> BOOL {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (owner == static_cast<DWORD>(game_id) &&
+                    (::GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) != 0) {
+                    ::PostMessageW(window, WM_CLOSE, 0, 0);
+                }
+                return TRUE;
+            },
+            static_cast<LPARAM>(game));
+    }
+
     // Looks every 0.1 s whether the game has ended or the launcher has been asked to end.
     bool wait_for_exit_or_interrupt(end_request& ending) override {
         while (::WaitForSingleObject(process_.get(), 100) != WAIT_OBJECT_0) {

@@ -1,48 +1,32 @@
 #include "launcher/launch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <system_error>
-#include <thread>
 
 #include "channel/game_channel.h"
 #include "launcher/command_line.h"
 #include "launcher/instance_lock.h"
 #include "launcher/platform.h"
-#include "launcher/shell.h"
+#include "launcher/session.h"
 #include "modselect/error_window.h"
 #include "modselect/mod_choice.h"
-#include "mpris/mpris_service.h"
-#include "player/music_output.h"
 #include "player/playlist.h"
-#include "player/watchers.h"
 #include "state/diagnostics.h"
 #include "state/end_request.h"
 #include "state/files.h"
 #include "state/launcher_state.h"
 #include "tracking/map_lists.h"
-#include "tracking/step.h"
 
 namespace q3al {
 
 namespace {
 
-constexpr double TERMINATE_WAIT_SECONDS = 5.0;
-// After SIGKILL the game's end is only a matter of the system reaping it.
-constexpr double KILL_WAIT_SECONDS = 1.0;
-// The reader normally sees the end of the game's output as soon as the game has ended; something
-// the game started may hold the console open for good, and the launcher does not wait for that.
-constexpr double READER_WAIT_SECONDS = 2.0;
-// At the end the music output's worker and the watchers may be stuck on a disk: they are left
-// behind after this long.
-constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 // At the end the output buffer is written out, unless the terminal has stopped reading it.
 constexpr double OUTPUT_WAIT_SECONDS = 2.0;
 
@@ -94,113 +78,34 @@ void print_answer(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Until the game ends, or the launcher is asked to end (Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP).
-void wait_for_game(game_channel& game, end_request& ending) {
-    if (game.wait_for_exit_or_interrupt(ending)) print_line("Exiting...");
-}
-
-// Asks the game to end, and ends it when it has not after TERMINATE_WAIT_SECONDS: an engine can
-// hang in its own SIGTERM handler.
-void end_game(game_channel& game) {
-    if (!game.terminate() || game.wait_for_exit(TERMINATE_WAIT_SECONDS)) return;
-    game.kill();
-    game.wait_for_exit(KILL_WAIT_SECONDS);
-}
-
 }  // namespace
 
 void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv,
                  end_request& ending) {
-    launcher_state state;
-    state.playlist_path = DEFAULT_PLAYLIST;
-    state.ra3_maps_path = DEFAULT_RA3_MAPS;
-    state.arena0_bl_path = DEFAULT_ARENA0_BL;
-    const playlist_file first_playlist = read_playlist_file(state.playlist_path);
-    const name_list_file overrides = read_name_list(state.ra3_maps_path);
-    state.ra3_maps = overrides.names;
+    session::setup what;
+    what.state.playlist_path = DEFAULT_PLAYLIST;
+    what.state.ra3_maps_path = DEFAULT_RA3_MAPS;
+    what.state.arena0_bl_path = DEFAULT_ARENA0_BL;
+    playlist_file first_playlist = read_playlist_file(what.state.playlist_path);
+    const name_list_file overrides = read_name_list(what.state.ra3_maps_path);
+    what.state.ra3_maps = overrides.names;
+    what.first = {events::playlist_read{std::move(first_playlist)}};
+    what.notes = name_list_notes(list_kind::map_overrides, overrides);
+    what.game = {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE),
+                 typed_lines_reach_game()};
 
-    std::optional<music_output> music;
+    std::optional<session> running;
     try {
-        music.emplace();
-    } catch (const std::exception& e) {
-        throw startup_error(std::string("Cannot open the audio output: ") + e.what());
-    }
-
-    // Shared with the console reader, which may outlive this function by the time it takes to
-    // notice that the shell has shut down.
-    const std::string playlist_path = state.playlist_path;
-    // The playlist read at start is the first event, stepped before the loop starts: what it says
-    // comes first.
-    const auto decisions =
-        std::make_shared<shell>(std::move(state), *music, process_output(), std::vector<event>{events::playlist_read{first_playlist}});
-    for (const std::string& note : name_list_notes(list_kind::map_overrides, overrides)) print_line(note);
-    const auto deliver = [decisions](event e) { decisions->deliver(std::move(e)); };
-    std::optional<playlist_watcher> playlist_watching(std::in_place, playlist_path, deliver, process_output());
-    std::optional<track_watcher> track_watching(std::in_place, *music, deliver);
-
-    std::shared_ptr<game_channel> game;
-    std::optional<mpris_service> desktop;
-    std::optional<std::string> start_failure;
-    try {
-        // From here on a request to end waits for the game's shutdown instead of ending the
-        // launcher at once.
-        ending.game_starting();
-        game = game_channel::start(
-            {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()},
-            process_output(),
-            [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
-            [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
-        decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](std::string_view text) {
-            if (const auto game = channel.lock()) {
-                game->send(text);
-            } else {
-                print_line("[DEBUG] Failed to send command: the game has ended");
-            }
-        });
-        // A game that reads no typed commands shows each key's message from a file written ahead.
-        if (game->shows_key_messages()) {
-            decisions->show_key_messages([channel = std::weak_ptr<game_channel>(game)](const key_messages& keys) {
-                if (const auto game = channel.lock()) game->show_key_messages(keys);
-            });
-        }
-        // Ctrl+Z stops the game with the launcher, and "fg" or "bg" continues both.
-        const std::weak_ptr<game_channel> channel(game);
-        ending.follow_job({[channel] {
-                               if (const auto g = channel.lock()) g->stop_with_job();
-                           },
-                           [channel] {
-                               if (const auto g = channel.lock()) g->continue_with_job();
-                           },
-                           deliver});
-        end_start_log();  // the game has started: the log of the start is complete
-        // The desktop's media keys and now-playing display, once there is a game to play for.
-        desktop.emplace(deliver, process_output());
-        decisions->observe_music([&desktop](const music_snapshot& music) { desktop->publish(music); });
+        running.emplace(std::move(what), ending, process_output());
     } catch (const game_start_error& e) {
-        start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();
+        // What had started has ended by now, in order.
+        throw startup_error("Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " +
+                            e.what());
     }
-
-    if (game) wait_for_game(*game, ending);
-
-    // Shutdown, in this order, however the wait ended: after it nothing starts and nothing is
-    // reported any more.
-    ending.stop_following_job();
-    // The music output's worker and the watchers are waited for this long in all.
-    const auto devices_deadline = std::chrono::steady_clock::now() + DEVICES_STOP_WAIT;
-    decisions->shut_down();
-    desktop.reset();  // no step is left to publish to it
-    track_watching->stop_by(devices_deadline);
-    playlist_watching->stop_by(devices_deadline);
-    track_watching.reset();
-    playlist_watching.reset();
-    if (game) {
-        game->stop_commands();
-        end_game(*game);
-    }
-    music.reset();
-    if (game) game->finish_reading(READER_WAIT_SECONDS);
-
-    if (start_failure) throw startup_error(*start_failure);
+    // Until the game ends, or the launcher is asked to end (Ctrl+C, Ctrl+\\, SIGTERM, SIGHUP).
+    if (running->wait_for_game(ending)) print_line("Exiting...");
+    // The session's end: "quit" typed into the game, the music stopped, and everything ended in
+    // order, however the wait ended; after it nothing starts and nothing is reported any more.
 }
 
 int main(const std::vector<std::string>& argv, end_request& ending) {

@@ -45,8 +45,10 @@ void detach_unless_terminal();
 // closed), all of which end the session the same orderly way; on Windows also Ctrl+Break and the
 // console's closing. On POSIX it reports the end of child processes (SIGCHLD) there too, and the
 // terminal's job control: Ctrl+Z (SIGTSTP) stops the game with the launcher, SIGCONT continues
-// both (end_request's job hooks). Made before any other thread starts, so that every thread
-// inherits the signal mask; watching stops when it goes.
+// both (end_request's job hooks). A signal ignored when the launcher starts (SIGHUP under nohup,
+// SIGINT and SIGQUIT in a background job of a shell without job control) is not watched: it stays
+// ignored, in the launcher and in the game. Made before any other thread starts, so that every
+// thread inherits the signal mask; watching stops when it goes.
 class end_request_watch {
 public:
     explicit end_request_watch(end_request& ending);

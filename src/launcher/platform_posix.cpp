@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <thread>
 
 #include "launcher/platform.h"
@@ -65,11 +67,23 @@ void detach_unless_terminal() {
 
 namespace {
 
+// Whether the signal was set aside (ignored) by whoever started the launcher: `nohup` ignores
+// SIGHUP, a shell without job control starts its background jobs with SIGINT and SIGQUIT ignored.
+bool set_aside(int signal) {
+    struct sigaction action {};
+    return ::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// The signals the watcher takes. One set aside at the start stays so, in the launcher and, by
+// inheritance, in the game: taking it would end both where the user asked that they run on. (A
+// blocked signal is kept pending for sigwait even while ignored, so it is not blocked either.)
 sigset_t watched_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGCONT})
-        sigaddset(&signals, signal);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
+        if (!set_aside(signal)) sigaddset(&signals, signal);
+    }
+    for (int signal : {SIGCHLD, SIGCONT}) sigaddset(&signals, signal);
     return signals;
 }
 
@@ -98,11 +112,11 @@ void stop_own_job(end_request& requests) {
 // game gets an empty mask back when it is started.
 struct end_request_watch::watcher {
     end_request& requests;
+    const sigset_t signals = watched_signals();
     std::atomic<bool> ending{false};
     std::thread thread;
 
     explicit watcher(end_request& ending_requests) : requests(ending_requests) {
-        const sigset_t signals = watched_signals();
         ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         thread = std::thread([this] { watch(); });
     }
@@ -114,22 +128,30 @@ struct end_request_watch::watcher {
     }
 
     void watch() {
-        const sigset_t signals = watched_signals();
         while (!ending) {
             int signal = 0;
             if (::sigwait(&signals, &signal) != 0) continue;
-            if (signal == SIGCHLD) {
-                requests.child_changed();
-            } else if (signal == SIGTSTP) {
-                // Ctrl+Z: the shell stops the launcher's process group, and the game in its own
-                // group is stopped with it (and the music paused) before the launcher stops.
-                requests.job_stopping();
-                stop_own_job(requests);
-            } else if (signal == SIGCONT) {
-                requests.job_continued();
-            } else {
-                requests.request();
+            // What a hook throws is said, and the watching goes on.
+            try {
+                take(signal);
+            } catch (const std::exception& e) {
+                print_line(std::string("[DEBUG] ") + e.what());
             }
+        }
+    }
+
+    void take(int signal) {
+        if (signal == SIGCHLD) {
+            requests.child_changed();
+        } else if (signal == SIGTSTP) {
+            // Ctrl+Z: the shell stops the launcher's process group, and the game in its own
+            // group is stopped with it (and the music paused) before the launcher stops.
+            requests.job_stopping();
+            stop_own_job(requests);
+        } else if (signal == SIGCONT) {
+            requests.job_continued();
+        } else {
+            requests.request();
         }
     }
 };

@@ -14,8 +14,9 @@
 
 namespace q3al {
 
-shell::shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first)
-    : state_(std::move(state)), music_(music), output_(output) {
+shell::shell(launcher_state state, music_output& music, line_output& output,
+             const std::vector<event>& first, step_function decide)
+    : state_(std::move(state)), decide_(decide), music_(music), output_(output) {
     for (const event& e : first) step_and_carry_out(e);
     loop_ = std::thread([this] { run(); });
 }
@@ -158,7 +159,7 @@ void shell::run() {
             std::optional<item> report = take_report();
             item& current = report ? *report : batch[next++];
             if (current.task) {
-                current.task();
+                guarded(current.task);
                 continue;
             }
             step_and_carry_out(*current.e);
@@ -171,7 +172,7 @@ void shell::run() {
         }
         batch.clear();
         // What the batch changed is shown once: a console in full flow costs no snapshot a line.
-        publish();
+        guarded([this] { publish(); });
         // The batch is done: a console line waiting for room finds it now.
         std::lock_guard hold(mutex_);
         in_batch_ = 0;
@@ -179,21 +180,14 @@ void shell::run() {
     }
 }
 
-// A failure in one action is said and leaves the others and the loop going.
+// A step that fails is said and leaves the state as it was before the event; a failure in one
+// action is said and leaves the others and the loop going.
 void shell::step_and_carry_out(const event& e) {
     std::vector<action> actions;
-    try {
-        actions = step(state_, e, std::chrono::steady_clock::now());
-    } catch (const std::exception& failure) {
-        output_.print(std::string("[DEBUG] ") + failure.what());
-    }
-    for (const action& a : actions) {
-        try {
-            carry_out(a);
-        } catch (const std::exception& failure) {
-            output_.print(std::string("[DEBUG] ") + failure.what());
-        }
-    }
+    guarded([&] {
+        actions = step_or_keep(state_, before_, e, std::chrono::steady_clock::now(), decide_);
+    });
+    for (const action& a : actions) guarded([&] { carry_out(a); });
 }
 
 void shell::carry_out(const action& a) {

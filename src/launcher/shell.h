@@ -11,10 +11,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
-#include <string_view>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "state/key_bindings.h"
 #include "state/music_snapshot.h"
 #include "state/steps.h"
+#include "tracking/step.h"
 
 namespace q3al {
 
@@ -37,7 +40,9 @@ class shell {
     // and carried out before the constructor returns (the playlist read at start, whose failure is
     // said before anything else), then the loop starts.
     // What it prints goes to `output`.
-    shell(launcher_state state, music_output& music, line_output& output, const std::vector<event>& first = {});
+    // `decide` is the launcher's step, or a stand-in in a test.
+    shell(launcher_state state, music_output& music, line_output& output,
+          const std::vector<event>& first = {}, step_function decide = step);
     // Shuts down, if that has not happened yet.
     ~shell();
     shell(const shell&) = delete;
@@ -83,12 +88,23 @@ class shell {
     void post(item it, bool report);
     void run();
     void step_and_carry_out(const event& e);
+    // Runs `work` on the loop; what it throws is said as a "[DEBUG] " line, and the loop goes on.
+    template <typename Work>
+    void guarded(Work&& work) {
+        try {
+            work();
+        } catch (const std::exception& failure) {
+            output_.print(std::string("[DEBUG] ") + failure.what());
+        }
+    }
     // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
     void publish();
     void carry_out(const action& a);
     void report(event e) { post(item{std::move(e), {}}, true); }
 
     launcher_state state_;  // the loop's alone
+    launcher_state before_;  // the loop's alone: the state before the step under way
+    const step_function decide_;
     music_output& music_;
     line_output& output_;
     text_sink send_;  // the loop's alone
@@ -115,7 +131,7 @@ class shell {
     bool closing_ = false;  // the shutdown is posted: nothing more is taken
     bool done_ = false;     // the loop has stepped the shutdown
 
-    task_timer timer_;
+    task_timer timer_{output_};
     music_worker music_worker_{music_, [this](event e) { report(std::move(e)); }, output_};
     serial_worker file_worker_{output_};
     std::thread loop_;

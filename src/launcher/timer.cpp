@@ -1,5 +1,8 @@
 #include "launcher/timer.h"
 
+#include <exception>
+#include <string>
+
 namespace q3al {
 
 task_timer::~task_timer() { stop(); }
@@ -40,7 +43,11 @@ void task_timer::run() {
         std::function<void()> task = std::move(const_cast<entry&>(due_.top()).task);
         due_.pop();
         hold.unlock();
-        task();
+        try {
+            task();
+        } catch (const std::exception& e) {
+            output_.print(std::string("[DEBUG] ") + e.what());
+        }
         hold.lock();
     }
 }

@@ -12,11 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "state/diagnostics.h"
+
 namespace q3al {
 
 class task_timer {
 public:
-    task_timer() = default;
+    // A task that throws is reported on `output` as a "[DEBUG] " line, and the timer goes on.
+    explicit task_timer(line_output& output = process_output()) : output_(output) {}
     task_timer(const task_timer&) = delete;
     task_timer& operator=(const task_timer&) = delete;
     // Drops what is still pending and ends the thread.
@@ -38,6 +41,7 @@ private:
 
     void run();
 
+    line_output& output_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::priority_queue<entry, std::vector<entry>, std::greater<>> due_;

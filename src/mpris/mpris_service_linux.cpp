@@ -314,12 +314,18 @@ void mpris_service::impl::run() {
         output.print("[DEBUG] No media keys: " + e.getMessage());
         settle();
         return;
+    } catch (const std::exception& e) {
+        output.print(std::string("[DEBUG] No media keys: ") + e.what());
+        settle();
+        return;
     }
     settle();
     try {
         serve(*bus, *object);
     } catch (const sdbus::Error& e) {
         output.print("[DEBUG] The media keys have stopped: " + e.getMessage());
+    } catch (const std::exception& e) {
+        output.print(std::string("[DEBUG] The media keys have stopped: ") + e.what());
     }
 }
 

@@ -103,4 +103,15 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
     return actions;
 }
 
+std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e,
+                                 steady_time now, step_function decide) {
+    before = state;
+    try {
+        return decide(state, e, now);
+    } catch (...) {
+        std::swap(state, before);
+        throw;
+    }
+}
+
 }  // namespace q3al

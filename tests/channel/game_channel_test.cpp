@@ -231,6 +231,41 @@ TEST_F(GameChannel, TheGameEndsByItselfOrWhenTerminated) {
     EXPECT_TRUE(game->wait_for_exit(5));
 }
 
+// The end as a player ends it, before any request to end: on POSIX "quit" typed into the console
+// ahead of the texts still waiting (which are dropped), so that a game that would hang in its
+// SIGTERM handler ends all the same; on Windows the close button of its window.
+TEST_F(GameChannel, TheGameIsEndedAsAPlayerEndsIt) {
+#if defined(_WIN32)
+    control("window");
+    const std::string how = "close\n";
+#else
+    control("hang-term");
+    control("pace 20");  // a game at 50 frames a second, which reads a byte a frame
+    const std::string how = "quit\n";
+#endif
+    start();
+#if defined(_WIN32)
+    ASSERT_TRUE(wait_until([&] { return !read_file(folder / "sim-window.txt").empty(); }));
+    if (read_file(folder / "sim-window.txt") == "none") {
+        GTEST_SKIP() << "no display for the game's window (the wine end-to-end test runs this case "
+                        "with one)";
+    }
+#endif
+    for (int i = 0; i < 5; ++i) game->send("echo waiting");
+    EXPECT_TRUE(game->end_game({10.0, 10.0, 1.0}));
+    EXPECT_EQ(read_file(folder / "sim-ended.txt"), how);
+    if (TEXTS_TYPED) {
+        const std::string received = read_file(folder / "sim-received.txt");
+        std::size_t echoes = 0;
+        for (auto at = received.find("echo waiting"); at != std::string::npos;
+             at = received.find("echo waiting", at + 1)) {
+            ++echoes;
+        }
+        EXPECT_LT(echoes, 5u);
+        EXPECT_TRUE(wait_for_output("[DEBUG] Failed to send command: the game has ended\n"));
+    }
+}
+
 TEST_F(GameChannel, AMissingGameIsReportedWithTheSystemsErrorText) {
     std::filesystem::remove(folder / std::filesystem::path(GAME).filename().string());
     try {

@@ -289,17 +289,21 @@ TEST(Channel, AnInterruptEndsTheGameAndTheLauncherCleanly) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
-TEST(Channel, AGameThatIgnoresTheRequestToEndIsKilledAfterFiveSeconds) {
+// A game that reads no "quit" (it stopped reading its console) and hangs in its SIGTERM handler is
+// asked 3 s, then sent SIGTERM, and killed 2 s later.
+TEST(Channel, AGameThatNeitherQuitsNorEndsOnRequestIsKilledAfterTheWaits) {
     game_folder folder;
-    folder.control("ignore-term");
-    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+    folder.control("hang-term\ndeaf\nprint deaf now\n");
+    launcher_session launcher(folder, {"--debug", "+set", "fs_game", "baseq3"});
     ASSERT_TRUE(folder.game_started());
+    ASSERT_TRUE(launcher.wait_for_output("[GAME] deaf now"));
     const pid_t game = folder.game_pid();
     const auto start = std::chrono::steady_clock::now();
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(20.0), 0);
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.5);
     EXPECT_TRUE(wait_until([&] { return process_gone(game); }, 2.0));
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "sim-ended.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 

@@ -73,26 +73,81 @@ TEST(Ending, AGameThatNeverReadsIsNeitherStalledNorStallsTheLauncher) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
-// SIGTERM (logout, a session manager, a packaging script), SIGHUP (the terminal window closed) and
-// SIGQUIT (Ctrl+\) end the session as Ctrl+C does.
+// Ctrl+C (SIGINT to the terminal's foreground group), SIGTERM (logout, a session manager, a
+// packaging script), SIGHUP (the terminal window closed) and SIGQUIT (Ctrl+\\) end the session
+// alike: the game is ended as a player ends it, by its "quit" (here a game that would hang for good
+// in its SIGTERM handler), so it saves what it saves at a clean end.
 class EndSignal : public testing::TestWithParam<int> {};
 
-TEST_P(EndSignal, EndsTheSessionLikeAnInterrupt) {
+TEST_P(EndSignal, EndsTheGameThroughItsQuit) {
     game_folder folder;
+    folder.control("hang-term\n");
     launcher_session launcher(folder, {"+set", "fs_game", "arena"});
     ASSERT_TRUE(folder.game_started());
     const pid_t game = folder.game_pid();
-    ::kill(launcher.pid(), GetParam());
+    ::kill(GetParam() == SIGINT ? -launcher.pid() : launcher.pid(), GetParam());
     EXPECT_EQ(launcher.wait_exit(), 0);
     EXPECT_TRUE(launcher.wait_for_output("Exiting...\r\n", 1.0)) << launcher.output();
+    EXPECT_TRUE(wait_until([&] { return process_gone(game); }));
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// A signal set aside by whoever started the launcher stays aside: under nohup SIGHUP, in a
+// background job of a shell without job control SIGINT and SIGQUIT leave the launcher and the game
+// running, still following each other. SIGTERM still ends them.
+struct set_aside_case {
+    std::string name;
+    std::vector<std::string> program;  // in front of the launcher's arguments
+    int signal;
+    friend void PrintTo(const set_aside_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class SetAsideSignal : public testing::TestWithParam<set_aside_case> {};
+
+TEST_P(SetAsideSignal, LeavesTheLauncherAndTheGameRunning) {
+    game_folder folder;
+    folder.control("ui\n");
+    launcher_session::options options;
+    options.output_on_terminal = false;
+    options.program = GetParam().program;
+    launcher_session started(folder, {"+set", "fs_game", "arena"}, options);
+    ASSERT_TRUE(folder.game_started());
+    pid_t launcher = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const std::string pid = test::read_file(folder.lock_path());
+        if (!pid.empty()) launcher = std::stoi(pid);
+        return launcher > 0;
+    }));
+    const pid_t game = folder.game_pid();
+    ::kill(launcher, GetParam().signal);
+    // Still following the game: a map that loads is asked about.
+    folder.control("map ra3map1 Cold War\n");
+    EXPECT_TRUE(folder.wait_for_received("arena0"));
+    EXPECT_FALSE(process_gone(launcher));
+    EXPECT_FALSE(process_gone(game));
+
+    ::kill(launcher, SIGTERM);
+    EXPECT_EQ(started.wait_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return process_gone(game); }));
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SetAsideSignal,
+    testing::Values(set_aside_case{"nohup_SIGHUP", {"/usr/bin/nohup", Q3AL_LAUNCHER_PATH}, SIGHUP},
+                    set_aside_case{"background_job_SIGINT",
+                                   {"/bin/sh", "-c", "\"$0\" \"$@\" & wait", Q3AL_LAUNCHER_PATH},
+                                   SIGINT},
+                    set_aside_case{"background_job_SIGQUIT",
+                                   {"/bin/sh", "-c", "\"$0\" \"$@\" & wait", Q3AL_LAUNCHER_PATH},
+                                   SIGQUIT}),
+    [](const testing::TestParamInfo<set_aside_case>& info) { return info.param.name; });
 
 // A Ctrl+C typed at the terminal goes to the launcher's whole process group; the game, in a group
 // of its own, is then asked to end once, by the launcher. A wrapper script that runs the engine

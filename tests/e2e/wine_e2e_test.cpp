@@ -295,5 +295,17 @@ TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
 }
 
+// The game's end as a player ends it on Windows: its window is asked to close, as by its close
+// button. The channel's own case, run under wine with the display the window needs.
+TEST_F(UnderWine, TheGamesWindowIsAskedToCloseAtTheEnd) {
+    launcher_session::options options = wine_options();
+    options.program = {Q3AL_WINE_PROGRAM, Q3AL_WINDOWS_CHANNEL_TEST_PATH};
+    launcher_session test_run(folder, {"--gtest_filter=GameChannel.TheGameIsEndedAsAPlayerEndsIt"},
+                              options);
+    EXPECT_EQ(test_run.wait_exit(120.0), 0) << test_run.output();
+    EXPECT_TRUE(test_run.wait_for_output("[  PASSED  ] 1 test.", 1.0)) << test_run.output();
+    EXPECT_EQ(test_run.count_output("SKIPPED"), 0) << test_run.output();
+}
+
 }  // namespace
 }  // namespace q3al

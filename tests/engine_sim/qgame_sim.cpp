@@ -108,6 +108,11 @@ std::string lower(std::string text) {
     return text;
 }
 
+void record(const char* file, const std::string& line) {
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    out << line << '\n';
+}
+
 void write_raw(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -294,6 +299,19 @@ bool windows_quake3e() {
 // q3config.cfg of the mod in use (Windows only).
 void write_config();
 
+// How long the game takes over its own end once asked ("quit-time"), as an engine that saves its
+// settings and closes its window does.
+std::atomic<double> quit_seconds{0};
+
+// The game ends as asked: by its "quit" command, or (Windows) its window's close request. How it
+// ended goes to "sim-ended.txt" first.
+[[noreturn]] void quit(const char* how) {
+    record("sim-ended.txt", how);
+    if (windows_quake3e()) write_config();  // as the engine writes its config at its end
+    std::this_thread::sleep_for(std::chrono::duration<double>(quit_seconds.load()));
+    std::_Exit(0);
+}
+
 // "exec NAME": the file from the mod folder under the home or in the game folder, loose.
 void exec_file(const std::string& name) {
     for (const std::filesystem::path& folder :
@@ -359,7 +377,7 @@ void run_command(std::string command) {
             }
         }
     } else if (key == "quit") {
-        std::exit(0);
+        quit("quit");
     } else if (cvars.count(key) != 0) {
         if (rest.empty()) {
             answer_cvar(word);
@@ -412,11 +430,6 @@ void receive_line(std::string line) {
     for (const std::string& reply : replies) console_print(reply);
 }
 
-void record(const char* file, const std::string& line) {
-    std::ofstream out(file, std::ios::app | std::ios::binary);
-    out << line << '\n';
-}
-
 // A map named on the command line ("+map", "+devmap", "+connect") loads before the engine reads
 // its console at all: what the launcher types meanwhile waits in the terminal and is answered
 // only once the map is ready.
@@ -465,6 +478,9 @@ void wait_while_loading() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
         pending.append(buffer, static_cast<std::size_t>(n));
+        // A read that was under way when the game went deaf brings what was typed meanwhile: a
+        // deaf game handles none of it.
+        while (deaf) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (quake3e) echo_typing(std::string(buffer, static_cast<std::size_t>(n)));
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const std::string line = pending.substr(0, end);
@@ -657,6 +673,41 @@ void serve_status() {
 }
 #endif
 
+#if defined(_WIN32)
+// The game's window, as ioquake3's SDL window: its close button (WM_CLOSE) quits the game. It runs
+// its own message loop on a thread of its own; without a display there is no window.
+void open_window() {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool settled = false;
+    std::thread([&] {
+        WNDCLASSW kind{};
+        kind.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+            if (message == WM_CLOSE) quit("close");
+            return ::DefWindowProcW(window, message, w, l);
+        };
+        kind.hInstance = ::GetModuleHandleW(nullptr);
+        kind.lpszClassName = L"qgame_sim";
+        ::RegisterClassW(&kind);
+        const HWND window =
+            ::CreateWindowExW(0, L"qgame_sim", L"qgame_sim", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
+                              nullptr, nullptr, kind.hInstance, nullptr);
+        std::ofstream("sim-window.txt", std::ios::binary | std::ios::trunc)
+            << (window ? "made" : "none");
+        {
+            // Told under the lock: the waiting thread's mutex and condition go once it returns.
+            std::lock_guard hold(mutex);
+            settled = true;
+            changed.notify_all();
+        }
+        MSG message;
+        while (window && ::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    }).detach();
+    std::unique_lock hold(mutex);
+    changed.wait(hold, [&] { return settled; });
+}
+#endif
+
 // Control commands (TEXT takes the escapes \e \r \n \b \t \\ \xHH where noted):
 //   mode classic|ioq3|quake3e  the console kind (at the top of the file)
 //   pace N                the console input is read one byte every N milliseconds, as by a game
@@ -684,6 +735,11 @@ void serve_status() {
 //                         interface loads again
 //   exit CODE             end
 //   ignore-term           survive SIGTERM (at the top of the file: from the first moment)
+//   hang-term             hang for good in a SIGTERM handler, as an engine can (at the top of the
+//                         file: from the first moment); only "quit" or SIGKILL end it then
+//   quit-time SECONDS     "quit" (and a window's close request) takes so long to end the game
+//   window                (Windows) a window with a close button, whose close request quits the
+//                         game as "quit" does; "sim-window.txt" says "made" or "none" (no display)
 //   deaf                  stop reading the console input
 //   hold-terminal         a process of another session keeps the terminal open (its ID in
 //                         sim-holder.txt)
@@ -813,6 +869,18 @@ void run_control_line(const std::string& line) {
 #if !defined(_WIN32)
         ::signal(SIGTERM, SIG_IGN);
 #endif
+    } else if (verb == "hang-term") {
+#if !defined(_WIN32)
+        ::signal(SIGTERM, [](int) {
+            for (;;) ::pause();
+        });
+#endif
+    } else if (verb == "quit-time") {
+        quit_seconds = std::stod(rest);
+    } else if (verb == "window") {
+#if defined(_WIN32)
+        open_window();
+#endif
     }
 }
 
@@ -846,6 +914,15 @@ void load_command_line_map(const std::string& name) {
     loading_changed.notify_all();
 }
 
+// The control commands that set the game up when they stand at the top of the control file.
+bool is_setup_verb(const std::string& verb) {
+    for (const char* setup :
+         {"mode", "pace", "unset", "ignore-term", "hang-term", "quit-time", "window"}) {
+        if (verb == setup) return true;
+    }
+    return false;
+}
+
 // The control file's first lines that set the console up, followed at once; returns how many
 // bytes they take, where following the file goes on.
 std::size_t run_setup_lines() {
@@ -854,7 +931,7 @@ std::size_t run_setup_lines() {
     std::string line;
     while (std::getline(control, line) && !control.eof()) {
         const std::string verb = line.substr(0, line.find(' '));
-        if (verb != "mode" && verb != "pace" && verb != "unset" && verb != "ignore-term") break;
+        if (!is_setup_verb(verb)) break;
         run_control_line(line);
         offset += line.size() + 1;
     }
@@ -867,7 +944,7 @@ bool setup_asks(const std::string& verb) {
     for (std::string line; std::getline(control, line) && !control.eof();) {
         const std::string first = line.substr(0, line.find(' '));
         if (first == verb) return true;
-        if (first != "mode" && first != "pace" && first != "unset" && first != "ignore-term") return false;
+        if (!is_setup_verb(first)) return false;
     }
     return false;
 }
@@ -912,8 +989,10 @@ std::vector<std::string> utf8_arguments() {
 #endif
 
 int main(int argc, char** argv) {
-    // A game that survives SIGTERM does so from the moment a test can see it has started.
+    // A game that survives SIGTERM (or hangs in it) does so from the moment a test can see it has
+    // started.
     if (setup_asks("ignore-term")) run_control_line("ignore-term");
+    if (setup_asks("hang-term")) run_control_line("hang-term");
 #if defined(_WIN32)
     ::_setmode(STDIN_FILENO, _O_BINARY);  // commands are recorded with their CR LF as sent
     {

@@ -201,5 +201,42 @@ TEST_F(TrackEnds, ACutShortMp3AloneIsNamedOnceAndNoLongerStarted) {
     EXPECT_EQ(output.count("[DEBUG] Playing: cut at volume 0.5"), 3);
 }
 
+// The launcher's step, except on the line "fail": that step changes the state half way and throws.
+std::vector<action> failing_step(launcher_state& state, const event& e, steady_time now) {
+    const auto* line = std::get_if<events::console_line>(&e);
+    if (line != nullptr && line->text == "fail") {
+        state.current_mode = MODE_LOOP;
+        state.playlist.clear();
+        throw std::runtime_error("the step failed");
+    }
+    return step(state, e, now);
+}
+
+// A step that throws is said, leaves the state as it was before its event, and the loop goes on;
+// so does an observer of the music that throws, when it is first given the music (a task on the
+// loop) and after each batch.
+TEST(ShellFailures, AStepOrAnObserverThatThrowsIsSaidAndChangesNothing) {
+    test::temp_dir dir;
+    music_output music;
+    recorded_output output;
+    shell the_shell{menus_with_tracks(dir), music, output, {}, failing_step};
+    std::atomic<int> shown{0};
+    the_shell.observe_music([&](const music_snapshot&) {
+        ++shown;
+        throw std::runtime_error("the desktop is gone");
+    });
+    the_shell.deliver(events::console_line{"fail"});
+    // The playlist is still whole and the mode still "sequential": the next track starts, and the
+    // next mode is "shuffle".
+    the_shell.deliver(events::console_line{"]\\nexttrack"});
+    the_shell.deliver(events::console_line{"]\\musicmode"});
+    EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
+    EXPECT_TRUE(test::wait_until([&] { return shown >= 2; }));
+    the_shell.shut_down();
+    EXPECT_EQ(output.count("[DEBUG] the step failed"), 1);
+    EXPECT_EQ(output.count("[DEBUG] Mode changed to: shuffle"), 1);
+    EXPECT_GE(output.count("[DEBUG] the desktop is gone"), 2);
+}
+
 }  // namespace
 }  // namespace q3al

@@ -1,12 +1,16 @@
+#include "launcher/timer.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "launcher/timer.h"
 #include "support/wait.h"
 
 namespace q3al {
@@ -49,6 +53,25 @@ TEST(TaskTimer, AStopDropsWhatIsPendingAndRefusesMore) {
     timer.schedule(0.0, [&, held] { ++runs; });
     EXPECT_EQ(held.use_count(), 1);
     EXPECT_EQ(runs, 1);
+}
+
+// A task that throws is said, and the timer goes on with the next.
+TEST(TaskTimer, ATaskThatThrowsIsSaidAndTheNextStillRuns) {
+    struct recorded final : line_output {
+        void print(std::string_view line) override {
+            std::lock_guard hold(mutex);
+            lines.emplace_back(line);
+        }
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } output;
+    task_timer timer(output);
+    std::atomic<bool> ran{false};
+    timer.schedule(0.0, [] { throw std::runtime_error("the task failed"); });
+    timer.schedule(0.01, [&] { ran = true; });
+    ASSERT_TRUE(test::wait_until([&] { return ran.load(); }));
+    timer.stop();
+    EXPECT_EQ(output.lines, (std::vector<std::string>{"[DEBUG] the task failed"}));
 }
 
 }  // namespace

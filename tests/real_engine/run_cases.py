@@ -35,6 +35,9 @@ REFUSED = "Music controls only available for RA3 maps."
 
 # The goal for the launcher's queries: a map classified this soon after it has loaded.
 CLASSIFY_WITHIN = 2.0
+# Ctrl+C in a map, twenty times in a row, each end within this many seconds.
+ENDS_IN_A_ROW = 20
+END_WITHIN = 3.0
 MAP_LOAD_TIMEOUT = 30.0
 ANSWER_TIMEOUT = 15.0
 
@@ -323,6 +326,34 @@ def case_dedicated_server(case):
     case.check("the dedicated server is stopped", not server.running())
 
 
+def case_twenty_ctrl_c_ends(case):
+    """Twenty sessions in a row in one game folder, each in a map and ended with Ctrl+C: the
+    launcher types "quit", so the engine ends as a player ends it, within 3 s, and removes its
+    ioq3.pid (a killed engine leaves it, and its next start stops at an "Abnormal Exit" dialog)."""
+    rig = case.rig
+    game = rig.game("The Bunker")
+    for run in range(1, ENDS_IN_A_ROW + 1):
+        session = case.launch(game, ["--debug", "+set", "fs_game", "arena", "+map", "oa_dm1"])
+        load = session.output.wait_for(starts(MAP_LOADED), 0, 60)
+        if not case.check(f"run {run}: the map loads", load is not None):
+            break
+        began = time.monotonic()
+        session.interrupt()
+        status = session.wait_exit(20)
+        took = time.monotonic() - began
+        wait_until(lambda: not session.engines(), 2)
+        pid_files = [os.path.join(folder, name) for folder, _, names in os.walk(game.home)
+                     for name in names if name == "ioq3.pid"]
+        print(f"        run {run}: ended in {took:.2f} s", flush=True)
+        ok = case.check(f"run {run}: Ctrl+C ends with status 0 within {END_WITHIN:g} s, no engine "
+                        "left and no ioq3.pid", status == 0 and took <= END_WITHIN
+                        and not session.engines() and not pid_files,
+                        f"status {status}, {took:.2f} s, engines {session.engines()}, {pid_files}")
+        rig.end_processes()
+        if not ok:
+            break
+
+
 def classification_times(cases):
     """The goal at 20 frames a second: each map classified within 2 s of its load line, so that
     the music follows a map change at once although the engine reads its console slowly."""
@@ -359,6 +390,7 @@ CASES = {
     "menus_then_typed_map": case_menus_then_typed_map,
     "command_line_map": case_command_line_map,
     "dedicated_server": case_dedicated_server,
+    "twenty_ctrl_c_ends": case_twenty_ctrl_c_ends,
 }
 
 
@@ -396,8 +428,10 @@ def main():
                 rig.end_processes()
             print(f"   ({time.monotonic() - case_began:.0f} s)", flush=True)
             cases.append(case)
-        print("== classified_within_2s", flush=True)
-        cases.append(classification_times(cases))
+        # Measured wherever a chosen case loaded a map for it.
+        if any(case.timed_loads for case in cases):
+            print("== classified_within_2s", flush=True)
+            cases.append(classification_times(cases))
     finally:
         rig.close()
 
