@@ -16,6 +16,7 @@
 #include "channel/console_text.h"
 #include "state/diagnostics.h"
 #include "state/key_bindings.h"
+#include "state/steps.h"
 
 namespace q3al {
 
@@ -47,9 +48,13 @@ class game_channel {
     // as "[DEBUG] <what()>" and reading goes on. It must not own the channel. `on_event`, where the console is followed through the engine's log (Windows), is
     // called the same way for each answer found outside the console. What the channel has to say
     // (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
+    // `on_read` is told, on the writer's thread or the sender's, when the game has read the text of
+    // a question sent with a serial, or that the text was dropped unread.
     using console_lines_sink = std::function<void(std::vector<std::string>& lines)>;
+    using read_notice = std::function<void(std::uint64_t serial, bool read)>;
     static std::shared_ptr<game_channel> start(const game_start& what, line_output& output,
-                                               console_lines_sink on_lines, console_event_sink on_event = {});
+                                               console_lines_sink on_lines, console_event_sink on_event = {},
+                                               read_notice on_read = {});
 
     // Stops the commands and the forwarder; a reader or writer still blocked then is left to end
     // with the game's console.
@@ -60,7 +65,7 @@ class game_channel {
     // Queues one command text for the writer, which writes the texts whole; never waits on the
     // game and never throws. A text that cannot be queued or written is reported as
     // "[DEBUG] Failed to send command: <reason>".
-    void send(std::string_view text);
+    void send(std::string_view text, text_role role = text_role::other, std::uint64_t serial = 0);
     // Whether the game shows the music keys' messages from files (see child_process), and handing
     // the writer the newest of them; never waits on the game.
     bool shows_key_messages() const;

@@ -145,10 +145,11 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
             {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE), typed_lines_reach_game()},
             process_output(),
             [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
-            [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
-        decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](std::string_view text) {
+            [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); },
+            [decisions](std::uint64_t serial, bool read) { decisions->deliver(events::text_read{serial, read}); });
+        decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](const actions::send& text) {
             if (const auto game = channel.lock()) {
-                game->send(text);
+                game->send(text.text, text.role, text.serial);
             } else {
                 print_line("[DEBUG] Failed to send command: the game has ended");
             }

@@ -63,7 +63,17 @@ void shell::publish() {
     }
 }
 
+void shell::game_stopped(bool stopped) {
+    if (stopped) {
+        timer_.hold(clock_hold::game);
+    } else {
+        timer_.release(clock_hold::game);
+    }
+}
+
 void shell::deliver(event e) {
+    if (std::holds_alternative<events::job_stopped>(e)) timer_.hold(clock_hold::job);
+    if (std::holds_alternative<events::job_continued>(e)) timer_.release(clock_hold::job);
     const bool console = std::holds_alternative<events::console_line>(e);
     bool wake = false;
     {
@@ -183,7 +193,7 @@ void shell::run() {
 void shell::step_and_carry_out(const event& e) {
     std::vector<action> actions;
     try {
-        actions = step(state_, e, std::chrono::steady_clock::now());
+        actions = step(state_, e, timer_.now());
     } catch (const std::exception& failure) {
         output_.print(std::string("[DEBUG] ") + failure.what());
     }
@@ -217,7 +227,7 @@ void shell::carry_out(const action& a) {
                    },
                    [&](const actions::send& send) {
                        if (send_) {
-                           send_(send.text);
+                           send_(send);
                        } else {
                            output_.print("[DEBUG] Failed to send command: the game is not running");
                        }
