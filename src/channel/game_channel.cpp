@@ -258,6 +258,10 @@ void game_channel::stop_with_job() { core_->process->stop_with_job(); }
 
 void game_channel::continue_with_job() { core_->process->continue_with_job(); }
 
+void game_channel::follow_stops(std::function<void(bool stopped)> notice) {
+    core_->process->follow_stops(std::move(notice));
+}
+
 void game_channel::stop_commands() {
     core_->stop_waiting();
     if (typed_) typed_->stop();

@@ -84,6 +84,9 @@ class game_channel {
     // stopped some other way is left as it is.
     void stop_with_job();
     void continue_with_job();
+    // From now on `notice` is told when the game stops (true), by whatever means, and goes on
+    // again (false), where the system tells; on the thread that waits for the game's end.
+    void follow_stops(std::function<void(bool stopped)> notice);
 
     // The end of the session: the texts still waiting are dropped, each reported as a failed
     // send, and so is every later one; the reader hands on no further line and the forwarder ends.

@@ -160,6 +160,8 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
                 if (const auto game = channel.lock()) game->show_key_messages(keys);
             });
         }
+        // The game's time stands still while it is stopped, by the launcher's job or from outside.
+        game->follow_stops([decisions](bool stopped) { decisions->game_stopped(stopped); });
         // Ctrl+Z stops the game with the launcher, and "fg" or "bg" continues both.
         const std::weak_ptr<game_channel> channel(game);
         ending.follow_job({[channel] {
