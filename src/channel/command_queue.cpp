@@ -29,23 +29,36 @@ bool is_query(std::string_view cmd) {
            cmd == "s_musicVolume" || cmd == "serverstatus";
 }
 
-command_queue::outcome command_queue::push(std::string_view cmd, bool typed) {
+command_queue::outcome command_queue::push(std::string_view cmd, bool typed, text_role role,
+                                           std::uint64_t serial) {
     std::lock_guard hold(mutex_);
     if (closed_) return outcome::closed;
-    const bool question = !typed && is_query(cmd);
-    if (question &&
-        std::any_of(questions_.begin(), questions_.end(), [cmd](const queued_text& waiting) {
-            return same_question(waiting.text, cmd);
-        })) {
+    if (typed) role = text_role::other;
+    const bool question = !typed && (role == text_role::question || is_query(cmd));
+    const auto waiting = std::find_if(questions_.begin(), questions_.end(), [cmd](const queued_text& text) {
+        return same_question(text.text, cmd);
+    });
+    if (question && waiting != questions_.end()) {
+        // The game reads it once, for the newer asking.
+        if (serial != 0) waiting->serial = serial;
         return outcome::already_waiting;
     }
+    if (role == text_role::title) drop_waiting_title();
     if (questions_.size() + others_.size() >= MAX_TEXTS || bytes_ + cmd.size() > MAX_BYTES) {
         return outcome::full;
     }
-    (question ? questions_ : others_).push_back(queued_text{std::string(cmd), typed});
+    (question ? questions_ : others_).push_back(queued_text{std::string(cmd), typed, std::nullopt, role, serial});
     bytes_ += cmd.size();
     ready_.notify_one();
     return outcome::queued;
+}
+
+void command_queue::drop_waiting_title() {
+    const auto title = std::find_if(others_.begin(), others_.end(),
+                                    [](const queued_text& text) { return text.role == text_role::title; });
+    if (title == others_.end()) return;
+    bytes_ -= title->text.size();
+    others_.erase(title);
 }
 
 void command_queue::set_keys(key_messages keys) {
@@ -70,7 +83,8 @@ std::optional<queued_text> command_queue::next() {
     // at a time: the writer hands the game the next text only once it has read the last, so a
     // question asked meanwhile passes between two of them. What the player typed stays whole.
     if (const std::size_t separator = text.text.find("\r\n"); !text.typed && separator != std::string::npos) {
-        queued_text rest{text.text.substr(separator + 2), false};
+        queued_text rest{text.text.substr(separator + 2), false, std::nullopt, text.role,
+                         std::exchange(text.serial, 0)};
         bytes_ += rest.text.size();
         lane.push_front(std::move(rest));
         text.text.resize(separator);
@@ -80,7 +94,7 @@ std::optional<queued_text> command_queue::next() {
 
 std::vector<queued_text> command_queue::close(std::optional<std::string> last) {
     std::lock_guard hold(mutex_);
-    if (!closed_ && last) last_ = queued_text{std::move(*last), false, std::nullopt, true};
+    if (!closed_ && last) last_ = queued_text{.text = std::move(*last), .ends_game = true};
     closed_ = true;
     std::vector<queued_text> left(std::make_move_iterator(questions_.begin()),
                                   std::make_move_iterator(questions_.end()));
@@ -93,16 +107,18 @@ std::vector<queued_text> command_queue::close(std::optional<std::string> last) {
     return left;
 }
 
-void command_writer::send(std::string_view cmd) {
-    switch (queue_.push(cmd)) {
+void command_writer::send(std::string_view cmd, text_role role, std::uint64_t serial) {
+    switch (queue_.push(cmd, false, role, serial)) {
         case command_queue::outcome::queued:
         case command_queue::outcome::already_waiting:
             return;
         case command_queue::outcome::full:
             output_.print(std::string(FAILURE) + "the game is not reading its console input");
+            tell(serial, false);
             return;
         case command_queue::outcome::closed:
             output_.print(std::string(FAILURE) + "the game has ended");
+            tell(serial, false);
             return;
     }
 }
@@ -119,16 +135,21 @@ void command_writer::run(const write_function& write) {
             write(*text);
         } catch (const std::system_error& e) {
             if (!text->ends_game) output_.print(FAILURE + e.code().message());
+            tell(text->serial, false);
+            continue;
         } catch (const std::exception& e) {
             output_.print(FAILURE + std::string(e.what()));
+            tell(text->serial, false);
+            continue;
         }
+        tell(text->serial, true);
     }
 }
 
 void command_writer::close(std::optional<std::string> last) {
-    const std::size_t dropped = queue_.close(std::move(last)).size();
-    for (std::size_t i = 0; i < dropped; ++i) {
+    for (const queued_text& dropped : queue_.close(std::move(last))) {
         output_.print(std::string(FAILURE) + "the game has ended");
+        tell(dropped.serial, false);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "state/diagnostics.h"
 #include "state/key_bindings.h"
+#include "state/steps.h"
 
 namespace q3al {
 
@@ -30,6 +31,10 @@ struct queued_text {
     bool typed = false;
     // Instead of a text: what the music keys show next, for a game that shows it from files.
     std::optional<key_messages> keys = std::nullopt;
+    text_role role = text_role::other;
+    // The question the text asks: its reading is reported. Of a text handed out in pieces, the
+    // last piece carries it.
+    std::uint64_t serial = 0;
     // The text that ends the game ("quit"): a game that has ended already needs no report of it.
     bool ends_game = false;
 
@@ -43,7 +48,9 @@ struct queued_text {
 // and a question stuck behind key bindings or announcements would have its answer (the music
 // volume above all) come a second or more late. Among themselves the questions keep their order,
 // and so do the other texts. The same question waiting twice would only get the same answer twice,
-// so it waits once.
+// so it waits once, in its old place, for the newer asking. A title still waiting when the next
+// one comes is dropped, the part of it not handed out yet included: the game is shown only the
+// track that plays.
 class command_queue {
   public:
     static constexpr std::size_t MAX_TEXTS = 256;
@@ -51,7 +58,8 @@ class command_queue {
 
     enum class outcome { queued, already_waiting, full, closed };
 
-    outcome push(std::string_view cmd, bool typed = false);
+    outcome push(std::string_view cmd, bool typed = false, text_role role = text_role::other,
+                 std::uint64_t serial = 0);
     // What the music keys show next: only the newest counts, and it goes ahead of every text.
     void set_keys(key_messages keys);
     // The next text for the writer, waiting for one; nothing once the queue is closed. A text of
@@ -63,6 +71,8 @@ class command_queue {
     std::vector<queued_text> close(std::optional<std::string> last = std::nullopt);
 
   private:
+    void drop_waiting_title();
+
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<queued_text> questions_;
@@ -77,15 +87,20 @@ class command_queue {
 // and drops what is still waiting at the end of the session.
 class command_writer {
   public:
-    // What cannot be queued or written is said on `output`.
-    explicit command_writer(line_output& output) : output_(output) {}
+    // Whether the game has read the text of the question `serial` (false: it was dropped unread).
+    using read_notice = std::function<void(std::uint64_t serial, bool read)>;
+
+    // What cannot be queued or written is said on `output`; when the game has read a question, or
+    // it was dropped unread, `notice` is told (on the writer's thread, or on the sender's).
+    explicit command_writer(line_output& output, read_notice notice = {})
+        : output_(output), notice_(std::move(notice)) {}
 
     // Writes one whole text to the game, blocking as long as the game takes to read it; throws
     // std::system_error when the write fails.
     using write_function = std::function<void(const queued_text& text)>;
 
     // Queues a command text; one that cannot be queued is reported as a failed send.
-    void send(std::string_view cmd);
+    void send(std::string_view cmd, text_role role = text_role::other, std::uint64_t serial = 0);
     // Queues text the player typed; false once the session has ended. Typed text that finds the
     // queue full is dropped, as keys typed at a game that does not read are.
     bool send_typed(std::string_view text);
@@ -98,7 +113,12 @@ class command_writer {
     void close(std::optional<std::string> last = std::nullopt);
 
   private:
+    void tell(std::uint64_t serial, bool read) const {
+        if (serial != 0 && notice_) notice_(serial, read);
+    }
+
     line_output& output_;
+    const read_notice notice_;
     command_queue queue_;
 };
 

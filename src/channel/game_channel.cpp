@@ -73,13 +73,13 @@ std::vector<std::string> game_command_line(const std::string& executable,
 // launcher is done with the channel keeps the console open until it ends.
 struct game_channel::shared {
     shared(std::unique_ptr<child_process> child, const console_echo& echo_asked, line_output& out,
-           console_lines_sink sink, console_event_sink event_sink)
+           console_lines_sink sink, console_event_sink event_sink, read_notice on_read)
         : process(std::move(child)),
           echo(echo_asked),
           output(out),
           on_lines(std::move(sink)),
           on_event(std::move(event_sink)),
-          writer(out) {}
+          writer(out, std::move(on_read)) {}
 
     // The reader: blocking reads of at most 1024 bytes, framed into lines. Output read once the
     // session is ending is not handed on any more.
@@ -186,10 +186,11 @@ game_channel::game_channel(std::shared_ptr<shared> core, std::unique_ptr<typed_i
 
 std::shared_ptr<game_channel> game_channel::start(const game_start& what, line_output& output,
                                                   console_lines_sink on_lines,
-                                                  console_event_sink on_event) {
+                                                  console_event_sink on_event, read_notice on_read) {
     std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
     auto core = std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args), output),
-                                         what.echo, output, std::move(on_lines), std::move(on_event));
+                                         what.echo, output, std::move(on_lines), std::move(on_event),
+                                         std::move(on_read));
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {
         channel->start_threads();
@@ -237,9 +238,9 @@ game_channel::~game_channel() {
     finish_reading(0);
 }
 
-void game_channel::send(std::string_view text) {
+void game_channel::send(std::string_view text, text_role role, std::uint64_t serial) {
     try {
-        core_->writer.send(text);
+        core_->writer.send(text, role, serial);
     } catch (const std::exception& e) {
         core_->output.print(std::string("[DEBUG] Failed to send command: ") + e.what());
     }
@@ -293,6 +294,10 @@ bool game_channel::end_game(const end_waits& waits) {
     if (core_->process->terminate() && core_->process->wait_for_exit(waits.terminate)) return true;
     core_->process->kill();
     return core_->process->wait_for_exit(waits.kill);
+}
+
+void game_channel::follow_stops(std::function<void(bool stopped)> notice) {
+    core_->process->follow_stops(std::move(notice));
 }
 
 void game_channel::stop_commands() {

@@ -18,6 +18,7 @@
 #include "channel/console_text.h"
 #include "state/diagnostics.h"
 #include "state/key_bindings.h"
+#include "state/steps.h"
 
 namespace q3al {
 
@@ -56,9 +57,13 @@ class game_channel {
     // as "[DEBUG] <what()>" and reading goes on. It must not own the channel. `on_event`, where the console is followed through the engine's log (Windows), is
     // called the same way for each answer found outside the console. What the channel has to say
     // (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
+    // `on_read` is told, on the writer's thread or the sender's, when the game has read the text of
+    // a question sent with a serial, or that the text was dropped unread.
     using console_lines_sink = std::function<void(std::vector<std::string>& lines)>;
+    using read_notice = std::function<void(std::uint64_t serial, bool read)>;
     static std::shared_ptr<game_channel> start(const game_start& what, line_output& output,
-                                               console_lines_sink on_lines, console_event_sink on_event = {});
+                                               console_lines_sink on_lines, console_event_sink on_event = {},
+                                               read_notice on_read = {});
 
     // Stops the commands and the forwarder; a reader or writer still blocked then is left to end
     // with the game's console.
@@ -69,7 +74,7 @@ class game_channel {
     // Queues one command text for the writer, which writes the texts whole; never waits on the
     // game and never throws. A text that cannot be queued or written is reported as
     // "[DEBUG] Failed to send command: <reason>".
-    void send(std::string_view text);
+    void send(std::string_view text, text_role role = text_role::other, std::uint64_t serial = 0);
     // Whether the game shows the music keys' messages from files (see child_process), and handing
     // the writer the newest of them; never waits on the game.
     bool shows_key_messages() const;
@@ -98,6 +103,9 @@ class game_channel {
     // stopped some other way is left as it is.
     void stop_with_job();
     void continue_with_job();
+    // From now on `notice` is told when the game stops (true), by whatever means, and goes on
+    // again (false), where the system tells; on the thread that waits for the game's end.
+    void follow_stops(std::function<void(bool stopped)> notice);
 
     // The end of the session: the texts still waiting are dropped, each reported as a failed
     // send, and so is every later one; the reader hands on no further line and the forwarder ends.

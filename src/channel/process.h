@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,9 @@ class child_process {
     // what that stop stopped. Nothing where the system has no job control.
     virtual void stop_with_job() {}
     virtual void continue_with_job() {}
+    // From now on `notice` is told each time the system reports the game stopped (true), by
+    // whatever means, or going on again (false). Nothing where the system does not tell.
+    virtual void follow_stops(std::function<void(bool stopped)> notice) { (void)notice; }
 };
 
 // Starts args[0] with `args`; what it has to say on the way goes to `output`. Throws

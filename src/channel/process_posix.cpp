@@ -132,6 +132,11 @@ class posix_process final : public child_process {
 
     void kill() override { ::kill(-pid_, SIGKILL); }
 
+    void follow_stops(std::function<void(bool stopped)> notice) override {
+        std::lock_guard hold(wait_mutex_);
+        stop_notice_ = std::move(notice);
+    }
+
   private:
     // Whether the child has ended (and has been reaped).
     bool has_exited() {
@@ -154,9 +159,9 @@ class posix_process final : public child_process {
                 std::lock_guard terminal_hold(terminal_mutex_);
                 terminal_.reset();
             } else if (WIFSTOPPED(status)) {
-                stopped_ = true;
+                if (!std::exchange(stopped_, true) && stop_notice_) stop_notice_(true);
             } else if (WIFCONTINUED(status)) {
-                stopped_ = false;
+                if (std::exchange(stopped_, false) && stop_notice_) stop_notice_(false);
             }
         }
         return reaped_;
@@ -174,6 +179,7 @@ class posix_process final : public child_process {
     bool reaped_ = false;
     bool stopped_ = false;          // the game's own state, as waitpid last reported it
     bool stopped_for_job_ = false;  // stopped by the launcher, with its job
+    std::function<void(bool stopped)> stop_notice_;
 };
 
 // Frees the spawn attributes and file actions on every way out.

@@ -49,7 +49,12 @@ session::running_game::running_game(const game_start& what, end_request& ending,
     channel = game_channel::start(
         what, output,
         [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
-        [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); });
+        [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); },
+        [decisions](std::uint64_t serial, bool read) {
+            decisions->deliver(events::text_read{serial, read});
+        });
+    // The game's time stands still while it is stopped, by the launcher's job or from outside.
+    channel->follow_stops([decisions](bool stopped) { decisions->game_stopped(stopped); });
 }
 
 session::running_game::~running_game() {
@@ -83,9 +88,9 @@ session::session(setup what, end_request& ending, line_output& output)
       game_(what.game, ending, output, decisions_),
       job_(ending, game_.channel, deliver_to(decisions_)) {
     const std::weak_ptr<game_channel> channel(game_.channel);
-    decisions_->connect_game([channel, &output](std::string_view text) {
+    decisions_->connect_game([channel, &output](const actions::send& text) {
         if (const auto game = channel.lock()) {
-            game->send(text);
+            game->send(text.text, text.role, text.serial);
         } else {
             output.print("[DEBUG] Failed to send command: the game has ended");
         }

@@ -64,7 +64,17 @@ void shell::publish() {
     }
 }
 
+void shell::game_stopped(bool stopped) {
+    if (stopped) {
+        timer_.hold(clock_hold::game);
+    } else {
+        timer_.release(clock_hold::game);
+    }
+}
+
 void shell::deliver(event e) {
+    if (std::holds_alternative<events::job_stopped>(e)) timer_.hold(clock_hold::job);
+    if (std::holds_alternative<events::job_continued>(e)) timer_.release(clock_hold::job);
     const bool console = std::holds_alternative<events::console_line>(e);
     bool wake = false;
     {
@@ -185,7 +195,7 @@ void shell::run() {
 void shell::step_and_carry_out(const event& e) {
     std::vector<action> actions;
     guarded([&] {
-        actions = step_or_keep(state_, before_, e, std::chrono::steady_clock::now(), decide_);
+        actions = step_or_keep(state_, before_, e, timer_.now(), decide_);
     });
     for (const action& a : actions) guarded([&] { carry_out(a); });
 }
@@ -200,7 +210,7 @@ void shell::carry_out(const action& a) {
                    [&](const actions::set_volume&) { music_worker_.carry_out(a); },
                    [&](const actions::send& send) {
                        if (send_) {
-                           send_(send.text);
+                           send_(send);
                        } else {
                            output_.print("[DEBUG] Failed to send command: the game is not running");
                        }

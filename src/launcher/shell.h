@@ -34,7 +34,7 @@ namespace q3al {
 class shell {
   public:
     // Texts for the game go to `send` once the game has started.
-    using text_sink = std::function<void(std::string_view text)>;
+    using text_sink = std::function<void(const actions::send& text)>;
 
     // Takes the state over: from here on only the loop touches it. The `first` events are stepped
     // and carried out before the constructor returns (the playlist read at start, whose failure is
@@ -63,8 +63,12 @@ class shell {
     // Posts an event from any thread; it is stepped after those posted before it. Console lines
     // wait for room when the loop is MAX_WAITING events behind (the game's console then waits too,
     // as it would for a terminal that is slow to draw), so a flood never grows the queue without
-    // bound. After the shutdown events are dropped.
+    // bound. After the shutdown events are dropped. The launcher's job stopping and going on
+    // (events::job_stopped, events::job_continued) also hold and release the clock of the timers
+    // and the steps at once: the job may be stopped before the loop gets to them.
     void deliver(event e);
+    // The game stopped, or goes on, by whatever means: its time stands still meanwhile.
+    void game_stopped(bool stopped);
     // The console lines of one read, posted together as the engine's lines they are; the caller's
     // thread classifies them, and the lines that are none are dropped there.
     void deliver_lines(std::vector<std::string>& lines);

@@ -148,7 +148,11 @@ void on_track_started(step_context& step, const events::track_started& started) 
 }
 
 void announce_title(step_context& step) {
-    if (step.state.current_song) step.out.send(announcement_command(*step.state.current_song));
+    // A title the game has not read yet when the next one comes is dropped: only the track that
+    // plays is worth showing.
+    if (step.state.current_song) {
+        step.out.add(actions::send{announcement_command(*step.state.current_song), text_role::title});
+    }
 }
 
 // A file cut short may start and end at once, again and again, with every next it gets: after

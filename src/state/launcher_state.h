@@ -26,16 +26,18 @@ enum class question_kind { mod, volume, arena, status };
 // One question typed into the game's console. It belongs to its moment (the map load that raised
 // it, for the arena and the server status). A newer question of the same kind replaces it, and
 // only an answer that comes while it is current, after it was typed and before `answer_by`,
-// settles it.
+// settles it. Its time to be answered starts when the game has read it: a game that loads a map,
+// or is stopped, has not even seen it before.
 struct question {
     question_kind kind;
     std::string text;                  // what is typed: "fs_game", "s_musicVolume", ...
     std::uint64_t serial = 0;          // tells this question from any other
     std::uint64_t moment = 0;          // the map load it is about
     std::optional<steady_time> asked;  // when it was typed; nothing while its delay runs
-    std::optional<steady_time> answer_by;
+    std::optional<steady_time> answer_by;  // nothing until the game has read it
 
-    bool awaited(steady_time now) const { return asked && answer_by && now < *answer_by; }
+    bool read() const { return answer_by.has_value(); }
+    bool awaited(steady_time now) const { return asked && (!answer_by || now < *answer_by); }
 };
 
 // The situation of the game and the music, as counters that move on with every change. A decision
@@ -113,6 +115,12 @@ struct launcher_state {
     std::optional<question> volume_question;
     std::optional<question> arena_question;
     std::optional<question> status_question;
+    // The questions whose time ran out unanswered, one of each kind at most, until a newer one of
+    // their kind is asked: an answer that comes late can then mean only them.
+    std::optional<question> lapsed_mod;
+    std::optional<question> lapsed_volume;
+    std::optional<question> lapsed_arena;
+    std::optional<question> lapsed_status;
     std::uint64_t questions_asked = 0;  // the serial of the newest question
     std::uint64_t map_loads = 0;        // the moment of the newest map load
     std::uint64_t activations = 0;      // counts the mod's changes between arena and other

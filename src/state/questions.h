@@ -9,28 +9,42 @@
 
 namespace q3al {
 
-// How long an answer counts after its question was typed. The engine answers as soon as it reads
-// a command, and questions go ahead of every longer text, so a few seconds is plenty even for a
-// console read a byte a frame; an answer later than that was lost (a full queue, a command the
-// game did not take).
+// How long an answer counts after the game has read its question. The engine answers a command
+// in the frame it reads its line end; an answer later than that was lost (a full queue, a command
+// the game did not take). The time runs from the reading, not from the typing: a game busy
+// loading a map reads nothing for seconds, and a stopped game's time does not run at all.
 inline constexpr double ANSWER_PATIENCE = 4.0;
 
-// Where the state keeps the question of a kind.
+// Where the state keeps the question of a kind, and the one of that kind whose time ran out.
 std::optional<question>& question_slot(launcher_state& state, question_kind kind);
+std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind);
 
-// Raises a new question of its kind about `moment`, replacing any older one, and types it after
-// `delay` seconds (at once for 0).
+// Raises a new question of its kind about `moment`, replacing any older one (also one whose time
+// ran out), and types it after `delay` seconds (at once for 0).
 void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment = 0);
 
 // Types a question raised earlier, when its delay has run and it is still the current one.
 void on_ask_due(step_context& step, const timer_purpose& purpose);
+
+// The game has read the current question numbered `serial`: its time to be answered starts now.
+// The question read, or nothing when it is no longer current.
+const question* on_question_read(step_context& step, std::uint64_t serial);
+
+// The current question numbered `serial`, if any.
+std::optional<question_kind> kind_of_current(launcher_state& state, std::uint64_t serial);
 
 // Whether an answer to the current question of `kind` would count now: after it was typed and
 // before its deadline (for the mod and the volume, also before it was typed). An answer settles it
 // (the caller clears the slot).
 bool answer_counts(step_context& step, question_kind kind);
 
-// The current question of `kind` when its answer deadline has passed: it is dropped and returned.
-std::optional<question> take_if_expired(step_context& step, const timer_purpose& purpose);
+// The current question of `kind` numbered `serial`, given up on: its time to be answered has run
+// out, or it never reached the game. It is dropped, kept as lapsed for a late answer, and
+// returned.
+std::optional<question> give_up(step_context& step, question_kind kind, std::uint64_t serial);
+
+// The question of `kind` whose time ran out, when no newer one of its kind is outstanding: an
+// answer that comes now can only be its own. It is taken (cleared) and returned.
+std::optional<question> take_late(step_context& step, question_kind kind);
 
 }  // namespace q3al

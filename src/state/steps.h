@@ -114,6 +114,12 @@ struct track_failed {
     std::string reason;
     std::uint64_t attempt;
 };
+// The game has taken the text sent for question `serial` from its console (`read`), or the text
+// was dropped unread (the queue was full, the game has ended).
+struct text_read {
+    std::uint64_t serial;
+    bool read = true;
+};
 // The terminal stopped the launcher's job (Ctrl+Z): the game is stopped with the launcher.
 struct job_stopped {};
 // The job goes on again ("fg", "bg"): so does the game.
@@ -127,7 +133,13 @@ struct engine_line {
 
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
                            events::playlist_read, events::list_read, events::shutdown, events::media_control,
-                           events::track_failed, events::job_stopped, events::job_continued, events::engine_line>;
+                           events::track_failed, events::job_stopped, events::job_continued, events::engine_line,
+                           events::text_read>;
+
+// What a text for the game is to the writer. A title, or a question, that the game has not read
+// yet when a newer one of its kind is queued gives way to it: only the current one is worth the
+// game's reading.
+enum class text_role { other, question, title };
 
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started, with `decision`
@@ -145,9 +157,12 @@ struct resume {};
 struct set_volume {
     double volume;
 };
-// Queues a text for the game's console.
+// Queues a text for the game's console. For a question, `serial` names it: the writer reports
+// when the game has read it (events::text_read).
 struct send {
     std::string text;
+    text_role role = text_role::other;
+    std::uint64_t serial = 0;
 };
 struct set_timer {
     double seconds;

@@ -50,16 +50,23 @@ void release_held_start(step_context& step) {
     if (const auto start = std::exchange(step.state.start_held, std::nullopt)) run_start(step, *start);
 }
 
+// The held start waits VOLUME_PATIENCE for the volume's answer, counted from when the game has
+// read the question; an earlier wait no longer counts.
+void wait_for_volume(step_context& step) {
+    step.out.after(VOLUME_PATIENCE, {timer_kind::volume_patience, {}, ++step.state.holds});
+}
+
 // Starts the music, or holds the start back while the game's music volume has never been told
 // and is being asked for: the first track then begins at the game's volume, not at the
-// launcher's default. A start already held is replaced, so only one track ever begins.
+// launcher's default. A start already held is replaced, so only one track ever begins. The wait
+// starts once the game has read the question.
 void start_music(step_context& step, held_start start) {
     launcher_state& state = step.state;
     if (!state.start_held && (state.game_volume_known || !state.volume_question)) {
         run_start(step, start);
         return;
     }
-    if (!state.start_held) step.out.after(VOLUME_PATIENCE, {timer_kind::volume_patience, {}, ++state.holds});
+    if (!state.start_held && state.volume_question->read()) wait_for_volume(step);
     state.start_held = start;
 }
 
@@ -85,14 +92,22 @@ void bind_keys_when_due(step_context& step) {
     step.out.send(KEY_BINDINGS);
 }
 
+// The arena and the server status are about one map: once it is left, neither a current question
+// nor one whose time ran out has an answer that counts.
+void forget_map_questions(launcher_state& state) {
+    state.arena_question.reset();
+    state.status_question.reset();
+    state.lapsed_arena.reset();
+    state.lapsed_status.reset();
+}
+
 void on_ui_loaded(step_context& step) {
     launcher_state& state = step.state;
     state.is_in_map = false;
     state.map_loading = false;
     state.map_load_pending = false;
     // The map that raised them is left: their answers would be about no map.
-    state.arena_question.reset();
-    state.status_question.reset();
+    forget_map_questions(state);
     ask(step, question_kind::mod, "fs_game", MOD_QUESTION_DELAY);
 }
 
@@ -103,6 +118,7 @@ void on_map_loaded(step_context& step) {
     state.map_loading = false;
     state.map_load_pending = false;
     state.status_question.reset();
+    state.lapsed_status.reset();
     ask(step, question_kind::arena, "arena0", ARENA_QUESTION_DELAY, ++state.map_loads);
 }
 
@@ -113,9 +129,9 @@ void on_other_mod(step_context& step) {
     state.map_load_pending = false;
     state.bindings_due = false;
     state.start_held.reset();
-    state.arena_question.reset();
-    state.status_question.reset();
+    forget_map_questions(state);
     state.volume_question.reset();
+    state.lapsed_volume.reset();
     if (state.is_playing || state.start_pending) stop_playback(step);
 }
 
@@ -181,10 +197,9 @@ void on_volume_answer(step_context& step, const std::string& value) {
     }
 }
 
-// The game's answer to "arena0", asked for when a map has loaded: the name of its arena.
-void on_arena_answer(step_context& step, const std::string& arena) {
+// The game's answer to "arena0", asked for when the map `moment` has loaded: the name of its arena.
+void on_arena_answer(step_context& step, const std::string& arena, std::uint64_t moment) {
     launcher_state& state = step.state;
-    const std::uint64_t moment = state.arena_question->moment;
     state.arena_question.reset();
     const bool same_map = state.last_arena0 == arena;
     state.last_arena0 = arena;
@@ -218,10 +233,9 @@ void on_blacklist_read(step_context& step, const events::list_read& read) {
     state.last_arena0_is_ra3_map = state.is_ra3_map;
 }
 
-// The map's name from the server status, asked for on a map that reports no arena.
-void on_map_name(step_context& step, const std::string& name) {
+// The map's name from the server status, asked for on the map `moment`, which reports no arena.
+void on_map_name(step_context& step, const std::string& name, std::uint64_t moment) {
     launcher_state& state = step.state;
-    const std::uint64_t moment = state.status_question->moment;
     state.status_question.reset();
     const std::string map = to_lower(name);
     step.out.add(actions::read_list{list_kind::map_overrides, state.ra3_maps_path, map, moment});
@@ -243,17 +257,39 @@ void on_override_list_read(step_context& step, const events::list_read& read) {
     }
 }
 
-// An answer counts only while its question is current; the mod is followed under every mod, the
-// rest only under Rocket Arena 3.
-void on_answer(step_context& step, const engine::answer& answer) {
-    if (answer.kind != question_kind::mod && !step.state.is_ra3) return;
-    if (!answer_counts(step, answer.kind)) return;
+void take_answer(step_context& step, const engine::answer& answer, std::uint64_t moment) {
     switch (answer.kind) {
         case question_kind::mod: on_mod_answer(step, answer.value); break;
         case question_kind::volume: on_volume_answer(step, answer.value); break;
-        case question_kind::arena: on_arena_answer(step, answer.value); break;
-        case question_kind::status: on_map_name(step, answer.value); break;
+        case question_kind::arena: on_arena_answer(step, answer.value, moment); break;
+        case question_kind::status: on_map_name(step, answer.value, moment); break;
     }
+}
+
+// An answer after its question's time ran out is still taken when it can mean only one thing: no
+// newer question of its kind is outstanding, and for the arena and the server status, the player
+// is still on the map it is about. The fallback given at the deadline is then undone.
+void take_late_answer(step_context& step, const engine::answer& answer) {
+    launcher_state& state = step.state;
+    const std::optional<question>& lapsed = lapsed_slot(state, answer.kind);
+    if (!lapsed) return;
+    const bool about_a_map = answer.kind == question_kind::arena || answer.kind == question_kind::status;
+    if (about_a_map && (lapsed->moment != state.map_loads || !state.is_in_map)) return;
+    const std::optional<question> late = take_late(step, answer.kind);
+    if (!late) return;
+    step.out.print("[DEBUG] Late answer to " + late->text + " taken.");
+    take_answer(step, answer, late->moment);
+}
+
+// An answer counts only while its question is current, or late while it can mean only one
+// thing; the mod is followed under every mod, the rest only under Rocket Arena 3.
+void on_answer(step_context& step, const engine::answer& answer) {
+    if (answer.kind != question_kind::mod && !step.state.is_ra3) return;
+    if (!answer_counts(step, answer.kind)) {
+        take_late_answer(step, answer);
+        return;
+    }
+    take_answer(step, answer, question_slot(step.state, answer.kind)->moment);
 }
 
 void (*key_operation(music_key key))(step_context&) {
@@ -270,8 +306,10 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
     return text.size() == lower.size() && starts_with_ignoring_case(text, lower);
 }
 
-void on_answer_deadline(step_context& step, const timer_purpose& purpose) {
-    const std::optional<question> lost = take_if_expired(step, purpose);
+// The question's time ran out after the game read it, or it never reached the game: its fallback
+// is given, and it is kept for an answer that may still come.
+void on_question_lost(step_context& step, question_kind kind, std::uint64_t serial) {
+    const std::optional<question> lost = give_up(step, kind, serial);
     if (!lost) return;
     switch (lost->kind) {
         case question_kind::arena:
@@ -285,7 +323,7 @@ void on_answer_deadline(step_context& step, const timer_purpose& purpose) {
             break;
         case question_kind::mod:
             // Nothing was learnt: the mod stays as it was, and the next interface load asks again.
-            step.state.map_load_pending = false;
+            // A map loaded meanwhile stays waiting for a late answer.
             break;
     }
 }
@@ -344,6 +382,16 @@ void handle_engine_event(step_context& step, const engine_event& e) {
                e);
 }
 
+void on_text_read(step_context& step, const events::text_read& notice) {
+    launcher_state& state = step.state;
+    if (!notice.read) {
+        if (const auto kind = kind_of_current(state, notice.serial)) on_question_lost(step, *kind, notice.serial);
+        return;
+    }
+    const question* read = on_question_read(step, notice.serial);
+    if (read && read->kind == question_kind::volume && state.start_held) wait_for_volume(step);
+}
+
 void on_list_read(step_context& step, const events::list_read& read) {
     // Read for a map that has been left meanwhile: another map has its own question.
     if (!step.state.is_ra3 || read.moment != step.state.map_loads) return;
@@ -362,7 +410,7 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             on_ask_due(step, purpose);
             if (purpose.question == question_kind::volume) bind_keys_when_due(step);
             break;
-        case timer_kind::answer_deadline: on_answer_deadline(step, purpose); break;
+        case timer_kind::answer_deadline: on_question_lost(step, purpose.question, purpose.serial); break;
         case timer_kind::first_track: play_current(step); break;
         case timer_kind::announce: announce_title(step); break;
         case timer_kind::stop_music: stop_playback(step); break;

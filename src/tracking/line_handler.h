@@ -28,6 +28,9 @@ void on_media_control(step_context& step, media_command command);
 // Acts on one line of the engine's console, or an answer handed over as one.
 void handle_engine_event(step_context& step, const engine_event& e);
 
+// The writer's notice that the game has read a question's text, or that it was dropped unread.
+void on_text_read(step_context& step, const events::text_read& notice);
+
 // A list file read for an answer: the verdict on the map it was read for.
 void on_list_read(step_context& step, const events::list_read& read);
 

@@ -96,6 +96,7 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::job_stopped&) { on_job_stopped(context); },
                    [&](const events::job_continued&) { on_job_continued(context); },
                    [&](const events::engine_line& line) { handle_engine_event(context, line.what); },
+                   [&](const events::text_read& notice) { on_text_read(context, notice); },
                },
                e);
     std::vector<action> actions = out.take();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,6 +94,73 @@ TEST(CommandQueue, AQuestionTakenOutMayBeAskedAgain) {
     EXPECT_EQ(queue.push("fs_game"), command_queue::outcome::already_waiting);
     EXPECT_EQ(queue.next()->text, "fs_game");
     EXPECT_EQ(queue.push("fs_game"), command_queue::outcome::queued);
+}
+
+// Only the current title reaches the game: one the game has not been handed yet when the next
+// comes is dropped, the rest of one it has begun included. Other texts, the player's lines and
+// the key bindings among them, are never dropped.
+TEST(CommandQueue, ATitleNotReadYetGivesWayToTheNext) {
+    const std::string title_a = "echo\r\necho\r\necho\r\necho Playing: a";
+    const std::string title_b = "echo\r\necho\r\necho\r\necho Playing: b";
+    struct title_case {
+        std::string name;
+        int handed_out_before_b;  // commands of the first title the writer took before b came
+        std::vector<std::string> written;
+    };
+    const std::vector<title_case> cases = {
+        {"waiting whole", 0, {"say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo", "echo Playing: b"}},
+        {"begun", 2, {"echo", "echo", "say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo", "echo Playing: b"}},
+    };
+    for (const title_case& c : cases) {
+        command_queue queue;
+        queue.push(title_a, false, text_role::title);
+        std::vector<std::string> written;
+        for (int i = 0; i < c.handed_out_before_b; ++i) written.push_back(queue.next()->text);
+        queue.push("say gg", true);
+        queue.push("bind ] \"echo ]\\nexttrack\"");
+        queue.push(title_b, false, text_role::title);
+        while (written.size() < c.written.size()) written.push_back(queue.next()->text);
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_TRUE(drain(queue).empty()) << c.name;
+    }
+}
+
+// A question asked again while the first asking still waits is read once, for the newer asking:
+// the writer reports that one's reading.
+TEST(CommandQueue, AQuestionWaitingOnceCarriesTheNewerAsking) {
+    command_queue queue;
+    queue.push("s_musicvolume", false, text_role::question, 1);
+    EXPECT_EQ(queue.push("s_musicVolume", false, text_role::question, 2), command_queue::outcome::already_waiting);
+    const auto text = queue.next();
+    EXPECT_EQ(text->text, "s_musicvolume");
+    EXPECT_EQ(text->serial, 2u);
+}
+
+// The writer reports each question read, once the game has taken it, and each one dropped unread.
+TEST(CommandWriter, ReportsTheQuestionsReadAndThoseDropped) {
+    struct silent_output final : line_output {
+        void print(std::string_view) override {}
+    } output;
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, bool>> notices;
+    command_writer writer(output, [&](std::uint64_t serial, bool read) {
+        std::lock_guard hold(mutex);
+        notices.emplace_back(serial, read);
+    });
+    std::vector<std::string> written;
+    writer.send("arena0", text_role::question, 7);
+    writer.send("echo a");
+    std::thread thread([&] {
+        writer.run([&](const queued_text& text) {
+            written.push_back(text.text);
+            if (text.text == "echo a") writer.close();  // the game ends while it reads this
+        });
+    });
+    thread.join();
+    writer.send("fs_game", text_role::question, 8);
+    EXPECT_EQ(written, (std::vector<std::string>{"arena0", "echo a"}));
+    std::lock_guard hold(mutex);
+    EXPECT_EQ(notices, (std::vector<std::pair<std::uint64_t, bool>>{{7, true}, {8, false}}));
 }
 
 TEST(CommandQueue, IsBoundedInTextsAndInBytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/launcher_session.h"
+#include "support/tones.h"
 #include "support/wait.h"
 
 namespace q3al {
@@ -376,8 +377,9 @@ TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
 // continued first should a test leave them stopped, whatever the test's outcome: the shell does
 // not end its jobs.
 struct foreground_job {
-    explicit foreground_job(game_folder& game_folder) : folder(game_folder), shell(folder, {}, interactive()) {
-        shell.type(std::string(Q3AL_LAUNCHER_PATH) + " +set fs_game baseq3\n");
+    explicit foreground_job(game_folder& game_folder, const std::string& args = "+set fs_game baseq3")
+        : folder(game_folder), shell(folder, {}, interactive()) {
+        shell.type(std::string(Q3AL_LAUNCHER_PATH) + " " + args + "\n");
     }
     ~foreground_job() {
         end(launcher);
@@ -436,6 +438,37 @@ TEST(Channel, CtrlZStopsTheGameWithTheLauncherAndFgContinuesBoth) {
     EXPECT_TRUE(wait_until([&] { return process_stat(launcher).state != 'T' && process_stat(game).state != 'T'; }));
     folder.control("print ]\\\\showvars");
     EXPECT_TRUE(wait_until([&] { return folder.count_received(SHOWVARS_ANSWER) == 2; }));
+    folder.control("exit 0");
+    EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
+}
+
+// Ctrl+Z and "fg", ten times over a long track: a stopped job is no event, so the track is never
+// taken for finished, skipped or started again, and no wait of the launcher counts the stops.
+TEST(Channel, TenStopsOfTheJobLeaveTheTrackPlaying) {
+    game_folder folder;
+    test::write_wav_tone(folder.dir() / "arena/music/long.wav", 120.0);
+    folder.dir().write("arena/music/playlist.txt", "long.wav\n");
+    folder.control("ui");
+    foreground_job job(folder, "+set fs_game arena --debug");
+    ASSERT_TRUE(job.started());
+    launcher_session& shell = job.shell;
+    const pid_t launcher = job.launcher, game = job.game;
+    ASSERT_TRUE(shell.wait_for_output("[DEBUG] Playing: long", 20.0));
+    for (int i = 0; i < 10; ++i) {
+        shell.type("\x1a");  // Ctrl+Z
+        ASSERT_TRUE(wait_until([&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }))
+            << "stop " << i;
+        shell.type("fg\n");
+        ASSERT_TRUE(wait_until([&] { return process_stat(launcher).state != 'T' && process_stat(game).state != 'T'; }))
+            << "continuation " << i;
+        ASSERT_TRUE(wait_until([&] { return !continuation_pending(launcher); }));
+    }
+    // A round trip through the launcher's loop after the last continuation.
+    folder.control("print ]\\\\showvars");
+    ASSERT_TRUE(folder.wait_for_received("echo is_ra3 = True"));
+    EXPECT_EQ(shell.count_output("Track finished"), 0) << shell.output();
+    EXPECT_EQ(shell.count_output("[DEBUG] Playing: "), 1) << shell.output();
+    EXPECT_EQ(shell.count_output("No answer to"), 0) << shell.output();
     folder.control("exit 0");
     EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
 }

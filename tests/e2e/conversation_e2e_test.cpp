@@ -2,6 +2,12 @@
 // the launcher's output, a console read a byte a frame, a server without the arena setting, and
 // Quake3e's console.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/launcher_session.h"
 #include "support/tones.h"
@@ -129,6 +135,65 @@ TEST_F(Conversation, Quake3esConsoleIsFollowedAndAnOverrideMapGetsItsMusic) {
     EXPECT_TRUE(
         test::wait_until([&] { return launcher->count_output("[DEBUG] Playing: ") >= 2; }, 20.0));
     EXPECT_EQ(launcher->count_output("[DEBUG] Unknown map"), 0);
+}
+
+// An engine busy for seconds after its interface loads (a slow first map, a mod switch) reads its
+// console only then: the question waits unread, and its time to be answered starts only when the
+// game has read it, so the answer counts, at start and after a switch to another mod.
+TEST_F(Conversation, AGameBusyAfterItsInterfaceLoadsStillHasTheModFollowed) {
+    start("ui-busy 6\nui");
+    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 20.0));
+    EXPECT_TRUE(launcher->wait_for_output(" at volume 0.25\r\n", 20.0));  // the game's own volume
+    folder.control("game baseq3");
+    ASSERT_TRUE(test::wait_until([&] { return folder.count_received("fs_game") == 2; }, 20.0));
+    // The mod's answer comes before this line on the console, so the echo says what it made of it.
+    folder.control("print ]\\\\showvars");
+    EXPECT_TRUE(folder.wait_for_received("echo is_ra3 = False", 20.0));
+    const std::string output = launcher->output();
+    EXPECT_EQ(output.find("No answer to"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Late answer"), std::string::npos) << output;
+}
+
+// The titles the game received, in order.
+std::vector<std::string> titles_received(const game_folder& folder) {
+    std::vector<std::string> titles;
+    for (const std::string& line : folder.received()) {
+        if (line.starts_with("echo Playing: ")) titles.push_back(line);
+    }
+    return titles;
+}
+
+// The game stopped from outside for 8 s while short tracks end one after another: when it runs
+// again it is shown one title, the track's that plays then, not every title it missed.
+TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
+    std::string playlist;
+    for (const char* name : {"s1", "s2", "s3", "s4"}) {
+        test::write_wav_tone(folder.dir() / "arena/music" / (std::string(name) + ".wav"), 0.6);
+        playlist += std::string(name) + ".wav\n";
+    }
+    test::write_wav_tone(folder.dir() / "arena/music/long.wav", 60.0);
+    folder.dir().write("arena/music/playlist.txt", playlist + "long.wav\n");
+    start("ui");
+    // Stopped while a short track plays: the rounds of the shuffle reach the long one within
+    // four tracks, all of them while the game is stopped.
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            const auto titles = titles_received(folder);
+            return !titles.empty() && titles.back().starts_with("echo Playing: s");
+        },
+        30.0));
+    const pid_t game = folder.game_pid();
+    ::kill(game, SIGSTOP);
+    const std::size_t before = titles_received(folder).size();
+    const int started = launcher->count_output("[DEBUG] Playing: ");
+    std::this_thread::sleep_for(std::chrono::seconds(8));  // the stop itself, not a wait for a result
+    EXPECT_GE(launcher->count_output("[DEBUG] Playing: "), started + 1);
+    ::kill(game, SIGCONT);
+    ASSERT_TRUE(test::wait_until([&] { return titles_received(folder).back() == "echo Playing: long"; }, 10.0))
+        << testing::PrintToString(titles_received(folder));
+    const std::vector<std::string> titles = titles_received(folder);
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<std::ptrdiff_t>(before), titles.end()),
+              std::vector<std::string>{"echo Playing: long"});
 }
 
 }  // namespace

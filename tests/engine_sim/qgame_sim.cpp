@@ -59,6 +59,7 @@
 #define STDERR_FILENO 2
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,6 +103,11 @@ std::map<std::string, std::string> binds;
 std::vector<std::string> received;  // every line received, for "await"
 std::atomic<bool> deaf{false};       // stops reading the console input, as a game that hangs
 std::atomic<int> pace_ms{0};         // reads the console input one byte every so many milliseconds
+// A game busy loading after its interface has loaded ("ui-busy SECONDS") reads nothing meanwhile.
+std::atomic<double> busy_after_interface{0.0};
+std::atomic<std::chrono::steady_clock::rep> busy_until{0};
+
+bool busy() { return std::chrono::steady_clock::now().time_since_epoch().count() < busy_until.load(); }
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -190,8 +196,15 @@ void print_game_code_load() {
     }
 }
 
-// The user-interface module loading: a virtual-machine file, or for Quake3e a native library.
+// The user-interface module loading: a virtual-machine file, or for Quake3e a native library. A
+// game set to be busy after it reads nothing for a while.
 void print_interface_load() {
+    if (const double seconds = busy_after_interface; seconds > 0) {
+        busy_until = (std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
+                         .time_since_epoch()
+                         .count();
+    }
     if (quake3e) {
         console_print("Loading dll file ui.");
         console_print("VM_LoadDLL 'uix86_64.so' ok");
@@ -467,7 +480,13 @@ void wait_while_loading() {
     std::string pending;
     char buffer[4096];
     for (;;) {
-        while (deaf) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (deaf || busy()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#if !defined(_WIN32)
+        // Waits for input without taking it: a game that turns busy meanwhile leaves it unread in
+        // the terminal, as an engine busy loading does.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 20) == 0 || deaf || busy()) continue;
+#endif
         const int pace = pace_ms;
         const std::size_t wanted = pace > 0 ? 1 : sizeof buffer;
 #if defined(_WIN32)
@@ -741,6 +760,8 @@ void open_window() {
 //   window                (Windows) a window with a close button, whose close request quits the
 //                         game as "quit" does; "sim-window.txt" says "made" or "none" (no display)
 //   deaf                  stop reading the console input
+//   ui-busy SECONDS       after each interface load the game is busy for SECONDS, reading nothing
+//                         of its console input, as a slow first map or mod switch keeps it
 //   hold-terminal         a process of another session keeps the terminal open (its ID in
 //                         sim-holder.txt)
 void run_control_line(const std::string& line) {
@@ -856,6 +877,8 @@ void run_control_line(const std::string& line) {
         std::_Exit(rest.empty() ? 0 : std::stoi(rest));
     } else if (verb == "deaf") {
         deaf = true;
+    } else if (verb == "ui-busy") {
+        busy_after_interface = std::stod(rest);
     } else if (verb == "hold-terminal") {
 #if !defined(_WIN32)
         const pid_t holder = ::fork();

@@ -36,9 +36,9 @@ launcher_state menus_with_tracks(const test::temp_dir& dir) {
 class Shell : public testing::Test {
 protected:
     Shell() {
-        the_shell.connect_game([this](std::string_view text) {
+        the_shell.connect_game([this](const actions::send& text) {
             std::lock_guard hold(mutex);
-            sent.emplace_back(text);
+            sent.emplace_back(text.text);
         });
     }
     ~Shell() override {
@@ -105,7 +105,7 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
     recorded_output output;
     shell the_shell{menus_with_tracks(dir), music, output};
     std::atomic<int> attempts{0};
-    the_shell.connect_game([&](std::string_view) {
+    the_shell.connect_game([&](const actions::send&) {
         ++attempts;
         throw std::runtime_error("the game's console is gone");
     });
@@ -129,7 +129,7 @@ protected:
         state.current_mode = MODE_SEQUENTIAL;
         state.is_ra3 = true;
         the_shell.emplace(std::move(state), music, output);
-        the_shell->connect_game([](std::string_view) {});
+        the_shell->connect_game([](const actions::send&) {});
         watching.emplace(music, [this](event e) { the_shell->deliver(std::move(e)); });
     }
     ~TrackEnds() override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -72,6 +73,26 @@ TEST(TaskTimer, ATaskThatThrowsIsSaidAndTheNextStillRuns) {
     ASSERT_TRUE(test::wait_until([&] { return ran.load(); }));
     timer.stop();
     EXPECT_EQ(output.lines, (std::vector<std::string>{"[DEBUG] the task failed"}));
+}
+
+// While the clock is held (the game, or the launcher's job, stopped), its time stands still and
+// nothing falls due; once let go it runs on from where it stood.
+TEST(TaskTimer, AHeldClockStandsStillAndItsTimersWait) {
+    task_timer timer;
+    std::atomic<bool> ran{false};
+    const auto steady_before = std::chrono::steady_clock::now();
+    timer.hold(clock_hold::job);
+    const auto held_at = timer.now();
+    timer.schedule(0.0, [&] { ran = true; });
+    timer.hold(clock_hold::game);
+    timer.release(clock_hold::job);  // still held for the game
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time that must not count
+    EXPECT_EQ(timer.now(), held_at);
+    EXPECT_FALSE(ran);
+    timer.release(clock_hold::game);
+    EXPECT_TRUE(test::wait_until([&] { return ran.load(); }));
+    const auto game_time = timer.now() - held_at;
+    EXPECT_LE(game_time, std::chrono::steady_clock::now() - steady_before - std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <utility>
 
 #include "state/questions.h"
 #include "state/text.h"
@@ -98,7 +99,15 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            music.push_back("volume " + float_text(volume.volume));
                            device_volume = volume.volume;
                        },
-                       [&](const actions::send& send) { sent.push_back(send.text); },
+                       [&](const actions::send& send) {
+                           sent.push_back(send.text);
+                           if (send.serial == 0) return;
+                           if (game_reads) {
+                               reports.push_back(events::text_read{send.serial});
+                           } else {
+                               unread_.push_back(send.serial);
+                           }
+                       },
                        [&](const actions::set_timer& set) {
                            timers_.push_back({now_ + seconds_of(set.seconds), timers_set_++, set.purpose});
                        },
@@ -125,6 +134,14 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                    a);
     }
     for (event& report : reports) deliver(std::move(report));
+}
+
+void step_driver::read_questions() {
+    for (const std::uint64_t serial : std::exchange(unread_, {})) deliver(events::text_read{serial});
+}
+
+void step_driver::lose_questions() {
+    for (const std::uint64_t serial : std::exchange(unread_, {})) deliver(events::text_read{serial, false});
 }
 
 void step_driver::advance(double seconds) {

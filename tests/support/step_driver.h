@@ -31,6 +31,13 @@ public:
     // which plays `tracks` and finds no other file. A test hands in a real output here.
     std::function<std::optional<play_outcome>(const std::string& path, double volume)> play_with;
 
+    // The game reads each question as soon as it is typed, unless the test holds its reading back:
+    // then the questions typed wait, unread, until read_questions() or lose_questions().
+    bool game_reads = true;
+    void read_questions();
+    // The texts of the questions waiting never reach the game (a full queue, the game's end).
+    void lose_questions();
+
     // What came out, since the last clear().
     std::vector<std::string> sent;
     std::vector<std::string> printed;
@@ -74,6 +81,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point now_;
     std::vector<timer> timers_;
+    std::vector<std::uint64_t> unread_;
     std::uint64_t timers_set_ = 0;
     std::uint64_t generation_ = 0;
     bool busy_ = false;
