@@ -14,6 +14,7 @@ play_outcome music_output::play(const std::string&, double) {
     return {std::nullopt, "no audio output"};
 }
 std::optional<double> music_output::length() { return std::nullopt; }
+double music_output::position() { return 0.0; }
 void music_output::set_volume(double) {}
 void music_output::stop() {}
 void music_output::pause() {}

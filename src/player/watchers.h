@@ -1,5 +1,6 @@
 // The two watchers, each on a thread of its own that lives as long as the object: the playlist
-// file (every 1.0 s) and the end of the track (every 0.1 s while one sounds). What they notice
+// file and the music folder it is in (every 1.0 s), and the end of the track (every 0.1 s while
+// one sounds). What they notice
 // goes to `deliver` as an event.
 #pragma once
 
