@@ -371,7 +371,7 @@ void mpris_service::impl::join_bus(sdbus::IConnection& bus) {
     try {
         bus.requestName(MPRIS_BUS_NAME);
     } catch (const sdbus::Error& e) {
-        if (e.getName() != "System.Error.EEXIST") throw;
+        if (e.getName() != "org.freedesktop.DBus.Error.FileExists") throw;
         bus.requestName(std::string(MPRIS_BUS_NAME) + ".instance" + std::to_string(::getpid()));
     }
 }
