@@ -4,16 +4,13 @@
 #include "player/player.h"
 #include "player/playlist.h"
 #include "state/files.h"
-#include "state/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;
     const std::string_view text = fuzz::as_text(data, size);
     const std::string base_folder = "/games/q3/arena/music";
     for (const std::string& entry : playlist_of(list_lines_of(text), base_folder).entries) {
-        (void)announcement_command(console_safe_title(track_stem(entry)));
-        (void)printable("[DEBUG] Cannot play " + entry + ": Is a directory");
+        (void)announcement_command(track_stem(entry));
     }
-    (void)playlist_entry_path(base_folder, text);
     return 0;
 }

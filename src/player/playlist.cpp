@@ -16,11 +16,15 @@ namespace {
 
 // Without "..": those stay, because a link on the way may make "a/.." something else than ".".
 std::string normal_form(const fs::path& path) {
-    fs::path out = path.root_path();
+    // The parts are joined as text and appended once: a path re-reads all its parts at each append.
+    fs::path::string_type rest;
     for (const fs::path& part : path.relative_path()) {
         if (part.empty() || part == ".") continue;
-        out /= part;
+        if (!rest.empty()) rest += fs::path::preferred_separator;
+        rest += part.native();
     }
+    fs::path out = path.root_path();
+    if (!rest.empty()) out /= rest;
     return utf8_text(out.make_preferred());
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "player/playlist.h"
+#include "state/files.h"
 #include "support/step_driver.h"
 #include "support/temp_dir.h"
 
@@ -115,7 +116,7 @@ TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
     driver.deliver(events::playlist_read{read_playlist_file(path)});
     std::vector<std::string> entries;
     for (const std::string& name : c.names)
-        entries.push_back((std::filesystem::canonical(dir.path()) / name).string());
+        entries.push_back(utf8_text(std::filesystem::canonical(dir.path()) / utf8_path(name)));
     EXPECT_EQ(driver.state.playlist, entries);
     std::vector<std::string> notes = notes_for("playlist.txt");
     if (c.setup == list_setup::missing)
