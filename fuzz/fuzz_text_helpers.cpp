@@ -1,5 +1,5 @@
-// The text helpers every module uses on untrusted text: decoding, trimming, splitting, lower-casing,
-// and the printable form every printed line takes.
+// The text helpers every module uses on untrusted text: decoding, trimming, splitting,
+// lower-casing, and the printable form every printed line takes.
 #include <cstdlib>
 
 #include "fuzz_support.h"
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto byte = static_cast<unsigned char>(shown[i]);
         if (byte < 0x20 || byte == 0x7F) std::abort();
-        if (byte == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
+        if (byte == 0xC2 && i + 1 < shown.size() &&
+            static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
             static_cast<unsigned char>(shown[i + 1]) <= 0x9F)
             std::abort();
     }

@@ -170,8 +170,9 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
                            deliver});
         end_start_log();  // the game has started: the log of the start is complete
         // The desktop's media keys and now-playing display, once there is a game to play for.
-        desktop.emplace(deliver, process_output(),
-                        mpris_service::music_link{&music_output::position, !game->shows_key_messages()});
+        desktop.emplace(
+            deliver, process_output(),
+            mpris_service::music_link{&music_output::position, !game->shows_key_messages()});
         decisions->observe_music([&desktop](const music_snapshot& music) { desktop->publish(music); });
     } catch (const game_start_error& e) {
         start_failure = "Cannot start the game " + std::string(DEFAULT_GAME_EXE) + ": " + e.what();

@@ -14,10 +14,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -65,7 +64,9 @@ bool shuffled(const music_snapshot& music) { return music.mode == MODE_SHUFFLE; 
 
 // "loop" repeats the track; "sequential" and "shuffle" go round the list: no mode ever stops at its
 // end, so "None" is never shown.
-const char* loop_status(const music_snapshot& music) { return music.mode == MODE_LOOP ? "Track" : "Playlist"; }
+const char* loop_status(const music_snapshot& music) {
+    return music.mode == MODE_LOOP ? "Track" : "Playlist";
+}
 
 // A file's URL: every byte but the unreserved ones and "/" percent-encoded, so that any name is
 // a valid URL (and valid UTF-8 on the bus).
@@ -237,7 +238,7 @@ struct mpris_service::impl : std::enable_shared_from_this<mpris_service::impl> {
     bool given_up = false;                    // under mutex: the start went on without the bus
     bool finished = false;                    // under mutex: the thread is done with the bus
     music_status shown_status = music_status::stopped;  // under mutex: as the bus was told
-    std::condition_variable settled_changed;  // settled or finished
+    std::condition_variable settled_changed;            // settled or finished
     music_snapshot shown;                     // the bus thread's own: what the bus has been told
     std::thread thread;
 };
@@ -308,13 +309,17 @@ void mpris_service::impl::offer(sdbus::IObject& object) {
         .withGetter([this] { return shown.volume; })
         .withSetter([this](const double& volume) {
             if (!music.volume_settable) {
-                throw sdbus::Error("org.freedesktop.DBus.Error.NotSupported",
-                                   "The game reads no typed commands: set its music volume in the game");
+                throw sdbus::Error(
+                    "org.freedesktop.DBus.Error.NotSupported",
+                    "The game reads no typed commands: set its music volume in the game");
             }
-            if (!std::isfinite(volume)) throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "No such volume");
+            if (!std::isfinite(volume))
+                throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "No such volume");
             send(media_command::set_volume, volume);
         });
-    object.registerProperty("Position").onInterface(PLAYER).withGetter([this] { return position_now(); });
+    object.registerProperty("Position").onInterface(PLAYER).withGetter([this] {
+        return position_now();
+    });
     object.registerProperty("Rate").onInterface(PLAYER).withGetter([] { return 1.0; });
     object.registerProperty("MinimumRate").onInterface(PLAYER).withGetter([] { return 1.0; });
     object.registerProperty("MaximumRate").onInterface(PLAYER).withGetter([] { return 1.0; });
@@ -345,8 +350,10 @@ void mpris_service::impl::serve(sdbus::IConnection& bus, sdbus::IObject& object)
                 shown_status = shown.status;
             }
             if (!changed.empty()) object.emitPropertiesChangedSignal(PLAYER, changed);
-            // A start of a track, the same file again too, moves the position back to its beginning.
-            if (started_anew) object.emitSignal("Seeked").onInterface(PLAYER).withArguments(position_now());
+            // A start of a track, the same file again too, moves the position back to its
+            // beginning.
+            if (started_anew)
+                object.emitSignal("Seeked").onInterface(PLAYER).withArguments(position_now());
         }
         const sdbus::IConnection::PollData wanted = bus.getEventLoopPollData();
         pollfd fds[] = {{wanted.fd, wanted.events, 0}, {wake.get(), POLLIN, 0}};

@@ -32,25 +32,31 @@ constexpr std::size_t MUSIC_FOLDER_ENTRIES = 10'000;
 std::optional<std::size_t> music_folder_look(const std::string& playlist_path) {
     std::error_code error;
     const std::filesystem::path folder =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(utf8_path(playlist_path), error), error)
+        std::filesystem::weakly_canonical(
+            std::filesystem::absolute(utf8_path(playlist_path), error), error)
             .parent_path();
     if (error) return std::nullopt;
     std::size_t look = 0;
-    const auto mix = [&look](std::size_t value) { look ^= value + 0x9e3779b97f4a7c15ULL + (look << 6) + (look >> 2); };
+    const auto mix = [&look](std::size_t value) {
+        look ^= value + 0x9e3779b97f4a7c15ULL + (look << 6) + (look >> 2);
+    };
     const auto folder_time = std::filesystem::last_write_time(folder, error);
     if (error) return std::nullopt;
     mix(static_cast<std::size_t>(folder_time.time_since_epoch().count()));
     std::filesystem::directory_iterator entries(folder, error);
     if (error) return std::nullopt;
     std::size_t seen = 0;
-    for (; entries != std::filesystem::directory_iterator() && seen < MUSIC_FOLDER_ENTRIES; entries.increment(error)) {
+    for (; entries != std::filesystem::directory_iterator() && seen < MUSIC_FOLDER_ENTRIES;
+         entries.increment(error)) {
         if (error) break;
         ++seen;
         const std::filesystem::directory_entry& entry = *entries;
-        std::error_code ignored;  // an entry gone meanwhile, or a link that leads nowhere, counts as it is
+        std::error_code
+            ignored;  // an entry gone meanwhile, or a link that leads nowhere, counts as it is
         mix(std::hash<std::string>{}(utf8_text(entry.path().filename())));
         mix(static_cast<std::size_t>(entry.last_write_time(ignored).time_since_epoch().count()));
-        mix(static_cast<std::size_t>(entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0));
+        mix(static_cast<std::size_t>(entry.is_regular_file(ignored) ? entry.file_size(ignored)
+                                                                    : 0));
     }
     return look;
 }

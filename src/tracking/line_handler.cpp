@@ -430,7 +430,8 @@ void set_game_volume(step_context& step, double fraction) {
     if (!std::isfinite(fraction)) return;
     // Three decimals are finer than anyone hears, and every byte typed shows on the screen.
     const double volume = std::round(std::clamp(fraction, 0.0, 1.0) * 1000) / 1000;
-    ask(step, question_kind::volume, "s_musicvolume " + float_text(volume) + "\r\ns_musicVolume", 0);
+    ask(step, question_kind::volume, "s_musicvolume " + float_text(volume) + "\r\ns_musicVolume",
+        0);
 }
 
 }  // namespace
@@ -448,7 +449,9 @@ void on_media_control(step_context& step, const events::media_control& media) {
         case media_command::shuffle_on: control(step, shuffle_on); break;
         case media_command::shuffle_off: control(step, shuffle_off); break;
         case media_command::loop_track: control(step, loop_track); break;
-        case media_command::loop_playlist: control(step, loop_playlist); break;
+        case media_command::loop_playlist:
+            control(step, loop_playlist);
+            break;
         case media_command::set_volume:
             if (control_gate(step.state)) {
                 set_game_volume(step, media.volume);

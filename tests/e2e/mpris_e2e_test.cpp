@@ -89,11 +89,12 @@ protected:
 
     // What dbus-monitor saw of the player's signals, from the moment it was started.
     void watch_signals() {
-        const command_result started = run(
-            "DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) + " dbus-monitor --session" +
-            " \"type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'\"" +
-            " \"type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'\" >" +
-            quoted((folder.dir() / "monitor.txt").string()) + " 2>&1 & echo $!");
+        const command_result started =
+            run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) + " dbus-monitor --session" +
+                " \"type='signal',interface='org.freedesktop.DBus.Properties',member='"
+                "PropertiesChanged'\"" +
+                " \"type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'\" >" +
+                quoted((folder.dir() / "monitor.txt").string()) + " 2>&1 & echo $!");
         ASSERT_TRUE(started.ok);
         monitor = static_cast<pid_t>(std::stol(started.output));
         // Once dbus-monitor has become a monitor (and so lost its own name), its rules apply.
@@ -197,14 +198,16 @@ TEST_F(MediaKeys, PlayerctlReadsThePositionAndSetsLoopShuffleAndTheGamesVolume) 
     // The volume is the game's: typed into it, and the music follows the game's answer.
     ASSERT_TRUE(playerctl("volume 0.3").ok);
     EXPECT_TRUE(folder.wait_for_received("s_musicvolume 0.3"));
-    EXPECT_TRUE(player_number("volume", [](double volume) { return volume > 0.29 && volume < 0.31; }));
+    EXPECT_TRUE(
+        player_number("volume", [](double volume) { return volume > 0.29 && volume < 0.31; }));
     EXPECT_TRUE(signal_seen("\"Volume\""));
     sync();
-    EXPECT_TRUE(run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
-                    " dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.q3a_launcher"
-                    " /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get"
-                    " string:org.mpris.MediaPlayer2.Player string:CanControl | grep -q 'boolean true'")
-                    .ok);
+    EXPECT_TRUE(
+        run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
+            " dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.q3a_launcher"
+            " /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get"
+            " string:org.mpris.MediaPlayer2.Player string:CanControl | grep -q 'boolean true'")
+            .ok);
 
     // A new start, the same file again in loop mode too, is a seek to its beginning.
     ASSERT_TRUE(playerctl("loop Track").ok);
@@ -234,8 +237,8 @@ TEST_F(MediaKeys, ASecondLauncherOnTheSameBusTakesAnInstanceName) {
     ASSERT_TRUE(second.wait_for_output("[DEBUG] Playing: "));
     const std::string instance = "q3a_launcher.instance" + std::to_string(second.pid());
     EXPECT_TRUE(test::wait_until([&] {
-        return run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) + " playerctl -l 2>/dev/null | grep -qx " +
-                   quoted(instance))
+        return run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
+                   " playerctl -l 2>/dev/null | grep -qx " + quoted(instance))
             .ok;
     })) << second.output();
     EXPECT_EQ(second.count_output("No media keys"), 0);

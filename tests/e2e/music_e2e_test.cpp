@@ -63,7 +63,8 @@ TEST(Music, AMissingEntryThatAppearsWhileTheLauncherRunsPlaysAtTheNextKey) {
     game_folder folder;
     const auto music = folder.dir() / "arena/music";
     // Saved by Notepad as "Unicode", with a name that would drive a terminal.
-    folder.dir().write("arena/music/playlist.txt", notepad_unicode("\x1b[31mred.wav\r\nlater.wav\r\n"));
+    folder.dir().write("arena/music/playlist.txt",
+                       notepad_unicode("\x1b[31mred.wav\r\nlater.wav\r\n"));
     folder.control("ui");
     launcher_session launcher(folder, {"+set", "fs_game", "arena"});
     ASSERT_TRUE(launcher.wait_for_output("[DEBUG] No playable track in the playlist.", 30.0));

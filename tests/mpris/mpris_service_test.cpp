@@ -18,7 +18,7 @@ namespace q3al {
 namespace {
 
 class recorded_lines final : public line_output {
-public:
+  public:
     void print(std::string_view line) override {
         std::lock_guard hold(mutex_);
         lines_.emplace_back(line);
@@ -28,7 +28,7 @@ public:
         return lines_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
 };
@@ -36,7 +36,8 @@ private:
 // A stopped dbus-daemon takes the connection and answers nothing; sd-bus alone would then wait
 // for it in its handshake, its calls and its final flush for tens of seconds each.
 TEST(MprisService, ABusThatDoesNotAnswerHoldsUpNeitherTheStartNorTheEnd) {
-    if (!test::have_program("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed: no session bus to test on";
+    if (!test::have_program("dbus-daemon"))
+        GTEST_SKIP() << "dbus-daemon is not installed: no session bus to test on";
     test::private_bus bus;
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start a session bus";
     bus.stop();
@@ -49,7 +50,8 @@ TEST(MprisService, ABusThatDoesNotAnswerHoldsUpNeitherTheStartNorTheEnd) {
         service.publish(music_snapshot{});
     });
     EXPECT_EQ(started_and_ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(output.lines(), std::vector<std::string>{"[DEBUG] No media keys: the session bus does not answer"});
+    EXPECT_EQ(output.lines(),
+              std::vector<std::string>{"[DEBUG] No media keys: the session bus does not answer"});
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

@@ -28,7 +28,9 @@ TEST(Printable, ControlCharactersAreSpelledOutAndNothingElse) {
     EXPECT_EQ(printable("caf\xc3\xa9 /music/a.ogg"), "caf\xc3\xa9 /music/a.ogg");
     EXPECT_EQ(printable(std::string("a\0b", 3)), "a\\x00b");
     EXPECT_EQ(printable("\x1b[31mred\a\t\r\n\x7f"), "\\x1B[31mred\\x07\\x09\\x0D\\x0A\\x7F");
-    EXPECT_EQ(printable("\xc2\x9b" "2J \xc2\xa0"), "\\u009B2J \xc2\xa0");  // C1's CSI; a no-break space stays
+    EXPECT_EQ(printable("\xc2\x9b"
+                        "2J \xc2\xa0"),
+              "\\u009B2J \xc2\xa0");               // C1's CSI; a no-break space stays
     EXPECT_EQ(printable("cut \xc2"), "cut \xc2");  // not UTF-8: left to whoever shows it
 }
 

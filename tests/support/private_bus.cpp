@@ -13,16 +13,20 @@ command_result run(const std::string& command) {
     if (pipe == nullptr) return result;
     char buffer[512];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, got);
     const int status = ::pclose(pipe);
     result.ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    while (!result.output.empty() && (result.output.back() == '\n' || result.output.back() == '\r')) {
+    while (!result.output.empty() &&
+           (result.output.back() == '\n' || result.output.back() == '\r')) {
         result.output.pop_back();
     }
     return result;
 }
 
-bool have_program(const std::string& name) { return run("command -v " + name + " >/dev/null 2>&1").ok; }
+bool have_program(const std::string& name) {
+    return run("command -v " + name + " >/dev/null 2>&1").ok;
+}
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -31,7 +35,8 @@ std::string quoted(const std::string& text) {
 }
 
 private_bus::private_bus() {
-    const command_result started = run("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+    const command_result started =
+        run("dbus-daemon --session --fork --print-address=1 --print-pid=1");
     const std::size_t line_end = started.output.find('\n');
     if (!started.ok || line_end == std::string::npos) return;
     address_ = started.output.substr(0, line_end);

@@ -19,7 +19,7 @@ std::string quoted(const std::string& text);
 
 // Started with the object and ended with it; the address is empty when the daemon did not start.
 class private_bus {
-public:
+  public:
     private_bus();
     ~private_bus();
     private_bus(const private_bus&) = delete;
@@ -30,7 +30,7 @@ public:
     // happens. It is continued and ended with the object.
     void stop() const;
 
-private:
+  private:
     std::string address_;
     pid_t pid_ = -1;
 };
