@@ -103,7 +103,9 @@ session::session(setup what, end_request& ending, line_output& output)
     }
     end_start_log();  // the game has started: the log of the start is complete
     // The desktop's media keys and now-playing display, once there is a game to play for.
-    desktop_.emplace(deliver_to(decisions_), output_);
+    desktop_.emplace(deliver_to(decisions_), output_,
+                     mpris_service::music_link{&music_output::position,
+                                               !game_.channel->shows_key_messages()});
     decisions_->observe_music([this](const music_snapshot& music) { desktop_->publish(music); });
 }
 

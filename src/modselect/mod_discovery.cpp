@@ -27,29 +27,34 @@ bool holds_packages(const fs::path& folder) {
     return false;
 }
 
-// The first line of the description file, decoded dropping what does not decode.
-std::optional<std::string> first_line(const fs::path& file) {
+// The bytes of the description file's first line.
+std::optional<std::string> first_line_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes;
     char c;
     while (in.get(c) && c != '\n' && c != '\r') bytes += c;
     if (in.bad()) return std::nullopt;
-    return decode_utf8_lossy(bytes);
+    return bytes;
 }
 
 std::string description_of(const fs::path& folder) {
     const fs::path file = folder / "description.txt";
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return NO_DESCRIPTION;
-    const auto line = first_line(file);
+    const auto line = first_line_bytes(file);
     if (!line) return NO_DESCRIPTION;
-    // Not trimmed again after the colour codes go: spaces next to them stay.
-    std::string description = _strip_quake_colors(trim(*line));
-    return description.empty() ? NO_DESCRIPTION : description;
+    return description_from_bytes(*line);
 }
 
 }  // namespace
+
+std::string description_from_bytes(std::string_view bytes) {
+    const std::string line = decode_utf8_lossy(bytes.substr(0, bytes.find_first_of("\r\n")));
+    // Not trimmed again after the colour codes go: spaces next to them stay.
+    std::string description = _strip_quake_colors(trim(line));
+    return description.empty() ? NO_DESCRIPTION : description;
+}
 
 std::string _strip_quake_colors(std::string_view text) { return without_colour_codes(text, colour_codes::any_character); }
 

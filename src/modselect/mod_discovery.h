@@ -13,6 +13,11 @@ namespace q3al {
 // std::filesystem::filesystem_error when the game folder or a folder in it cannot be listed.
 std::vector<std::string> find_pk3_subfolders(const std::string& base_path);
 
+// The menu's one-line description from the bytes of a description.txt: its first line, what does
+// not decode dropped, trimmed, without colour codes; "No description available" when that leaves
+// nothing.
+std::string description_from_bytes(std::string_view bytes);
+
 // Removes the game's colour codes: a caret and the character after it (a line feed excepted).
 std::string _strip_quake_colors(std::string_view text);
 

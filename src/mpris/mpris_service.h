@@ -17,11 +17,23 @@ class mpris_service {
 public:
     using event_sink = std::function<void(event)>;
 
-    // Joins the session bus on a thread of its own and takes the player's name there; without a
-    // session bus it says so in one line on `output` and does nothing more. `post` hands an event
-    // to the loop.
-    mpris_service(event_sink post, line_output& output);
-    // Leaves the bus and joins its thread.
+    // What the desktop reads of the music besides the loop's snapshots, and what it may set.
+    struct music_link {
+        // Where the track sounding or paused is, in seconds, as its decoder tells it; any thread,
+        // never waiting on a load. Nothing: always 0.
+        std::function<double()> position;
+        // Whether the launcher can type the desktop's volume into the game; where it cannot
+        // (Windows), setting the volume is refused with an error.
+        bool volume_settable = true;
+    };
+
+    // Joins the session bus on a thread of its own and takes the player's name there (the
+    // instance name the interface advises when another player holds it); without a session bus,
+    // or with one that does not answer within a second, it says so in one line on `output` and
+    // the launcher goes on. `post` hands an event to the loop.
+    mpris_service(event_sink post, line_output& output, music_link music);
+    // Leaves the bus. A bus that does not answer holds this a second at most: the thread is then
+    // left to end on its own, and touches neither the music nor the output any more.
     ~mpris_service();
     mpris_service(const mpris_service&) = delete;
     mpris_service& operator=(const mpris_service&) = delete;
@@ -31,10 +43,11 @@ public:
 
 private:
     struct impl;
-    std::unique_ptr<impl> impl_;
+    std::shared_ptr<impl> impl_;
 };
 
-// The name the player owns on the session bus.
+// The name the player owns on the session bus; when another player holds it, the instance name
+// MPRIS_BUS_NAME ".instance<pid>".
 inline constexpr const char* MPRIS_BUS_NAME = "org.mpris.MediaPlayer2.q3a_launcher";
 
 }  // namespace q3al

@@ -244,6 +244,13 @@ std::optional<double> music_output::length() {
     return seconds;
 }
 
+double music_output::position() {
+    // The library reads the stream it is playing under its own audio lock, not under this
+    // output's lock, which a load holds for as long as it takes.
+    const double seconds = Mix_GetMusicPosition(nullptr);
+    return seconds > 0 ? seconds : 0.0;
+}
+
 void music_output::set_volume(double volume) {
     std::lock_guard hold(mutex_);
     Mix_VolumeMusic(mixer_volume(volume));

@@ -61,6 +61,9 @@ class music_output {
     play_outcome play(const std::string& path, double volume);
     // The length of the track last started, in seconds, where its decoder knows it.
     std::optional<double> length();
+    // Where the track sounding or paused is, in seconds, as its decoder tells it; 0 when none is,
+    // or the decoder cannot tell. Any thread: it never waits for a load.
+    static double position();
     void set_volume(double volume);
     void stop();
     void pause();

@@ -128,6 +128,13 @@ void on_track_failed(step_context& step, const events::track_failed& failed) {
     try_current_entry(step);
 }
 
+void on_music_folder_changed(step_context& step) {
+    launcher_state& state = step.state;
+    state.unplayable.clear();
+    // A start made before the change says nothing of the files as they are now.
+    state.first_attempt_of_list = state.attempts + 1;
+}
+
 void on_track_started(step_context& step, const events::track_started& started) {
     launcher_state& state = step.state;
     // Replaced or stopped since it was decided: the music output has been told so after it.

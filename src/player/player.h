@@ -23,6 +23,9 @@ void set_mode(step_context& step, const char* mode);
 void on_track_started(step_context& step, const events::track_started& started);
 void on_track_ended(step_context& step, const events::track_ended& ended);
 void on_track_failed(step_context& step, const events::track_failed& failed);
+// A file of the music folder was put in place or changed: every entry that failed is tried again
+// at the next play decision.
+void on_music_folder_changed(step_context& step);
 // The title of the track last started, a little after its start.
 void announce_title(step_context& step);
 

@@ -16,11 +16,15 @@ namespace {
 
 // Without "..": those stay, because a link on the way may make "a/.." something else than ".".
 std::string normal_form(const fs::path& path) {
-    fs::path out = path.root_path();
+    // The parts are joined as text and appended once: a path re-reads all its parts at each append.
+    fs::path::string_type rest;
     for (const fs::path& part : path.relative_path()) {
         if (part.empty() || part == ".") continue;
-        out /= part;
+        if (!rest.empty()) rest += fs::path::preferred_separator;
+        rest += part.native();
     }
+    fs::path out = path.root_path();
+    if (!rest.empty()) out /= rest;
     return utf8_text(out.make_preferred());
 }
 
@@ -62,13 +66,17 @@ playlist_file read_playlist_file(const std::string& path) {
     playlist_file file;
     const auto base_folder = base_folder_of(path, file);
     if (!base_folder) return file;
-    list_lines list = read_list_lines(path);
+    return playlist_of(read_list_lines(path), utf8_text(*base_folder));
+}
+
+playlist_file playlist_of(list_lines list, const std::string& base_folder) {
+    playlist_file file;
     file.failure = std::move(list.failure);
     file.skipped_lines = std::move(list.skipped_lines);
     for (const std::string& line : list.lines) {
         const std::string_view entry = trim(line);
         if (entry.empty() || entry.front() == '#') continue;
-        file.entries.push_back(playlist_entry_path(utf8_text(*base_folder), entry));
+        file.entries.push_back(playlist_entry_path(base_folder, entry));
     }
     return file;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/files.h"
 #include "state/steps.h"
 
 namespace q3al {
@@ -12,6 +13,9 @@ namespace q3al {
 // Reads the playlist at `path`: its entries in file order, as paths in native form. A line that is
 // not UTF-8 is left out on its own; a file that is missing or cannot be read gives no entries.
 playlist_file read_playlist_file(const std::string& path);
+// The entries of the lines of a playlist already read, whose entries are relative to
+// `base_folder`.
+playlist_file playlist_of(list_lines list, const std::string& base_folder);
 
 // Takes a playlist just read as the new `playlist`: shuffled in "shuffle" mode, and following the
 // track last started into it (which starts the first entry where that track is gone and music

@@ -1,6 +1,7 @@
 #include "player/watchers.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "player/playlist.h"
@@ -18,6 +19,45 @@ std::optional<std::filesystem::file_time_type> modification_time(const std::stri
     const auto time = std::filesystem::last_write_time(utf8_path(path), error);
     if (error) return std::nullopt;
     return time;
+}
+
+// How many entries of the music folder are looked at, at most: enough for any music folder, and a
+// bound on a look at a folder that holds something else.
+constexpr std::size_t MUSIC_FOLDER_ENTRIES = 10'000;
+
+// What the music folder holds, as a value that changes when a file is put in place, replaced,
+// written or removed: the folder's own time and the name, time and size of each entry. Nothing
+// when the folder cannot be listed.
+std::optional<std::size_t> music_folder_look(const std::string& playlist_path) {
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(
+            std::filesystem::absolute(utf8_path(playlist_path), error), error)
+            .parent_path();
+    if (error) return std::nullopt;
+    std::size_t look = 0;
+    const auto mix = [&look](std::size_t value) {
+        look ^= value + 0x9e3779b97f4a7c15ULL + (look << 6) + (look >> 2);
+    };
+    const auto folder_time = std::filesystem::last_write_time(folder, error);
+    if (error) return std::nullopt;
+    mix(static_cast<std::size_t>(folder_time.time_since_epoch().count()));
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return std::nullopt;
+    std::size_t seen = 0;
+    for (; entries != std::filesystem::directory_iterator() && seen < MUSIC_FOLDER_ENTRIES;
+         entries.increment(error)) {
+        if (error) break;
+        ++seen;
+        const std::filesystem::directory_entry& entry = *entries;
+        std::error_code
+            ignored;  // an entry gone meanwhile, or a link that leads nowhere, counts as it is
+        mix(std::hash<std::string>{}(utf8_text(entry.path().filename())));
+        mix(static_cast<std::size_t>(entry.last_write_time(ignored).time_since_epoch().count()));
+        mix(static_cast<std::size_t>(entry.is_regular_file(ignored) ? entry.file_size(ignored)
+                                                                    : 0));
+    }
+    return look;
 }
 
 }  // namespace
@@ -52,7 +92,15 @@ struct playlist_watcher::watch {
 
     void run() {
         auto remembered = modification_time(path).value_or(std::filesystem::file_time_type{});
+        auto folder = music_folder_look(path);
         while (rest.rest(PLAYLIST_PERIOD)) {
+            // A file of the music folder that failed to play may have been put in place since.
+            auto folder_now = music_folder_look(path);
+            if (rest.stopped()) return;
+            if (folder_now != folder) {
+                folder = std::move(folder_now);
+                deliver(events::music_folder_changed{});
+            }
             // A missing file is looked at again next time; any change of the time counts, earlier
             // too.
             const auto time = modification_time(path);

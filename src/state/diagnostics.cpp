@@ -13,6 +13,7 @@
 
 #include "state/output_queue.h"
 #include "state/standard_output.h"
+#include "state/text.h"
 
 namespace q3al {
 
@@ -143,7 +144,8 @@ output_buffer& output() {
 
 }  // namespace
 
-void print_line(std::string_view text) { output().push(text); }
+// Lines carry names read from files and from the game: none may drive the terminal.
+void print_line(std::string_view text) { output().push(printable(text)); }
 
 line_output& process_output() {
     struct buffered final : line_output {

@@ -1,7 +1,9 @@
 #include "state/files.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "state/file_open.h"
 #include "state/text.h"
@@ -26,6 +28,66 @@ file_failure failure_of(const fs::path& path, int error_number) {
             return {true, reason_of(std::errc::no_such_file_or_directory)};
     }
     return {false, std::error_code(error_number, std::generic_category()).message()};
+}
+
+constexpr std::string_view UTF16_LE_MARK = "\xff\xfe";
+constexpr std::string_view UTF16_BE_MARK = "\xfe\xff";
+
+// One line of UTF-16 code units as UTF-8; nothing when a surrogate is unpaired or the line holds
+// U+0000.
+std::optional<std::string> utf8_of_utf16(const std::vector<char16_t>& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c == 0) return std::nullopt;
+        if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+// The lines of a UTF-16 text after its byte-order mark, ending where the UTF-8 ones do. A line
+// that does not decode (an unpaired surrogate, a last byte without its pair) is left out on its
+// own.
+list_lines utf16_lines(std::string_view bytes, bool big_endian) {
+    list_lines list;
+    std::vector<char16_t> line;
+    std::size_t number = 0;
+    bool broken = false;
+    const auto end_line = [&] {
+        ++number;
+        auto text = broken ? std::nullopt : utf8_of_utf16(line);
+        if (text) {
+            list.lines.push_back(std::move(*text));
+        } else {
+            list.skipped_lines.push_back(number);
+        }
+        line.clear();
+        broken = false;
+    };
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first);
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t c = unit(i);
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < units && unit(i + 1) == u'\n') ++i;
+            end_line();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (bytes.size() % 2 != 0) broken = true;  // a byte without its pair: the last line is cut
+    if (!line.empty() || broken) end_line();
+    return list;
 }
 
 }  // namespace
@@ -85,14 +147,26 @@ std::optional<std::string> read_file_bytes(const std::string& path, std::uintmax
 }
 
 list_lines read_list_lines(const std::string& path) {
-    list_lines list;
     file_failure failure;
     const auto bytes = read_file_bytes(path, failure);
     if (!bytes) {
+        list_lines list;
         list.failure = std::move(failure);
         return list;
     }
-    std::string_view text = *bytes;
+    return list_lines_of(*bytes);
+}
+
+list_lines list_lines_of(std::string_view text) {
+    if (text.starts_with(UTF16_LE_MARK)) return utf16_lines(text.substr(2), false);
+    if (text.starts_with(UTF16_BE_MARK)) return utf16_lines(text.substr(2), true);
+    list_lines list;
+    // A NUL byte is no part of any text a player saves in UTF-8: such a file is something else
+    // (UTF-16 without its mark, a binary), and none of its "lines" would name anything.
+    if (contains(text, std::string_view("\0", 1))) {
+        list.failure = file_failure{false, NOT_TEXT_REASON};
+        return list;
+    }
     // Notepad and many Windows editors begin a UTF-8 file with a byte-order mark.
     if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     std::size_t number = 0;

@@ -53,12 +53,19 @@ std::string too_large_reason(std::uintmax_t limit);
 
 // A list file the way editors save it: one entry a line, lines ending at LF, CR LF or a lone CR,
 // a UTF-8 byte-order mark at the start skipped. A line that is not UTF-8 is left out on its own.
+// A file that begins with a UTF-16 byte-order mark (Notepad's "Unicode", either byte order) is
+// read as UTF-16; any other file that holds a NUL byte is no text at all and gives no lines.
 struct list_lines {
     std::vector<std::string> lines;          // the UTF-8 lines in file order, as they stand
     std::vector<std::size_t> skipped_lines;  // the numbers, from 1, of the lines left out
     std::optional<file_failure> failure;     // the file could not be read: no lines
 };
 list_lines read_list_lines(const std::string& path);
+// The lines of a list file from the bytes read from it.
+list_lines list_lines_of(std::string_view bytes);
+
+// The reason given for a file that holds NUL bytes and no UTF-16 byte-order mark.
+inline constexpr const char* NOT_TEXT_REASON = "not a text file";
 
 // What the reading of a list file tells the user: one line for a file that is there but cannot be
 // read ("[DEBUG] Failed to open <name>: <reason>"), and one for each line left out. A missing file

@@ -21,7 +21,6 @@ struct music_snapshot {
     double volume = 0.5;                // the fraction the music plays at, at most 1.0
     std::string mode = MODE_SHUFFLE;
     // What the music controls would do now: the same gate as the keys in the game.
-    bool can_control = false;
     bool can_go_next = false;
     bool can_go_previous = false;
     bool can_play = false;

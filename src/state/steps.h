@@ -68,7 +68,8 @@ enum class media_command {
     shuffle_on,
     shuffle_off,
     loop_track,
-    loop_none,
+    loop_playlist,  // any play mode that goes round the list: leaves the loop mode
+    set_volume,     // types the game's own music volume setting, which the music then follows
 };
 
 namespace events {
@@ -106,7 +107,11 @@ struct shutdown {};
 // The desktop's media keys or its now-playing display ask something of the music.
 struct media_control {
     media_command command;
+    double volume = 0;  // for set_volume: the fraction of full volume asked for
 };
+// Something in the music folder changed (a file put in place, replaced or removed): the files that
+// failed to play may play now.
+struct music_folder_changed {};
 // The music output could not start the file of the play action of `attempt`, for `reason` (the
 // decoder's or the system's); the track sounding before sounds on.
 struct track_failed {
@@ -134,7 +139,7 @@ struct engine_line {
 using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
                            events::playlist_read, events::list_read, events::shutdown, events::media_control,
                            events::track_failed, events::job_stopped, events::job_continued, events::engine_line,
-                           events::text_read>;
+                           events::text_read, events::music_folder_changed>;
 
 // What a text for the game is to the writer. A title, or a question, that the game has not read
 // yet when a newer one of its kind is queued gives way to it: only the current one is worth the

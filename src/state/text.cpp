@@ -68,6 +68,38 @@ std::optional<std::string> decode_utf8_strict(std::string_view bytes) {
     return std::string(bytes);
 }
 
+std::string printable(std::string_view text) {
+    const auto is_control = [&](std::size_t i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        return byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    };
+    std::size_t first = 0;
+    while (first < text.size() && !is_control(first)) ++first;
+    if (first == text.size()) return std::string(text);  // the common case: nothing to spell out
+
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out(text.substr(0, first));
+    for (std::size_t i = first; i < text.size(); ++i) {
+        if (!is_control(i)) {
+            out += text[i];
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0xC2) {
+            byte = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+        } else {
+            out += "\\x";
+        }
+        out += hex[byte >> 4];
+        out += hex[byte & 0x0F];
+    }
+    return out;
+}
+
 bool is_whitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
            c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||

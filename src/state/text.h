@@ -47,6 +47,11 @@ inline const char* truth_text(bool value) { return value ? "True" : "False"; }
 // after the point for magnitudes in [1e-4, 1e16), exponent notation otherwise (0.5, 1e-05).
 std::string float_text(double value);
 
+// The text as a terminal may be shown it: every control character (C0, DEL and C1, line breaks
+// included) is spelled out as \x and two hexadecimal digits (\u and four for C1), so that no name
+// read from a file can ring, move the cursor or begin an escape sequence. Other bytes stay.
+std::string printable(std::string_view text);
+
 // Decodes one code point at `pos`; `pos` moves past it. The text must be valid UTF-8.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);

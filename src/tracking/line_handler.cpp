@@ -1,5 +1,7 @@
 #include "tracking/line_handler.h"
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -30,11 +32,14 @@ bool in_menus(const launcher_state& state) {
     return !state.is_in_map && !state.map_loading && !state.map_load_pending;
 }
 
+// A music control where the controls do nothing: the game shows why.
+void refuse(step_context& step) { step.out.after(REPLY_DELAY, {timer_kind::refusal}); }
+
 void control(step_context& step, void (*operation)(step_context&)) {
     if (control_gate(step.state)) {
         operation(step);
     } else {
-        step.out.after(REPLY_DELAY, {timer_kind::refusal});
+        refuse(step);
     }
 }
 
@@ -464,14 +469,25 @@ void leave_mode(step_context& step, const char* mode) {
 void shuffle_on(step_context& step) { enter_mode(step, MODE_SHUFFLE); }
 void shuffle_off(step_context& step) { leave_mode(step, MODE_SHUFFLE); }
 void loop_track(step_context& step) { enter_mode(step, MODE_LOOP); }
-void loop_none(step_context& step) { leave_mode(step, MODE_LOOP); }
+void loop_playlist(step_context& step) { leave_mode(step, MODE_LOOP); }
+
+// The game keeps the music volume as its own setting: the desktop's volume is typed into it, and
+// the music follows the game's answer as it follows the keys' volume questions. The setting and
+// its question go as one text, so that the question cannot overtake the setting in the queue.
+void set_game_volume(step_context& step, double fraction) {
+    if (!std::isfinite(fraction)) return;
+    // Three decimals are finer than anyone hears, and every byte typed shows on the screen.
+    const double volume = std::round(std::clamp(fraction, 0.0, 1.0) * 1000) / 1000;
+    ask(step, question_kind::volume, "s_musicvolume " + float_text(volume) + "\r\ns_musicVolume",
+        0);
+}
 
 }  // namespace
 
-void on_media_control(step_context& step, media_command command) {
+void on_media_control(step_context& step, const events::media_control& media) {
     // Under another mod the desktop's keys are ignored, as the keys in the game are.
     if (!step.state.is_ra3) return;
-    switch (command) {
+    switch (media.command) {
         case media_command::next: control(step, next_track); break;
         case media_command::previous: control(step, previous_track); break;
         case media_command::play_pause: control(step, play_or_pause); break;
@@ -481,7 +497,16 @@ void on_media_control(step_context& step, media_command command) {
         case media_command::shuffle_on: control(step, shuffle_on); break;
         case media_command::shuffle_off: control(step, shuffle_off); break;
         case media_command::loop_track: control(step, loop_track); break;
-        case media_command::loop_none: control(step, loop_none); break;
+        case media_command::loop_playlist:
+            control(step, loop_playlist);
+            break;
+        case media_command::set_volume:
+            if (control_gate(step.state)) {
+                set_game_volume(step, media.volume);
+            } else {
+                refuse(step);
+            }
+            break;
     }
 }
 

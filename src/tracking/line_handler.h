@@ -23,7 +23,7 @@ void handle_game_line(step_context& step, const std::string& line);
 bool control_gate(const launcher_state& state);
 
 // The desktop's media keys and its play-mode switches.
-void on_media_control(step_context& step, media_command command);
+void on_media_control(step_context& step, const events::media_control& media);
 
 // Acts on one line of the engine's console, or an answer handed over as one.
 void handle_engine_event(step_context& step, const engine_event& e);

@@ -6,7 +6,10 @@
 namespace q3al {
 
 name_list_file read_name_list(const std::string& path) {
-    list_lines list = read_list_lines(path);
+    return name_list_of(read_list_lines(path));
+}
+
+name_list_file name_list_of(list_lines list) {
     name_list_file file{{}, std::move(list.failure), std::move(list.skipped_lines)};
     for (const std::string& line : list.lines) {
         const std::string_view name = trim(line);

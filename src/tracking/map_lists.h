@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/files.h"
 #include "state/steps.h"
 
 namespace q3al {
@@ -14,6 +15,8 @@ namespace q3al {
 // The names of a list file. A missing file is an empty list; a line that is not UTF-8 is left out
 // on its own; a file that cannot be read gives no names, and why.
 name_list_file read_name_list(const std::string& path);
+// The same from the lines of a list file already read.
+name_list_file name_list_of(list_lines list);
 
 // What the reading of a list tells the user: nothing for a missing list (most players have none),
 // the system's reason for one that cannot be read, and each line left out.

@@ -91,12 +91,13 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::playlist_read& read) { load_playlist(context, read.file); },
                    [&](const events::list_read& read) { on_list_read(context, read); },
                    [&](const events::shutdown&) { shut_down(context); },
-                   [&](const events::media_control& media) { on_media_control(context, media.command); },
+                   [&](const events::media_control& media) { on_media_control(context, media); },
                    [&](const events::track_failed& failed) { on_track_failed(context, failed); },
                    [&](const events::job_stopped&) { on_job_stopped(context); },
                    [&](const events::job_continued&) { on_job_continued(context); },
                    [&](const events::engine_line& line) { handle_engine_event(context, line.what); },
                    [&](const events::text_read& notice) { on_text_read(context, notice); },
+                   [&](const events::music_folder_changed&) { on_music_folder_changed(context); },
                },
                e);
     std::vector<action> actions = out.take();

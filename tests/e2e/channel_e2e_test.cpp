@@ -150,7 +150,7 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
         "[GAME] caf\xc3\xa9",  "[GAME RAW] 'caf\xc3\xa9'",
         "[GAME] word",         "[GAME RAW] '\\x1b[1;31mword\\x1b[0m'",
         "[GAME] red",          "[GAME RAW] '\\x1b[1;31mred'",
-        std::string("[GAME] ab\0c", 11), "[GAME RAW] 'a\\xffb\\x00c'",
+        "[GAME] ab\\x00c",     "[GAME RAW] 'a\\xffb\\x00c'",  // no raw control byte reaches the terminal
         "[GAME RAW] \"It's\"", "[GAME] done",
     };
     std::string all = launcher.output();

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "support/launcher_session.h"
+#include "support/private_bus.h"
 #include "support/tones.h"
 #include "support/wait.h"
 
@@ -20,57 +22,11 @@ namespace {
 using test::game_folder;
 using test::launcher_session;
 
-// A command's standard output and whether it ended with status 0.
-struct command_result {
-    bool ok = false;
-    std::string output;
-};
-
-command_result run(const std::string& command) {
-    command_result result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[512];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    result.ok = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    while (!result.output.empty() && (result.output.back() == '\n' || result.output.back() == '\r')) {
-        result.output.pop_back();
-    }
-    return result;
-}
-
-bool have_program(const std::string& name) { return run("command -v " + name + " >/dev/null 2>&1").ok; }
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// A session bus of the test's own, ended with the test.
-class private_bus {
-public:
-    private_bus() {
-        const command_result started = run("dbus-daemon --session --fork --print-address=1 --print-pid=1");
-        const std::size_t line_end = started.output.find('\n');
-        if (!started.ok || line_end == std::string::npos) return;
-        address_ = started.output.substr(0, line_end);
-        pid_ = static_cast<pid_t>(std::stol(started.output.substr(line_end + 1)));
-    }
-    ~private_bus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-    }
-    private_bus(const private_bus&) = delete;
-    private_bus& operator=(const private_bus&) = delete;
-
-    const std::string& address() const { return address_; }
-
-private:
-    std::string address_;
-    pid_t pid_ = -1;
-};
+using test::command_result;
+using test::have_program;
+using test::private_bus;
+using test::quoted;
+using test::run;
 
 class MediaKeys : public testing::Test {
 protected:
@@ -131,9 +87,43 @@ protected:
         ASSERT_TRUE(test::wait_until([&] { return answers() > before; }));
     }
 
+    // What dbus-monitor saw of the player's signals, from the moment it was started.
+    void watch_signals() {
+        const command_result started =
+            run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) + " dbus-monitor --session" +
+                " \"type='signal',interface='org.freedesktop.DBus.Properties',member='"
+                "PropertiesChanged'\"" +
+                " \"type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'\" >" +
+                quoted((folder.dir() / "monitor.txt").string()) + " 2>&1 & echo $!");
+        ASSERT_TRUE(started.ok);
+        monitor = static_cast<pid_t>(std::stol(started.output));
+        // Once dbus-monitor has become a monitor (and so lost its own name), its rules apply.
+        ASSERT_TRUE(signal_seen("member=NameLost"));
+    }
+    std::string signals() const { return test::read_file(folder.dir() / "monitor.txt"); }
+    bool signal_seen(const std::string& text) const {
+        return test::wait_until([&] { return signals().find(text) != std::string::npos; });
+    }
+    // A number playerctl prints, once it is as `expected` says.
+    bool player_number(const std::string& args, const std::function<bool(double)>& expected) const {
+        return test::wait_until([&] {
+            const command_result shown = playerctl(args);
+            try {
+                return shown.ok && expected(std::stod(shown.output));
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+    }
+
     game_folder folder;
     std::unique_ptr<private_bus> bus;
     std::unique_ptr<launcher_session> launcher;
+    pid_t monitor = -1;
+
+    ~MediaKeys() override {
+        if (monitor > 0) ::kill(monitor, SIGTERM);
+    }
 };
 
 TEST_F(MediaKeys, PlayerctlSeesTheAnnouncedTitleAndItsKeysActAsTheGameKeys) {
@@ -175,6 +165,102 @@ TEST_F(MediaKeys, PlayerctlSeesTheAnnouncedTitleAndItsKeysActAsTheGameKeys) {
     sync();
     EXPECT_EQ(plays(), before);
     EXPECT_EQ(playerctl("status").output, "Stopped");
+}
+
+TEST_F(MediaKeys, PlayerctlReadsThePositionAndSetsLoopShuffleAndTheGamesVolume) {
+    folder.control("ui");
+    start();
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
+    watch_signals();
+
+    // The position comes from the decoder, and moves on.
+    double first = 0;
+    EXPECT_TRUE(player_number("position", [&](double seconds) { return (first = seconds) > 0; }));
+    EXPECT_TRUE(player_number("position", [&](double seconds) { return seconds > first; }));
+
+    // Every mode goes round the list: shuffle is "Playlist" with shuffle on, loop is "Track".
+    EXPECT_TRUE(player_shows("loop", "Playlist"));
+    EXPECT_TRUE(player_shows("shuffle", "On"));
+    ASSERT_TRUE(playerctl("loop Track").ok);
+    EXPECT_TRUE(folder.wait_for_received("echo _musicmode loop"));
+    EXPECT_TRUE(player_shows("loop", "Track"));
+    EXPECT_TRUE(player_shows("shuffle", "Off"));
+    ASSERT_TRUE(playerctl("loop Playlist").ok);
+    EXPECT_TRUE(folder.wait_for_received("echo _musicmode sequential"));
+    EXPECT_TRUE(player_shows("loop", "Playlist"));
+    EXPECT_TRUE(player_shows("shuffle", "Off"));
+    ASSERT_TRUE(playerctl("shuffle On").ok);
+    EXPECT_TRUE(player_shows("shuffle", "On"));
+    EXPECT_TRUE(player_shows("loop", "Playlist"));
+    EXPECT_TRUE(signal_seen("\"LoopStatus\""));
+    EXPECT_TRUE(signal_seen("\"Shuffle\""));
+
+    // The volume is the game's: typed into it, and the music follows the game's answer.
+    ASSERT_TRUE(playerctl("volume 0.3").ok);
+    EXPECT_TRUE(folder.wait_for_received("s_musicvolume 0.3"));
+    EXPECT_TRUE(
+        player_number("volume", [](double volume) { return volume > 0.29 && volume < 0.31; }));
+    EXPECT_TRUE(signal_seen("\"Volume\""));
+    sync();
+    EXPECT_TRUE(
+        run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
+            " dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.q3a_launcher"
+            " /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get"
+            " string:org.mpris.MediaPlayer2.Player string:CanControl | grep -q 'boolean true'")
+            .ok);
+
+    // A new start, the same file again in loop mode too, is a seek to its beginning.
+    ASSERT_TRUE(playerctl("loop Track").ok);
+    EXPECT_TRUE(player_shows("loop", "Track"));
+    const int before = plays();
+    ASSERT_TRUE(playerctl("next").ok);
+    ASSERT_TRUE(test::wait_until([&] { return plays() == before + 1; }));
+    EXPECT_TRUE(signal_seen("member=Seeked"));
+    EXPECT_TRUE(signal_seen("\"Metadata\""));
+}
+
+TEST_F(MediaKeys, ASecondLauncherOnTheSameBusTakesAnInstanceName) {
+    folder.control("ui");
+    start();
+    ASSERT_TRUE(player_shows("status", "Playing"));
+
+    // Another user's launcher: another game folder and another temporary folder, the same bus.
+    game_folder other;
+    for (const char* name : {"a", "b"}) {
+        test::write_wav_tone(other.dir() / "arena/music" / (std::string(name) + ".wav"), 60.0);
+    }
+    other.dir().write("arena/music/playlist.txt", "a.wav\nb.wav\n");
+    other.control("ui");
+    launcher_session::options options;
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    launcher_session second(other, {"--debug", "+set", "fs_game", "arena"}, options);
+    ASSERT_TRUE(second.wait_for_output("[DEBUG] Playing: "));
+    const std::string instance = "q3a_launcher.instance" + std::to_string(second.pid());
+    EXPECT_TRUE(test::wait_until([&] {
+        return run("DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
+                   " playerctl -l 2>/dev/null | grep -qx " + quoted(instance))
+            .ok;
+    })) << second.output();
+    EXPECT_EQ(second.count_output("No media keys"), 0);
+    other.control("exit 0");
+    EXPECT_EQ(second.wait_exit(), 0);
+}
+
+// A session bus whose daemon stops answering while the game runs (it still takes what is sent,
+// and answers nothing): the game and its music go on, and the end does not wait on the bus.
+TEST_F(MediaKeys, ABusThatStopsAnsweringHoldsUpNeitherTheGameNorTheEnd) {
+    folder.control("ui");
+    start();
+    ASSERT_TRUE(player_shows("status", "Playing"));
+    bus->stop();
+    const int before = plays();
+    folder.control("print ]\\\\nexttrack");
+    EXPECT_TRUE(test::wait_until([&] { return plays() == before + 1; }));
+    sync();
+    launcher->interrupt();
+    // sd-bus alone would wait for the daemon far longer than this.
+    EXPECT_EQ(launcher->wait_exit(5.0), 0);
+    launcher.reset();
 }
 
 }  // namespace

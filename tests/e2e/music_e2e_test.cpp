@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "support/launcher_session.h"
 #include "support/special_files.h"
@@ -69,6 +70,47 @@ TEST(Music, FilesThatWouldBlockAreNamedAndTheLauncherGoesOn) {
     folder.control("map ra3map1 Cold War");
     EXPECT_TRUE(launcher.wait_for_output("[DEBUG] Failed to open arena0_bl.txt: not a regular file", 30.0));
     EXPECT_TRUE(launcher.wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0));
+
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
+// Notepad's "Unicode": UTF-16 little endian behind its byte-order mark (ASCII text only here).
+std::string notepad_unicode(const std::string& ascii) {
+    std::string bytes = "\xff\xfe";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+TEST(Music, AMissingEntryThatAppearsWhileTheLauncherRunsPlaysAtTheNextKey) {
+    game_folder folder;
+    const auto music = folder.dir() / "arena/music";
+    // Saved by Notepad as "Unicode", with a name that would drive a terminal.
+    folder.dir().write("arena/music/playlist.txt",
+                       notepad_unicode("\x1b[31mred.wav\r\nlater.wav\r\n"));
+    folder.control("ui");
+    launcher_session launcher(folder, {"+set", "fs_game", "arena"});
+    ASSERT_TRUE(launcher.wait_for_output("[DEBUG] No playable track in the playlist.", 30.0));
+    EXPECT_EQ(launcher.count_output("/later.wav: Track not found\r\n"), 1);
+    EXPECT_EQ(launcher.count_output("/\\x1B[31mred.wav: Track not found\r\n"), 1);
+
+    // Put in place as a file manager does: written elsewhere, then moved in.
+    test::write_wav_tone(folder.dir() / "later.wav", 30.0);
+    std::filesystem::rename(folder.dir() / "later.wav", music / "later.wav");
+    // The next key is the next play decision; the watcher looks at the folder once a second, so
+    // the key is pressed again until it has.
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            folder.control("print ]\\\\nexttrack");
+            return launcher.wait_for_output("[DEBUG] Playing: later at volume", 1.5);
+        },
+        20.0));
+    const std::string output = launcher.output();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(output.find('\0'), std::string::npos);
 
     launcher.interrupt();
     EXPECT_EQ(launcher.wait_exit(), 0);

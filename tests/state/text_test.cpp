@@ -24,6 +24,16 @@ TEST(Utf8, StrictDecodingFailsOnAnyMalformedSequence) {
     EXPECT_FALSE(decode_utf8_strict("\xf4\x90\x80\x80"));  // beyond U+10FFFF
 }
 
+TEST(Printable, ControlCharactersAreSpelledOutAndNothingElse) {
+    EXPECT_EQ(printable("caf\xc3\xa9 /music/a.ogg"), "caf\xc3\xa9 /music/a.ogg");
+    EXPECT_EQ(printable(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(printable("\x1b[31mred\a\t\r\n\x7f"), "\\x1B[31mred\\x07\\x09\\x0D\\x0A\\x7F");
+    EXPECT_EQ(printable("\xc2\x9b"
+                        "2J \xc2\xa0"),
+              "\\u009B2J \xc2\xa0");               // C1's CSI; a no-break space stays
+    EXPECT_EQ(printable("cut \xc2"), "cut \xc2");  // not UTF-8: left to whoever shows it
+}
+
 TEST(Whitespace, TrimmingUsesTheWholeSet) {
     EXPECT_EQ(trim(" \t\r\n\v\f x \x1c\x1d\x1e\x1f"), "x");
     EXPECT_EQ(trim("\xc2\x85\xc2\xa0x\xe3\x80\x80\xe2\x80\xaf"), "x");  // U+0085, U+00A0, U+3000, U+202F

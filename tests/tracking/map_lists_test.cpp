@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "player/playlist.h"
+#include "state/files.h"
 #include "support/step_driver.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -49,6 +50,18 @@ struct encoding_case {
 
     friend void PrintTo(const encoding_case& c, std::ostream* out) { *out << c.description; }
 };
+
+// A text as Notepad saves it as "Unicode" (little endian) or "Unicode big endian": UTF-16 behind
+// its byte-order mark.
+std::string utf16(const std::u16string& text, bool big_endian) {
+    std::string bytes = big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
 
 class ListEncodings : public testing::TestWithParam<encoding_case> {
   protected:
@@ -117,7 +130,7 @@ TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
     driver.deliver(events::playlist_read{read_playlist_file(path)});
     std::vector<std::string> entries;
     for (const std::string& name : c.names)
-        entries.push_back((std::filesystem::canonical(dir.path()) / name).string());
+        entries.push_back(utf8_text(std::filesystem::canonical(dir.path()) / utf8_path(name)));
     EXPECT_EQ(driver.state.playlist, entries);
     std::vector<std::string> notes = notes_for("playlist.txt");
     if (c.setup == list_setup::missing)
@@ -143,6 +156,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ra3map1\r\ncaf\xe9 arena\r\nra3map2\r\n",
                                   {"ra3map1", "ra3map2"},
                                   {"[DEBUG] Skipped line 2 of %: not UTF-8"}},
+                    encoding_case{"UTF-16 little endian",
+                                  list_setup::content,
+                                  utf16(u"ra3map1\r\ncaf\u00e9\r\n\U0001F3B5\r\n", false),
+                                  {"ra3map1", "caf\xc3\xa9", "\xf0\x9f\x8e\xb5"},
+                                  {}},
+                    encoding_case{"UTF-16 big endian",
+                                  list_setup::content,
+                                  utf16(u"ra3map1\ncaf\u00e9\rra3map2", true),
+                                  {"ra3map1", "caf\xc3\xa9", "ra3map2"},
+                                  {}},
+                    encoding_case{"UTF-16 with a broken line and a byte without its pair",
+                                  list_setup::content,
+                                  utf16(u"ra3map1\n\xd800x\nra3map2\n", false) + "z",
+                                  {"ra3map1", "ra3map2"},
+                                  {"[DEBUG] Skipped line 2 of %: not UTF-8",
+                                   "[DEBUG] Skipped line 4 of %: not UTF-8"}},
+                    encoding_case{"NUL bytes without a UTF-16 mark",
+                                  list_setup::content,
+                                  std::string("r\0a\0x\0\n\0", 8),
+                                  {},
+                                  {"[DEBUG] Failed to open %: not a text file"}},
                     encoding_case{"an empty file", list_setup::content, "", {}, {}},
                     encoding_case{"a missing file", list_setup::missing, "", {}, {}},
                     encoding_case{"a folder in the files place",

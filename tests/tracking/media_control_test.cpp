@@ -41,6 +41,7 @@ struct command_case {
     std::vector<std::string> music;            // otherwise: the music's operations
     std::vector<std::string> sent;             // and the texts for the game
     std::string mode = MODE_SEQUENTIAL;        // and the mode after it
+    double volume = 0;                         // what the desktop sets, for set_volume
 };
 
 const auto playing = [](step_driver&) {};
@@ -70,9 +71,18 @@ const std::vector<command_case> commands = {
      {"echo _musicmode sequential"}},
     {"shuffle off in loop mode", media_command::shuffle_off, in_mode(MODE_LOOP), std::nullopt, {}, {}, MODE_LOOP},
     {"loop track", media_command::loop_track, playing, std::nullopt, {}, {"echo _musicmode loop"}, MODE_LOOP},
-    {"loop none", media_command::loop_none, in_mode(MODE_LOOP), std::nullopt, {}, {"echo _musicmode sequential"}},
-    {"loop none in shuffle mode", media_command::loop_none, in_mode(MODE_SHUFFLE), std::nullopt, {}, {},
+    {"loop playlist", media_command::loop_playlist, in_mode(MODE_LOOP), std::nullopt, {},
+     {"echo _musicmode sequential"}},
+    {"loop playlist in shuffle mode", media_command::loop_playlist, in_mode(MODE_SHUFFLE), std::nullopt, {}, {},
      MODE_SHUFFLE},
+    // The volume is the game's setting: typed, and asked back in the same text, so that the
+    // answer (which the music follows) comes after the setting.
+    {"volume", media_command::set_volume, playing, std::nullopt, {}, {"s_musicvolume 0.65\r\ns_musicVolume"},
+     MODE_SEQUENTIAL, 0.65},
+    {"volume of many decimals", media_command::set_volume, playing, std::nullopt, {},
+     {"s_musicvolume 0.123\r\ns_musicVolume"}, MODE_SEQUENTIAL, 0.1234567},
+    {"volume above full", media_command::set_volume, playing, std::nullopt, {},
+     {"s_musicvolume 1.0\r\ns_musicVolume"}, MODE_SEQUENTIAL, 1.7},
 };
 
 // Rocket Arena 3 in the menus, the playlist a, b, c in file order, "a" playing.
@@ -96,7 +106,7 @@ TEST(MediaControl, EachActsAsItsKeyUnderTheSameGate) {
             SCOPED_TRACE(command.name + " in " + gate.name);
             step_driver media;
             set_up(media, gate, command);
-            media.deliver(events::media_control{command.command});
+            media.deliver(events::media_control{command.command, command.volume});
             media.advance(1.0);
 
             if (command.key) {
@@ -137,7 +147,6 @@ TEST(MusicSnapshot, TheDesktopMayControlWhereTheKeysAct) {
         d.state.is_ra3 = true;
         gate.place(d);
         const music_snapshot music = snapshot_music(d.state);
-        EXPECT_EQ(music.can_control, gate.allowed);
         EXPECT_EQ(music.can_go_next, gate.allowed);
         EXPECT_EQ(music.can_play, gate.allowed);
         EXPECT_EQ(music.can_pause, gate.allowed);
@@ -145,6 +154,20 @@ TEST(MusicSnapshot, TheDesktopMayControlWhereTheKeysAct) {
         d.state.playlist.clear();  // with nothing to play there is nothing to go to
         EXPECT_FALSE(snapshot_music(d.state).can_go_previous);
     }
+}
+
+TEST(MediaControl, TheMusicFollowsTheGamesAnswerToTheVolumeSet) {
+    step_driver d;
+    d.use_playlist({"/music/a.ogg"});
+    d.state.is_ra3 = true;
+    d.state.game_volume_known = true;
+    d.decide(play_current);
+    d.advance(1.0);
+    d.clear();
+    d.deliver(events::media_control{media_command::set_volume, 0.3});
+    d.line("\"s_musicvolume\" is:\"0.3^7\" default:\"0.25^7\"");
+    EXPECT_EQ(d.state.volume, 0.3);
+    EXPECT_EQ(d.music, std::vector<std::string>{"volume 0.3"});
 }
 
 TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
