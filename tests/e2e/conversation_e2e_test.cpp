@@ -174,14 +174,13 @@ TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     test::write_wav_tone(folder.dir() / "arena/music/long.wav", 60.0);
     folder.dir().write("arena/music/playlist.txt", playlist + "long.wav\n");
     start("ui");
-    // Stopped while a short track plays: the rounds of the shuffle reach the long one within
-    // four tracks, all of them while the game is stopped.
+    // Stopped while a short track plays: the round of the shuffle reaches the long one within
+    // four tracks, all of them while the game is stopped. A shuffle that begins with the long one
+    // is moved on with the next key.
+    ASSERT_TRUE(test::wait_until([&] { return !titles_received(folder).empty(); }, 30.0));
+    if (titles_received(folder).back() == "echo Playing: long") folder.control("key ]");
     ASSERT_TRUE(test::wait_until(
-        [&] {
-            const auto titles = titles_received(folder);
-            return !titles.empty() && titles.back().starts_with("echo Playing: s");
-        },
-        30.0));
+        [&] { return titles_received(folder).back().starts_with("echo Playing: s"); }, 30.0));
     const pid_t game = folder.game_pid();
     ::kill(game, SIGSTOP);
     const std::size_t before = titles_received(folder).size();
