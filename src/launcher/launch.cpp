@@ -146,7 +146,9 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
             process_output(),
             [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
             [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); },
-            [decisions](std::uint64_t serial, bool read) { decisions->deliver(events::text_read{serial, read}); });
+            [decisions](std::uint64_t serial, bool read) {
+                decisions->deliver(events::text_read{serial, read});
+            });
         decisions->connect_game([channel = std::weak_ptr<game_channel>(game)](const actions::send& text) {
             if (const auto game = channel.lock()) {
                 game->send(text.text, text.role, text.serial);

@@ -374,7 +374,8 @@ TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
 // continued first should a test leave them stopped, whatever the test's outcome: the shell does
 // not end its jobs.
 struct foreground_job {
-    explicit foreground_job(game_folder& game_folder, const std::string& args = "+set fs_game baseq3")
+    explicit foreground_job(game_folder& game_folder,
+                            const std::string& args = "+set fs_game baseq3")
         : folder(game_folder), shell(folder, {}, interactive()) {
         shell.type(std::string(Q3AL_LAUNCHER_PATH) + " " + args + "\n");
     }
@@ -453,11 +454,15 @@ TEST(Channel, TenStopsOfTheJobLeaveTheTrackPlaying) {
     ASSERT_TRUE(shell.wait_for_output("[DEBUG] Playing: long", 20.0));
     for (int i = 0; i < 10; ++i) {
         shell.type("\x1a");  // Ctrl+Z
-        ASSERT_TRUE(wait_until([&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }))
-            << "stop " << i;
+        ASSERT_TRUE(wait_until([&] {
+            return all_threads_stopped(launcher) && process_stat(game).state == 'T';
+        })) << "stop "
+            << i;
         shell.type("fg\n");
-        ASSERT_TRUE(wait_until([&] { return process_stat(launcher).state != 'T' && process_stat(game).state != 'T'; }))
-            << "continuation " << i;
+        ASSERT_TRUE(wait_until([&] {
+            return process_stat(launcher).state != 'T' && process_stat(game).state != 'T';
+        })) << "continuation "
+            << i;
         ASSERT_TRUE(wait_until([&] { return !continuation_pending(launcher); }));
     }
     // A round trip through the launcher's loop after the last continuation.
@@ -486,10 +491,12 @@ TEST(Channel, AJobStoppedJustAfterAMapLoadKeepsTheMap) {
     ASSERT_TRUE(shell.wait_for_output("[GAME] Com_TouchMemory"));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the moment of the Ctrl+Z
     shell.type("\x1a");
-    ASSERT_TRUE(wait_until([&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }));
     std::this_thread::sleep_for(std::chrono::seconds(6));  // the time the job stays stopped
     shell.type("fg\n");
-    EXPECT_TRUE(shell.wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 20.0)) << shell.output();
+    EXPECT_TRUE(shell.wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 20.0))
+        << shell.output();
     EXPECT_EQ(shell.count_output("No answer to"), 0) << shell.output();
     folder.control("exit 0");
     EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));

@@ -142,7 +142,8 @@ TEST_F(Conversation, Quake3esConsoleIsFollowedAndAnOverrideMapGetsItsMusic) {
 // game has read it, so the answer counts, at start and after a switch to another mod.
 TEST_F(Conversation, AGameBusyAfterItsInterfaceLoadsStillHasTheModFollowed) {
     start("ui-busy 6\nui");
-    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 20.0));
+    EXPECT_TRUE(launcher->wait_for_output(
+        "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 20.0));
     EXPECT_TRUE(launcher->wait_for_output(" at volume 0.25\r\n", 20.0));  // the game's own volume
     folder.control("game baseq3");
     ASSERT_TRUE(test::wait_until([&] { return folder.count_received("fs_game") == 2; }, 20.0));
@@ -185,13 +186,16 @@ TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     ::kill(game, SIGSTOP);
     const std::size_t before = titles_received(folder).size();
     const int started = launcher->count_output("[DEBUG] Playing: ");
-    std::this_thread::sleep_for(std::chrono::seconds(8));  // the stop itself, not a wait for a result
+    std::this_thread::sleep_for(
+        std::chrono::seconds(8));  // the stop itself, not a wait for a result
     EXPECT_GE(launcher->count_output("[DEBUG] Playing: "), started + 1);
     ::kill(game, SIGCONT);
-    ASSERT_TRUE(test::wait_until([&] { return titles_received(folder).back() == "echo Playing: long"; }, 10.0))
+    ASSERT_TRUE(test::wait_until(
+        [&] { return titles_received(folder).back() == "echo Playing: long"; }, 10.0))
         << testing::PrintToString(titles_received(folder));
     const std::vector<std::string> titles = titles_received(folder);
-    EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<std::ptrdiff_t>(before), titles.end()),
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<std::ptrdiff_t>(before),
+                                       titles.end()),
               std::vector<std::string>{"echo Playing: long"});
 }
 
