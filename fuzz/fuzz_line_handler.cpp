@@ -32,7 +32,8 @@ struct harness {
                 } else {
                     deliver(events::track_started{play->path, ++starts, play->decision}, depth + 1);
                 }
-            } else if (const auto* send = std::get_if<actions::send>(&a); send && send->serial != 0 && depth < 4) {
+            } else if (const auto* send = std::get_if<actions::send>(&a);
+                       send && send->serial != 0 && depth < 4) {
                 // The game reads every question at once.
                 deliver(events::text_read{send->serial}, depth + 1);
             } else if (const auto* read = std::get_if<actions::read_list>(&a); read && depth < 4) {

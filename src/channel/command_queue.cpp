@@ -35,9 +35,9 @@ command_queue::outcome command_queue::push(std::string_view cmd, bool typed, tex
     if (closed_) return outcome::closed;
     if (typed) role = text_role::other;
     const bool question = !typed && (role == text_role::question || is_query(cmd));
-    const auto waiting = std::find_if(questions_.begin(), questions_.end(), [cmd](const queued_text& text) {
-        return same_question(text.text, cmd);
-    });
+    const auto waiting =
+        std::find_if(questions_.begin(), questions_.end(),
+                     [cmd](const queued_text& text) { return same_question(text.text, cmd); });
     if (question && waiting != questions_.end()) {
         // The game reads it once, for the newer asking.
         if (serial != 0) waiting->serial = serial;
@@ -47,15 +47,17 @@ command_queue::outcome command_queue::push(std::string_view cmd, bool typed, tex
     if (questions_.size() + others_.size() >= MAX_TEXTS || bytes_ + cmd.size() > MAX_BYTES) {
         return outcome::full;
     }
-    (question ? questions_ : others_).push_back(queued_text{std::string(cmd), typed, std::nullopt, role, serial});
+    (question ? questions_ : others_)
+        .push_back(queued_text{std::string(cmd), typed, std::nullopt, role, serial});
     bytes_ += cmd.size();
     ready_.notify_one();
     return outcome::queued;
 }
 
 void command_queue::drop_waiting_title() {
-    const auto title = std::find_if(others_.begin(), others_.end(),
-                                    [](const queued_text& text) { return text.role == text_role::title; });
+    const auto title = std::find_if(others_.begin(), others_.end(), [](const queued_text& text) {
+        return text.role == text_role::title;
+    });
     if (title == others_.end()) return;
     bytes_ -= title->text.size();
     others_.erase(title);

@@ -186,11 +186,12 @@ game_channel::game_channel(std::shared_ptr<shared> core, std::unique_ptr<typed_i
 
 std::shared_ptr<game_channel> game_channel::start(const game_start& what, line_output& output,
                                                   console_lines_sink on_lines,
-                                                  console_event_sink on_event, read_notice on_read) {
+                                                  console_event_sink on_event,
+                                                  read_notice on_read) {
     std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
-    auto core = std::make_shared<shared>(spawn_game(game_command_line(what.executable, what.game_args), output),
-                                         what.echo, output, std::move(on_lines), std::move(on_event),
-                                         std::move(on_read));
+    auto core = std::make_shared<shared>(
+        spawn_game(game_command_line(what.executable, what.game_args), output), what.echo, output,
+        std::move(on_lines), std::move(on_event), std::move(on_read));
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {
         channel->start_threads();

@@ -40,8 +40,8 @@ void task_timer::schedule(double seconds, std::function<void()> task) {
     const auto steady = clock::now();
     std::lock_guard hold(mutex_);
     if (stopped_) return;
-    const auto due = now_locked(steady) +
-                     std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    const auto due = now_locked(steady) + std::chrono::duration_cast<clock::duration>(
+                                              std::chrono::duration<double>(seconds));
     due_.push(entry{due, scheduled_++, std::move(task)});
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     changed_.notify_all();

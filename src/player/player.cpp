@@ -158,7 +158,8 @@ void announce_title(step_context& step) {
     // A title the game has not read yet when the next one comes is dropped: only the track that
     // plays is worth showing.
     if (step.state.current_song) {
-        step.out.add(actions::send{announcement_command(*step.state.current_song), text_role::title});
+        step.out.add(
+            actions::send{announcement_command(*step.state.current_song), text_role::title});
     }
 }
 

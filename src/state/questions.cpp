@@ -26,8 +26,8 @@ std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind) 
 
 namespace {
 
-constexpr question_kind ALL_KINDS[] = {question_kind::mod, question_kind::volume, question_kind::arena,
-                                       question_kind::status};
+constexpr question_kind ALL_KINDS[] = {question_kind::mod, question_kind::volume,
+                                       question_kind::arena, question_kind::status};
 
 // Typed now; its time to be answered starts only once the writer reports that the game has read it.
 void type_question(step_context& step, question& q) {
@@ -66,7 +66,8 @@ const question* on_question_read(step_context& step, std::uint64_t serial) {
     if (!kind) return nullptr;
     question& q = *question_slot(step.state, *kind);
     if (!q.asked || q.read()) return nullptr;
-    q.answer_by = step.now + std::chrono::duration_cast<steady_time::duration>(std::chrono::duration<double>(ANSWER_PATIENCE));
+    q.answer_by = step.now + std::chrono::duration_cast<steady_time::duration>(
+                                 std::chrono::duration<double>(ANSWER_PATIENCE));
     step.out.after(ANSWER_PATIENCE, {timer_kind::answer_deadline, q.kind, q.serial});
     return &q;
 }

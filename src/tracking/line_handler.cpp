@@ -278,7 +278,8 @@ void take_late_answer(step_context& step, const engine::answer& answer) {
     launcher_state& state = step.state;
     const std::optional<question>& lapsed = lapsed_slot(state, answer.kind);
     if (!lapsed) return;
-    const bool about_a_map = answer.kind == question_kind::arena || answer.kind == question_kind::status;
+    const bool about_a_map =
+        answer.kind == question_kind::arena || answer.kind == question_kind::status;
     if (about_a_map && (lapsed->moment != state.map_loads || !state.is_in_map)) return;
     const std::optional<question> late = take_late(step, answer.kind);
     if (!late) return;
@@ -390,7 +391,8 @@ void handle_engine_event(step_context& step, const engine_event& e) {
 void on_text_read(step_context& step, const events::text_read& notice) {
     launcher_state& state = step.state;
     if (!notice.read) {
-        if (const auto kind = kind_of_current(state, notice.serial)) on_question_lost(step, *kind, notice.serial);
+        if (const auto kind = kind_of_current(state, notice.serial))
+            on_question_lost(step, *kind, notice.serial);
         return;
     }
     const question* read = on_question_read(step, notice.serial);
@@ -415,7 +417,9 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             on_ask_due(step, purpose);
             if (purpose.question == question_kind::volume) bind_keys_when_due(step);
             break;
-        case timer_kind::answer_deadline: on_question_lost(step, purpose.question, purpose.serial); break;
+        case timer_kind::answer_deadline:
+            on_question_lost(step, purpose.question, purpose.serial);
+            break;
         case timer_kind::first_track: play_current(step); break;
         case timer_kind::announce: announce_title(step); break;
         case timer_kind::stop_music: stop_playback(step); break;

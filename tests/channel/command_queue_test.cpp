@@ -108,8 +108,13 @@ TEST(CommandQueue, ATitleNotReadYetGivesWayToTheNext) {
         std::vector<std::string> written;
     };
     const std::vector<title_case> cases = {
-        {"waiting whole", 0, {"say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo", "echo Playing: b"}},
-        {"begun", 2, {"echo", "echo", "say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo", "echo Playing: b"}},
+        {"waiting whole",
+         0,
+         {"say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo", "echo Playing: b"}},
+        {"begun",
+         2,
+         {"echo", "echo", "say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo",
+          "echo Playing: b"}},
     };
     for (const title_case& c : cases) {
         command_queue queue;
@@ -130,7 +135,8 @@ TEST(CommandQueue, ATitleNotReadYetGivesWayToTheNext) {
 TEST(CommandQueue, AQuestionWaitingOnceCarriesTheNewerAsking) {
     command_queue queue;
     queue.push("s_musicvolume", false, text_role::question, 1);
-    EXPECT_EQ(queue.push("s_musicVolume", false, text_role::question, 2), command_queue::outcome::already_waiting);
+    EXPECT_EQ(queue.push("s_musicVolume", false, text_role::question, 2),
+              command_queue::outcome::already_waiting);
     const auto text = queue.next();
     EXPECT_EQ(text->text, "s_musicvolume");
     EXPECT_EQ(text->serial, 2u);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/launcher_session.h"
@@ -377,7 +378,8 @@ TEST(Channel, WithoutATerminalTheLauncherIsSilentInASessionOfItsOwn) {
 // continued first should a test leave them stopped, whatever the test's outcome: the shell does
 // not end its jobs.
 struct foreground_job {
-    explicit foreground_job(game_folder& game_folder, const std::string& args = "+set fs_game baseq3")
+    explicit foreground_job(game_folder& game_folder,
+                            const std::string& args = "+set fs_game baseq3")
         : folder(game_folder), shell(folder, {}, interactive()) {
         shell.type(std::string(Q3AL_LAUNCHER_PATH) + " " + args + "\n");
     }
@@ -456,11 +458,15 @@ TEST(Channel, TenStopsOfTheJobLeaveTheTrackPlaying) {
     ASSERT_TRUE(shell.wait_for_output("[DEBUG] Playing: long", 20.0));
     for (int i = 0; i < 10; ++i) {
         shell.type("\x1a");  // Ctrl+Z
-        ASSERT_TRUE(wait_until([&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }))
-            << "stop " << i;
+        ASSERT_TRUE(wait_until([&] {
+            return all_threads_stopped(launcher) && process_stat(game).state == 'T';
+        })) << "stop "
+            << i;
         shell.type("fg\n");
-        ASSERT_TRUE(wait_until([&] { return process_stat(launcher).state != 'T' && process_stat(game).state != 'T'; }))
-            << "continuation " << i;
+        ASSERT_TRUE(wait_until([&] {
+            return process_stat(launcher).state != 'T' && process_stat(game).state != 'T';
+        })) << "continuation "
+            << i;
         ASSERT_TRUE(wait_until([&] { return !continuation_pending(launcher); }));
     }
     // A round trip through the launcher's loop after the last continuation.
@@ -468,6 +474,33 @@ TEST(Channel, TenStopsOfTheJobLeaveTheTrackPlaying) {
     ASSERT_TRUE(folder.wait_for_received("echo is_ra3 = True"));
     EXPECT_EQ(shell.count_output("Track finished"), 0) << shell.output();
     EXPECT_EQ(shell.count_output("[DEBUG] Playing: "), 1) << shell.output();
+    EXPECT_EQ(shell.count_output("No answer to"), 0) << shell.output();
+    folder.control("exit 0");
+    EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
+}
+
+// Ctrl+Z just after a map load on a console read a byte every 50 ms, and "fg" 6 s later: the time
+// the job was stopped does not count toward the arena question's wait, so the map is classified.
+TEST(Channel, AJobStoppedJustAfterAMapLoadKeepsTheMap) {
+    game_folder folder;
+    test::write_wav_tone(folder.dir() / "arena/music/long.wav", 120.0);
+    folder.dir().write("arena/music/playlist.txt", "long.wav\n");
+    folder.control("pace 50\nui");
+    foreground_job job(folder, "+set fs_game arena --debug");
+    ASSERT_TRUE(job.started());
+    launcher_session& shell = job.shell;
+    const pid_t launcher = job.launcher, game = job.game;
+    ASSERT_TRUE(shell.wait_for_output("[DEBUG] Playing: long", 30.0));
+    folder.control("map ra3map1 Cold War");
+    ASSERT_TRUE(shell.wait_for_output("[GAME] Com_TouchMemory"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the moment of the Ctrl+Z
+    shell.type("\x1a");
+    ASSERT_TRUE(wait_until(
+        [&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }));
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // the time the job stays stopped
+    shell.type("fg\n");
+    EXPECT_TRUE(shell.wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 20.0))
+        << shell.output();
     EXPECT_EQ(shell.count_output("No answer to"), 0) << shell.output();
     folder.control("exit 0");
     EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));

@@ -142,7 +142,8 @@ TEST_F(Conversation, Quake3esConsoleIsFollowedAndAnOverrideMapGetsItsMusic) {
 // game has read it, so the answer counts, at start and after a switch to another mod.
 TEST_F(Conversation, AGameBusyAfterItsInterfaceLoadsStillHasTheModFollowed) {
     start("ui-busy 6\nui");
-    EXPECT_TRUE(launcher->wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 20.0));
+    EXPECT_TRUE(launcher->wait_for_output(
+        "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback", 20.0));
     EXPECT_TRUE(launcher->wait_for_output(" at volume 0.25\r\n", 20.0));  // the game's own volume
     folder.control("game baseq3");
     ASSERT_TRUE(test::wait_until([&] { return folder.count_received("fs_game") == 2; }, 20.0));
@@ -174,25 +175,27 @@ TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     test::write_wav_tone(folder.dir() / "arena/music/long.wav", 60.0);
     folder.dir().write("arena/music/playlist.txt", playlist + "long.wav\n");
     start("ui");
-    // Stopped while a short track plays: the rounds of the shuffle reach the long one within
-    // four tracks, all of them while the game is stopped.
+    // Stopped while a short track plays: the round of the shuffle reaches the long one within
+    // four tracks, all of them while the game is stopped. A shuffle that begins with the long one
+    // is moved on with the next key.
+    ASSERT_TRUE(test::wait_until([&] { return !titles_received(folder).empty(); }, 30.0));
+    if (titles_received(folder).back() == "echo Playing: long") folder.control("key ]");
     ASSERT_TRUE(test::wait_until(
-        [&] {
-            const auto titles = titles_received(folder);
-            return !titles.empty() && titles.back().starts_with("echo Playing: s");
-        },
-        30.0));
+        [&] { return titles_received(folder).back().starts_with("echo Playing: s"); }, 30.0));
     const pid_t game = folder.game_pid();
     ::kill(game, SIGSTOP);
     const std::size_t before = titles_received(folder).size();
     const int started = launcher->count_output("[DEBUG] Playing: ");
-    std::this_thread::sleep_for(std::chrono::seconds(8));  // the stop itself, not a wait for a result
+    std::this_thread::sleep_for(
+        std::chrono::seconds(8));  // the stop itself, not a wait for a result
     EXPECT_GE(launcher->count_output("[DEBUG] Playing: "), started + 1);
     ::kill(game, SIGCONT);
-    ASSERT_TRUE(test::wait_until([&] { return titles_received(folder).back() == "echo Playing: long"; }, 10.0))
+    ASSERT_TRUE(test::wait_until(
+        [&] { return titles_received(folder).back() == "echo Playing: long"; }, 10.0))
         << testing::PrintToString(titles_received(folder));
     const std::vector<std::string> titles = titles_received(folder);
-    EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<std::ptrdiff_t>(before), titles.end()),
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<std::ptrdiff_t>(before),
+                                       titles.end()),
               std::vector<std::string>{"echo Playing: long"});
 }
 

@@ -107,7 +107,9 @@ std::atomic<int> pace_ms{0};         // reads the console input one byte every s
 std::atomic<double> busy_after_interface{0.0};
 std::atomic<std::chrono::steady_clock::rep> busy_until{0};
 
-bool busy() { return std::chrono::steady_clock::now().time_since_epoch().count() < busy_until.load(); }
+bool busy() {
+    return std::chrono::steady_clock::now().time_since_epoch().count() < busy_until.load();
+}
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -201,7 +203,8 @@ void print_game_code_load() {
 void print_interface_load() {
     if (const double seconds = busy_after_interface; seconds > 0) {
         busy_until = (std::chrono::steady_clock::now() +
-                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(seconds)))
                          .time_since_epoch()
                          .count();
     }

@@ -85,14 +85,15 @@ TEST(TaskTimer, AHeldClockStandsStillAndItsTimersWait) {
     const auto held_at = timer.now();
     timer.schedule(0.0, [&] { ran = true; });
     timer.hold(clock_hold::game);
-    timer.release(clock_hold::job);  // still held for the game
+    timer.release(clock_hold::job);                              // still held for the game
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time that must not count
     EXPECT_EQ(timer.now(), held_at);
     EXPECT_FALSE(ran);
     timer.release(clock_hold::game);
     EXPECT_TRUE(test::wait_until([&] { return ran.load(); }));
     const auto game_time = timer.now() - held_at;
-    EXPECT_LE(game_time, std::chrono::steady_clock::now() - steady_before - std::chrono::milliseconds(50));
+    EXPECT_LE(game_time,
+              std::chrono::steady_clock::now() - steady_before - std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -137,11 +137,13 @@ void step_driver::carry_out(const std::vector<action>& actions) {
 }
 
 void step_driver::read_questions() {
-    for (const std::uint64_t serial : std::exchange(unread_, {})) deliver(events::text_read{serial});
+    for (const std::uint64_t serial : std::exchange(unread_, {}))
+        deliver(events::text_read{serial});
 }
 
 void step_driver::lose_questions() {
-    for (const std::uint64_t serial : std::exchange(unread_, {})) deliver(events::text_read{serial, false});
+    for (const std::uint64_t serial : std::exchange(unread_, {}))
+        deliver(events::text_read{serial, false});
 }
 
 void step_driver::advance(double seconds) {

@@ -20,7 +20,8 @@ using test::step_driver;
 constexpr const char* VOLUME = "\"s_musicVolume\" is:\"0.25^7\", the default";
 constexpr const char* MAP_NAME = "mapname                 oa_dm1";
 constexpr const char* NEXT = "]\\nexttrack";
-constexpr const char* NO_ARENA_ANSWER = "[DEBUG] No answer to \"arena0\" - taking this map for one that is not an arena.";
+constexpr const char* NO_ARENA_ANSWER =
+    "[DEBUG] No answer to \"arena0\" - taking this map for one that is not an arena.";
 
 struct timing_case {
     std::string name;
@@ -126,7 +127,8 @@ std::vector<timing_case> cases() {
              d.lines({MOD, VOLUME});
              d.settle();
          },
-         {"[DEBUG] Late answer to fs_game taken.", "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"},
+         {"[DEBUG] Late answer to fs_game taken.",
+          "[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"},
          {},
          true},
         {"a late mod answer disables the music",
@@ -154,7 +156,8 @@ std::vector<timing_case> cases() {
              d.advance(5.0);  // asked at 0.5 s: the first track started at the default after 3 s
              d.line(VOLUME);
          },
-         {"[DEBUG] Late answer to s_musicVolume taken.", "[DEBUG] Set music volume to 0.25 by game client."},
+         {"[DEBUG] Late answer to s_musicVolume taken.",
+          "[DEBUG] Set music volume to 0.25 by game client."},
          {},
          true},
         {"a volume answer with a newer question outstanding is that one's",
@@ -212,7 +215,8 @@ std::vector<timing_case> cases() {
              d.settle();
          },
          {"[DEBUG] No answer to \"serverstatus\" - taking this map for one that is not an arena.",
-          "[DEBUG] Late answer to serverstatus taken.", "[DEBUG] Found override for: oa_dm1. Advancing track."},
+          "[DEBUG] Late answer to serverstatus taken.",
+          "[DEBUG] Found override for: oa_dm1. Advancing track."},
          {},
          true},
     };
@@ -236,7 +240,8 @@ TEST_P(AnswerTime, CountsTheGamesTime) {
     c.script(driver);
     for (const std::string& line : c.printed) EXPECT_TRUE(driver.printed_line(line)) << line;
     for (const std::string& text : c.never) {
-        for (const std::string& line : driver.printed) EXPECT_EQ(line.find(text), std::string::npos) << line;
+        for (const std::string& line : driver.printed)
+            EXPECT_EQ(line.find(text), std::string::npos) << line;
     }
     EXPECT_EQ(driver.busy(), c.plays);
     if (HasFailure()) {
