@@ -221,13 +221,14 @@ void shell::carry_out(const action& a) {
                    },
                    [&](const actions::print& print) { output_.print(print.line); },
                    [&](const actions::read_playlist& read) {
-                       file_worker_.add([this, path = read.path] {
-                           report(events::playlist_read{read_playlist_file(path)});
+                       file_worker_.add([reports = file_reports_, path = read.path] {
+                           reports->report(events::playlist_read{read_playlist_file(path)});
                        });
                    },
                    [&](const actions::read_list& read) {
-                       file_worker_.add([this, read] {
-                           report(events::list_read{read.list, read_name_list(read.path), read.line, read.moment});
+                       file_worker_.add([reports = file_reports_, read] {
+                           reports->report(
+                               events::list_read{read.list, read_name_list(read.path), read.line, read.moment});
                        });
                    },
                },
@@ -254,10 +255,23 @@ void shell::shut_down() {
     room_.notify_all();
     if (loop_.joinable()) loop_.join();
     timer_.stop();
-    file_worker_.finish(false);
-    // The shutdown's stop reaches the music output before the shell lets go of it, unless the
-    // output does not answer within the time the end allows it.
-    music_worker_.finish_by(std::chrono::steady_clock::now() + MUSIC_STOP_WAIT);
+    // The file reads and the music output's worker are waited for this long in all: the
+    // shutdown's stop reaches the music output before the shell lets go of it, unless the output
+    // does not answer in time, and a read stuck on a disk is left behind.
+    const auto devices_deadline = std::chrono::steady_clock::now() + MUSIC_STOP_WAIT;
+    file_reports_->close();
+    file_worker_.finish_by(false, devices_deadline);
+    music_worker_.finish_by(devices_deadline);
+}
+
+void shell::report_gate::report(event e) {
+    std::lock_guard hold(mutex);
+    if (to != nullptr) to->report(std::move(e));
+}
+
+void shell::report_gate::close() {
+    std::lock_guard hold(mutex);
+    to = nullptr;
 }
 
 }  // namespace q3al

@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -137,6 +138,17 @@ class shell {
 
     task_timer timer_{output_};
     music_worker music_worker_{music_, [this](event e) { report(std::move(e)); }, output_};
+    // The file reads report through this: a read left behind on a stuck disk at the end reports
+    // to no shell that is gone.
+    struct report_gate {
+        explicit report_gate(shell* s) : to(s) {}
+        void report(event e);
+        void close();
+
+        std::mutex mutex;
+        shell* to;
+    };
+    const std::shared_ptr<report_gate> file_reports_ = std::make_shared<report_gate>(this);
     serial_worker file_worker_{output_};
     std::thread loop_;
 };

@@ -7,41 +7,42 @@
 
 namespace q3al {
 
-serial_worker::serial_worker(line_output& output) : output_(output), thread_([this] { run(); }) {}
+serial_worker::serial_worker(line_output& output)
+    : lane_(std::make_shared<lane>(output)), thread_([tasks = lane_] { tasks->run(); }) {}
 
-serial_worker::~serial_worker() { finish(false); }
+serial_worker::~serial_worker() { finish_by(false, std::chrono::steady_clock::now()); }
 
 void serial_worker::add(std::function<void()> task) {
     {
-        std::lock_guard hold(mutex_);
-        if (finishing_) return;
-        tasks_.push_back(std::move(task));
+        std::lock_guard hold(lane_->mutex);
+        if (lane_->finishing) return;
+        lane_->tasks.push_back(std::move(task));
     }
-    changed_.notify_one();
+    lane_->changed.notify_one();
 }
 
-void serial_worker::finish(bool run_queued) {
+bool serial_worker::finish_by(bool run_queued, std::chrono::steady_clock::time_point deadline) {
     {
-        std::lock_guard hold(mutex_);
-        finishing_ = true;
-        if (!run_queued) tasks_.clear();
+        std::lock_guard hold(lane_->mutex);
+        lane_->finishing = true;
+        if (!run_queued) lane_->tasks.clear();
     }
-    changed_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    lane_->changed.notify_one();
+    return thread_.end_by(deadline);
 }
 
-void serial_worker::run() {
-    std::unique_lock hold(mutex_);
+void serial_worker::lane::run() {
+    std::unique_lock hold(mutex);
     for (;;) {
-        changed_.wait(hold, [this] { return finishing_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;  // finishing, and nothing left to run
-        std::function<void()> task = std::move(tasks_.front());
-        tasks_.pop_front();
+        changed.wait(hold, [this] { return finishing || !tasks.empty(); });
+        if (tasks.empty()) return;  // finishing, and nothing left to run
+        std::function<void()> task = std::move(tasks.front());
+        tasks.pop_front();
         hold.unlock();
         try {
             task();
         } catch (const std::exception& e) {
-            output_.print(std::string("[DEBUG] ") + e.what());
+            output.print(std::string("[DEBUG] ") + e.what());
         }
         hold.lock();
     }

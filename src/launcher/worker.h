@@ -1,23 +1,26 @@
 // A thread of its own that runs tasks one at a time, in the order they were given. The event loop
-// hands it what may take long (loading a music file, reading a list from a slow disk), so that the
-// loop itself never waits on it.
+// hands it what may take long (reading a list from a slow disk), so that the loop itself never
+// waits on it. Its end is waited for only until a deadline: a task stuck on a disk that does not
+// answer is left behind, holding only what it was given.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
+#include "state/bounded_thread.h"
 #include "state/diagnostics.h"
 
 namespace q3al {
 
 class serial_worker {
   public:
-    // A task's failure is said on `output`.
+    // A task's failure is said on `output`, which must outlive a task left behind at the end.
     explicit serial_worker(line_output& output);
-    // Ends as finish(false) does.
+    // Ends as finish_by(false, now) does.
     ~serial_worker();
     serial_worker(const serial_worker&) = delete;
     serial_worker& operator=(const serial_worker&) = delete;
@@ -26,18 +29,25 @@ class serial_worker {
     // "[DEBUG] " line, and the worker goes on.
     void add(std::function<void()> task);
     // Refuses new tasks, runs those still queued (or drops them when `run_queued` is false), and
-    // waits for the thread to end.
-    void finish(bool run_queued);
+    // waits for the thread to end until `deadline`; true when it has ended, false when it is left
+    // behind in a task that has not returned.
+    bool finish_by(bool run_queued, std::chrono::steady_clock::time_point deadline);
 
   private:
-    void run();
+    // What the thread holds: it may outlive the worker.
+    struct lane {
+        explicit lane(line_output& out) : output(out) {}
+        void run();
 
-    line_output& output_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> tasks_;
-    bool finishing_ = false;
-    std::thread thread_;
+        line_output& output;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> tasks;
+        bool finishing = false;
+    };
+
+    std::shared_ptr<lane> lane_;
+    bounded_thread thread_;
 };
 
 }  // namespace q3al
