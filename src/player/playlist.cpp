@@ -28,6 +28,24 @@ std::string normal_form(const fs::path& path) {
     return utf8_text(out.make_preferred());
 }
 
+// The same where "/" is the only separator and a path has no root name, as text: a path object
+// for each entry costs a dozen allocations, and a playlist may hold thousands of entries.
+std::string normal_form_of_text(std::string_view path) {
+    std::string out = path.starts_with('/') ? "/" : "";
+    const std::size_t root = out.size();
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        const std::size_t end = std::min(path.find('/', pos), path.size());
+        const std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty() && part != ".") {
+            if (out.size() > root) out += '/';
+            out += part;
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
 // The folder holding the file that `path` finally designates, links followed; nothing, and the
 // reason in `file`, when the path cannot be followed (a loop of symbolic links, say).
 std::optional<fs::path> base_folder_of(const std::string& path, playlist_file& file) {
@@ -58,6 +76,13 @@ std::string track_stem(std::string_view path) {
 }
 
 std::string playlist_entry_path(const std::string& base_folder, std::string_view entry) {
+    if constexpr (fs::path::preferred_separator == '/') {
+        if (entry.starts_with('/')) return normal_form_of_text(entry);
+        std::string joined = base_folder;
+        joined += '/';
+        joined += entry;
+        return normal_form_of_text(joined);
+    }
     const fs::path entry_path = utf8_path(entry);
     return normal_form(entry_path.is_absolute() ? entry_path : utf8_path(base_folder) / entry_path);
 }

@@ -27,6 +27,12 @@ TEST(PlaylistEntryPath, NativeFormRelativeToTheBaseFolder) {
         {"../shared/c.ogg", "/games/q3/arena/music/../shared/c.ogg"},
         {"/abs//x/./y.mp3", "/abs/x/y.mp3"},
         {"~/z.mp3", "/games/q3/arena/music/~/z.mp3"},
+        {".", "/games/q3/arena/music"},
+        {"./a/././b/.", "/games/q3/arena/music/a/b"},
+        {"/", "/"},
+        {"//x//y//", "/x/y"},
+        {"/./", "/"},
+        {"a b/ c .mp3", "/games/q3/arena/music/a b/ c .mp3"},
     };
     for (const auto& [entry, path] : cases) EXPECT_EQ(playlist_entry_path("/games/q3/arena/music", entry), path);
 }
