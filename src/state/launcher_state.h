@@ -34,6 +34,7 @@ struct question {
     std::uint64_t moment = 0;          // the map load it is about
     std::optional<steady_time> asked;  // when it was typed; nothing while its delay runs
     std::optional<steady_time> answer_by;
+    steady_time due{};  // when its delay runs out
 
     bool awaited(steady_time now) const { return asked && answer_by && now < *answer_by; }
 };

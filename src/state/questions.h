@@ -22,8 +22,18 @@ std::optional<question>& question_slot(launcher_state& state, question_kind kind
 // `delay` seconds (at once for 0).
 void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment = 0);
 
-// Types a question raised earlier, when its delay has run and it is still the current one.
+// Types a question raised earlier, when its delay has run and it is still the current one, and
+// with it every other question whose delay has run out by now: the questions of one moment go as
+// one line.
 void on_ask_due(step_context& step, const timer_purpose& purpose);
+
+// The question of `kind`, typed and not answered yet, counts as typed now: a new serial, and its
+// answer awaited afresh. For a question the game is known not to have run yet.
+void retype_unanswered(step_context& step, question_kind kind);
+
+// The question of `kind` raised earlier and not typed yet, typed now as a command of a line the
+// caller sends: its text, or nothing when there is no such question.
+std::optional<std::string> type_within_line(step_context& step, question_kind kind);
 
 // Whether an answer to the current question of `kind` would count now: after it was typed and
 // before its deadline (for the mod and the volume, also before it was typed). An answer settles it

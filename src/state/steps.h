@@ -6,9 +6,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "state/console_commands.h"
 #include "state/files.h"
 #include "state/engine_events.h"
 #include "state/launcher_state.h"
@@ -174,18 +176,40 @@ using action = std::variant<actions::play, actions::stop, actions::pause, action
                             actions::read_list>;
 
 // The actions of one step, in the order they are to be carried out.
+//
+// What one step sends the game goes as one console line, its commands joined by ";": the engine
+// echoes every line it reads on the player's screen, so a moment shows as one line. The questions
+// of a step make a line of their own, ahead of the rest: the engine reads its console a byte a
+// frame, and an answer must not wait behind a longer text.
 class action_list {
 public:
     void add(action a) { actions_.push_back(std::move(a)); }
     void print(std::string line) { add(actions::print{std::move(line)}); }
-    void send(std::string text) { add(actions::send{std::move(text)}); }
+    void send(std::string text) { join(text_line_, text); }
+    void send_question(std::string_view text) { join(question_line_, text); }
     void after(double seconds, timer_purpose purpose) { add(actions::set_timer{seconds, purpose}); }
 
     const std::vector<action>& all() const { return actions_; }
-    std::vector<action> take() { return std::move(actions_); }
+    std::vector<action> take() {
+        text_line_.reset();
+        question_line_.reset();
+        return std::move(actions_);
+    }
 
 private:
+    // Adds `command` to the line of its kind, which is sent where its first command was.
+    void join(std::optional<std::size_t>& line, std::string_view command) {
+        if (line) {
+            append_command(std::get<actions::send>(actions_[*line]).text, command);
+            return;
+        }
+        line = actions_.size();
+        add(actions::send{std::string(command)});
+    }
+
     std::vector<action> actions_;
+    std::optional<std::size_t> text_line_;
+    std::optional<std::size_t> question_line_;
 };
 
 // One handler a kind, for std::visit over an event or an action.

@@ -93,6 +93,15 @@ void on_ui_loaded(step_context& step) {
     // The map that raised them is left: their answers would be about no map.
     state.arena_question.reset();
     state.status_question.reset();
+    // A mod question typed and not answered yet has not been run: the game prints the answer as it
+    // runs the question, and its lines come in order. So it runs after this load (the ioquake3
+    // client loads its interface once more while it loads a map named on its command line), and
+    // its answer tells the mod of this load: it stands as this load's question, typed now.
+    const std::optional<question>& typed = state.mod_question;
+    if (typed && typed->awaited(step.now)) {
+        retype_unanswered(step, question_kind::mod);
+        return;
+    }
     ask(step, question_kind::mod, "fs_game", MOD_QUESTION_DELAY);
 }
 
@@ -371,9 +380,9 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             break;
         case timer_kind::state_echo:
             // The values are read when the answer goes out, not when it was asked for.
-            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3) +
-                          "\r\necho is_in_map = " + truth_text(state.is_in_map) +
-                          "\r\necho is_ra3_map = " + truth_text(state.is_ra3_map));
+            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3));
+            step.out.send(std::string("echo is_in_map = ") + truth_text(state.is_in_map));
+            step.out.send(std::string("echo is_ra3_map = ") + truth_text(state.is_ra3_map));
             break;
         case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
     }

@@ -82,11 +82,10 @@ TEST_F(Conversation, AnInterruptDropsTheTrackHeldForTheVolume) {
     launcher.reset();
 }
 
-// At 20 frames a second the four key bindings take seconds to type. The launcher hands the game
-// one command at a time, so the question of a map that loads meanwhile passes them and is answered
-// well within its time.
+// At 33 frames a second the four key bindings, one console line, take three seconds to type. The
+// question of a map that loads meanwhile goes right behind them, and is answered within its time.
 TEST_F(Conversation, AMapLoadedWhileTheKeysAreTypedIsClassified) {
-    start("pace 50\nui");
+    start("pace 30\nui");
     ASSERT_TRUE(folder.wait_for_received("s_musicVolume", 30.0));  // the bindings come right behind it
     folder.control("map ra3map1 Cold War");
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0));

@@ -111,10 +111,12 @@ protected:
     std::optional<std::string> announced() const {
         std::optional<std::string> title;
         for (const std::string& line : folder.received()) {
-            static const std::string prefix = "echo Playing: ";
-            if (line.starts_with(prefix)) title = line.substr(prefix.size());
+            static const std::string prefix = "echo \"Playing: ";
+            const std::size_t at = line.rfind(prefix);
+            if (at != std::string::npos && line.ends_with('"')) {
+                title = line.substr(at + prefix.size(), line.size() - at - prefix.size() - 1);
+            }
         }
-        if (title && !title->empty() && title->back() == '\r') title->pop_back();
         return title;
     }
     int plays() { return launcher->count_output("[DEBUG] Playing: "); }
@@ -145,13 +147,12 @@ TEST_F(MediaKeys, PlayerctlSeesTheAnnouncedTitleAndItsKeysActAsTheGameKeys) {
     EXPECT_TRUE(player_shows("metadata title", first)) << playerctl("metadata title").output;
     EXPECT_TRUE(player_shows("status", "Playing"));
 
-    // Next: as the "]" key, the volume asked for and the next track of the list.
-    const int volume_questions = folder.count_received("s_musicvolume");
+    // Next: as the "]" key, the next track of the list, and its title with the volume question.
     int before = plays();
     ASSERT_TRUE(playerctl("next").ok);
     ASSERT_TRUE(test::wait_until([&] { return plays() == before + 1; }));
-    EXPECT_TRUE(test::wait_until([&] { return folder.count_received("s_musicvolume") > volume_questions; }));
     ASSERT_TRUE(test::wait_until([&] { return announced() != first; }));
+    EXPECT_TRUE(folder.has_received("s_musicvolume;echo;echo;echo;echo \"Playing: " + *announced() + "\""));
     EXPECT_TRUE(player_shows("metadata title", *announced()));
 
     // Play-pause: as the "'" key, paused and resumed.

@@ -29,13 +29,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-// One of the launcher's questions to the game, as the game received it.
-bool is_question(std::string line) {
-    if (line.starts_with('\\')) line.erase(0, 1);  // the ioquake3 console's form
-    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return line == "fs_game" || line == "arena0" || line == "s_musicvolume" || line == "serverstatus";
-}
-
 }  // namespace
 
 bool process_gone(pid_t pid) {
@@ -66,30 +59,12 @@ std::vector<std::string> game_folder::received() const { return split(read_file(
 bool game_folder::has_received(const std::string& text) const { return count_received(text) > 0; }
 
 int game_folder::count_received(const std::string& text) const {
-    // The launcher types the commands of one text (CR LF between them) as lines of their own, each
-    // ended by a line feed alone, and one at a time as the game reads them: one of its questions
-    // may pass between two of them, and nothing else can. So a text counts as received where its
-    // lines come in their order with only questions between them; only whole lines count.
-    std::string lines = text;
-    for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
-    const std::vector<std::string> wanted = split(lines, '\n');
-    if (wanted.empty()) return 0;
+    // The launcher types each text as one console line; only whole lines count, and a line still
+    // coming does not.
     std::string all = read_file(dir_ / "sim-received.txt");
-    all.erase(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);  // a line still coming
-    int count = 0;
-    std::size_t next = 0;
-    for (const std::string& line : split(all, '\n')) {
-        if (next > 0 && line != wanted[next]) {
-            if (is_question(line)) continue;
-            next = 0;
-        }
-        if (line != wanted[next]) continue;
-        if (++next == wanted.size()) {
-            ++count;
-            next = 0;
-        }
-    }
-    return count;
+    all.erase(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
+    const std::vector<std::string> lines = split(all, '\n');
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
 bool game_folder::wait_for_received(const std::string& line, double seconds) const {

@@ -55,10 +55,10 @@ const std::vector<command_case> commands = {
     {"play-pause while playing", media_command::play_pause, playing, "]\\pausetrack", {}, {}},
     {"play-pause while paused", media_command::play_pause, paused, "]\\pausetrack", {}, {}},
     {"play-pause while stopped starts the track", media_command::play_pause, stopped, std::nullopt,
-     {"play /music/a.ogg 0.5"}, {"echo\r\necho\r\necho\r\necho Playing: a"}},
+     {"play /music/a.ogg 0.5"}, {"echo;echo;echo;echo \"Playing: a\""}},
     {"play while paused", media_command::play, paused, "]\\pausetrack", {}, {}},
     {"play while stopped starts the track", media_command::play, stopped, std::nullopt, {"play /music/a.ogg 0.5"},
-     {"echo\r\necho\r\necho\r\necho Playing: a"}},
+     {"echo;echo;echo;echo \"Playing: a\""}},
     {"play while playing", media_command::play, playing, std::nullopt, {}, {}},
     {"pause while playing", media_command::pause, playing, "]\\pausetrack", {}, {}},
     {"pause while paused", media_command::pause, paused, std::nullopt, {}, {}},
@@ -157,8 +157,8 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     d.state.volume = 1.5;  // the game's volume above full plays at full volume
     d.advance(1.0);
     const music_snapshot music = snapshot_music(d.state);
-    EXPECT_EQ(d.sent, std::vector<std::string>{"echo\r\necho\r\necho\r\necho Playing: Intro, Theme"});
-    EXPECT_EQ(music.title, "Intro, Theme");
+    EXPECT_EQ(d.sent, std::vector<std::string>{"echo;echo;echo;echo \"Playing: Intro; Theme\""});
+    EXPECT_EQ(music.title, "Intro; Theme");
     EXPECT_EQ(music.path, "/music/Intro; Theme.ogg");
     EXPECT_EQ(music.length, 181.5);
     EXPECT_EQ(music.start, 7u);
@@ -168,7 +168,7 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     // Stopped, it still shows the track last started.
     d.decide(stop_playback);
     EXPECT_EQ(snapshot_music(d.state).status, music_status::stopped);
-    EXPECT_EQ(snapshot_music(d.state).title, "Intro, Theme");
+    EXPECT_EQ(snapshot_music(d.state).title, "Intro; Theme");
 }
 
 }  // namespace
