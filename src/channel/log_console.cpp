@@ -366,7 +366,8 @@ namespace {
 // The commands of a message, one a line, as the engine runs a config file.
 std::string message_file(std::string_view message) {
     std::string content = std::string(OWN_FILE_MARK) + "\n";
-    for (std::string_view command : split_commands(message)) content += std::string(trim(command)) + "\n";
+    for (std::string_view command : split_commands(message))
+        content += std::string(trim(command)) + "\n";
     return content;
 }
 

@@ -104,7 +104,8 @@ std::string console_safe_title(std::string_view title) {
 std::string announcement_command(std::string_view title) {
     // Three empty lines first push what the console showed before out of the four lines the game
     // shows in the top corner, so that the title stands alone there.
-    return join_commands({"echo", "echo", "echo", echo_command("Playing: " + console_safe_title(title))});
+    return join_commands(
+        {"echo", "echo", "echo", echo_command("Playing: " + console_safe_title(title))});
 }
 
 // Whether the file exists and what it decodes to is found out by the music output, which reports

@@ -40,7 +40,12 @@ constexpr question_kind ALL_KINDS[] = {question_kind::mod, question_kind::volume
 
 void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment) {
     std::optional<question>& slot = question_slot(step.state, kind);
-    slot = question{kind, std::move(text), ++step.state.questions_asked, moment, std::nullopt, std::nullopt,
+    slot = question{kind,
+                    std::move(text),
+                    ++step.state.questions_asked,
+                    moment,
+                    std::nullopt,
+                    std::nullopt,
                     step.now + seconds(std::max(delay, 0.0))};
     if (delay <= 0) {
         type_question(step, *slot);

@@ -48,7 +48,8 @@ void in_the_menus(step_driver& d) {
 }
 
 // A key starts the track `title` (a file of that name), in the menus.
-moment_case title_case(const std::string& name, const std::string& title, const std::string& shown) {
+moment_case title_case(const std::string& name, const std::string& title,
+                       const std::string& shown) {
     return {name,
             [title](step_driver& d) {
                 d.use_playlist({"/music/first.ogg", "/music/" + title + ".ogg"});
@@ -64,7 +65,8 @@ moment_case title_case(const std::string& name, const std::string& title, const 
 }
 
 const std::vector<moment_case> CASES = {
-    {"the interface loads: the mod is asked", [](step_driver&) {},
+    {"the interface loads: the mod is asked",
+     [](step_driver&) {},
      [](step_driver& d) {
          d.line(UI);
          d.advance(0.5);
@@ -103,14 +105,16 @@ const std::vector<moment_case> CASES = {
     title_case("a title with a semicolon", "Intro; quit", "Intro; quit"),
     title_case("a title with quotes", "say \"hi\"; quit", "say 'hi'; quit"),
     title_case("a title with a backslash", "AC\\DC \\", "AC\\DC \\"),
-    {"\\showvars: the state in one line", [](step_driver&) {},
+    {"\\showvars: the state in one line",
+     [](step_driver&) {},
      [](step_driver& d) {
          d.line("]\\showvars");
          d.advance(0.2);
      },
      {{"echo is_ra3 = False;echo is_in_map = False;echo is_ra3_map = False",
        {"echo is_ra3 = False", "echo is_in_map = False", "echo is_ra3_map = False"}}}},
-    {"the mode key", in_the_menus,
+    {"the mode key",
+     in_the_menus,
      [](step_driver& d) {
          d.line("]\\musicmode");
          d.advance(0.2);

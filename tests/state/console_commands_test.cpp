@@ -14,7 +14,7 @@ TEST(ConsoleCommands, ALineSplitsAsTheEngineSplitsIt) {
         {"fs_game", {"fs_game"}},
         {"s_musicVolume;arena0", {"s_musicVolume", "arena0"}},
         {"echo;echo; echo \"a;b\" ;", {"echo", "echo", "echo \"a;b\""}},
-        {"echo \"open;quit", {"echo \"open;quit"}},    // a quote left open takes the rest
+        {"echo \"open;quit", {"echo \"open;quit"}},        // a quote left open takes the rest
         {"echo \"open\r\nquit", {"echo \"open", "quit"}},  // but a line break ends it
         {"bind \\ echo ]\\musicmode;bind ' echo ]\\pausetrack",
          {"bind \\ echo ]\\musicmode", "bind ' echo ]\\pausetrack"}},
@@ -26,11 +26,13 @@ TEST(ConsoleCommands, ALineSplitsAsTheEngineSplitsIt) {
 }
 
 TEST(ConsoleCommands, ShowvarsIsTheCommandTypedWithItsBackslashOrSlash) {
-    for (const char* typed : {"\\showvars\n", "/showvars", "  \\ShowVars  \r\n", "\\showvars now"}) {
+    for (const char* typed :
+         {"\\showvars\n", "/showvars", "  \\ShowVars  \r\n", "\\showvars now"}) {
         EXPECT_TRUE(asks_for_state_echo(typed)) << typed;
     }
     // Without either the game takes it for chat on a map; other commands are the game's.
-    for (const char* typed : {"showvars\n", "\\showvarsx", "\\echo showvars", "say \\showvars", "\\", ""}) {
+    for (const char* typed :
+         {"showvars\n", "\\showvarsx", "\\echo showvars", "say \\showvars", "\\", ""}) {
         EXPECT_FALSE(asks_for_state_echo(typed)) << typed;
     }
 }
