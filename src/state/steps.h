@@ -197,15 +197,15 @@ public:
     }
 
 private:
-  // Adds `command` to the line of its kind, which is sent where its first command was.
-  void join(std::optional<std::size_t>& line, std::string_view command) {
-      if (line) {
-          append_command(std::get<actions::send>(actions_[*line]).text, command);
-          return;
-      }
-      line = actions_.size();
-      add(actions::send{std::string(command)});
-  }
+    // Adds `command` to the line of its kind, which is sent where its first command was.
+    void join(std::optional<std::size_t>& line, std::string_view command) {
+        if (line) {
+            append_command(std::get<actions::send>(actions_[*line]).text, command);
+            return;
+        }
+        line = actions_.size();
+        add(actions::send{std::string(command)});
+    }
 
     std::vector<action> actions_;
     std::optional<std::size_t> text_line_;
