@@ -11,7 +11,7 @@ function(q3al_add_core_test name)
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
-q3al_add_core_test(state_test SOURCES state/text_test.cpp LIBS q3al_state)
+q3al_add_core_test(state_test SOURCES state/text_test.cpp state/console_commands_test.cpp LIBS q3al_state)
 q3al_add_core_test(channel_test
   SOURCES channel/console_text_test.cpp channel/windows_command_line_test.cpp
           channel/command_queue_test.cpp channel/exec_failure_test.cpp channel/game_channel_test.cpp

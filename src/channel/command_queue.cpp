@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "state/console_commands.h"
 #include "state/diagnostics.h"
 #include "state/text.h"
 
@@ -25,8 +26,13 @@ bool same_question(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool is_query(std::string_view cmd) {
-    return cmd == "fs_game" || cmd == "arena0" || cmd == "s_musicvolume" ||
-           cmd == "s_musicVolume" || cmd == "serverstatus";
+    const auto question = [](std::string_view command) {
+        return command == "fs_game" || command == "arena0" || command == "s_musicvolume" ||
+               command == "s_musicVolume" || command == "serverstatus";
+    };
+    // The questions of one moment go as one line.
+    const std::vector<std::string_view> commands = split_commands(cmd);
+    return !commands.empty() && std::all_of(commands.begin(), commands.end(), question);
 }
 
 command_queue::outcome command_queue::push(std::string_view cmd, bool typed, text_role role,
@@ -81,16 +87,6 @@ std::optional<queued_text> command_queue::next() {
     queued_text text = std::move(lane.front());
     lane.pop_front();
     bytes_ -= text.text.size();
-    // A text of several commands (the title announcement, the key bindings) goes out one command
-    // at a time: the writer hands the game the next text only once it has read the last, so a
-    // question asked meanwhile passes between two of them. What the player typed stays whole.
-    if (const std::size_t separator = text.text.find("\r\n"); !text.typed && separator != std::string::npos) {
-        queued_text rest{text.text.substr(separator + 2), false, std::nullopt, text.role,
-                         std::exchange(text.serial, 0)};
-        bytes_ += rest.text.size();
-        lane.push_front(std::move(rest));
-        text.text.resize(separator);
-    }
     return text;
 }
 

@@ -20,8 +20,8 @@
 
 namespace q3al {
 
-// Whether a command text is one of the launcher's questions to the game ("fs_game", "arena0",
-// "s_musicvolume", "s_musicVolume", "serverstatus").
+// Whether a console line holds only the launcher's questions to the game ("fs_game", "arena0",
+// "s_musicvolume", "s_musicVolume", "serverstatus"; several are separated by ";").
 bool is_query(std::string_view cmd);
 
 // One text on its way: a command of the launcher's, or text the player typed at the launcher's
@@ -62,8 +62,8 @@ class command_queue {
                  std::uint64_t serial = 0);
     // What the music keys show next: only the newest counts, and it goes ahead of every text.
     void set_keys(key_messages keys);
-    // The next text for the writer, waiting for one; nothing once the queue is closed. A text of
-    // several commands is handed out one command at a time, the rest keeping its place.
+    // The next text for the writer, waiting for one; nothing once the queue is closed. A text is
+    // one console line, and goes whole: its commands are the launcher's at one moment.
     std::optional<queued_text> next();
     // Ends the queue and hands back the texts that were still waiting, in the order they would
     // have been written. A `last` text still goes to the writer, ahead of them all, and is the

@@ -39,20 +39,8 @@ void console_reader::deliver(std::string_view raw) {
 }
 
 std::string console_dialect::command_text(std::string_view cmd) const {
-    // A terminal ends a line at CR and again at LF, so the commands of one text are separated by
-    // a line feed alone; CR LF would type an empty command after each one.
-    const std::string_view prefix = tty_console_ ? "\\" : "";
-    std::string text(prefix);
-    std::size_t start = 0;
-    for (std::size_t end = cmd.find("\r\n"); end != std::string_view::npos;
-         end = cmd.find("\r\n", start)) {
-        text.append(cmd.substr(start, end - start));
-        text += '\n';
-        text += prefix;
-        start = end + 2;
-    }
-    text.append(cmd.substr(start));
-    return text;
+    // The ioquake3 console takes the backslash off a line and runs the rest, all its commands.
+    return (tty_console_ ? "\\" : "") + std::string(cmd);
 }
 
 }  // namespace q3al

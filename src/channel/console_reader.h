@@ -18,17 +18,17 @@ using console_line_sink = std::function<void(const std::string& line)>;
 // Called for an answer that a console followed elsewhere (the engine's log) found outside it.
 using console_event_sink = std::function<void(const engine_event& event)>;
 
-// Once the ioquake3 "tty]" prompt has been seen, every command goes with a leading "\", which that
-// console needs to run it as a command instead of sending it as chat while a map is loaded. The
-// classic "]" console would take "\cmd" as an unknown command, so commands go to it unchanged. On
-// both, the commands of one text are typed as lines of their own.
+// Once the ioquake3 "tty]" prompt has been seen, every line of commands goes with a leading "\",
+// which that console needs to run it as commands instead of sending it as chat while a map is
+// loaded. The classic "]" console would take "\cmd" as an unknown command, so lines go to it
+// unchanged. On both, the commands of one line are separated by ";".
 class console_dialect {
   public:
     void saw_prompt(console_prompt prompt) {
         if (prompt == console_prompt::tty) tty_console_ = true;
     }
     bool tty_console() const { return tty_console_; }
-    // The command text as it is written, without the line end.
+    // The console line as it is written, without the line end.
     std::string command_text(std::string_view cmd) const;
 
   private:

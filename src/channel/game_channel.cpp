@@ -10,6 +10,7 @@
 
 #include "channel/command_queue.h"
 #include "channel/process.h"
+#include "state/console_commands.h"
 #include "state/diagnostics.h"
 
 namespace q3al {
@@ -158,6 +159,29 @@ struct game_channel::shared {
         }
     }
 
+    // What the player typed at the launcher's terminal, whole lines: those the launcher answers
+    // itself ("\showvars", which the game does not know) are taken out, the rest go to the game as
+    // they were typed. False once the session has ended.
+    bool forward_typed(std::string_view typed) {
+        std::string to_game;
+        std::size_t start = 0;
+        while (start < typed.size()) {
+            const std::size_t end = std::min(typed.find('\n', start), typed.size() - 1);
+            const std::string_view line = typed.substr(start, end + 1 - start);
+            start = end + 1;
+            if (on_event && asks_for_state_echo(line)) {
+                try {
+                    on_event(engine::state_echo_request{});
+                } catch (const std::exception& e) {
+                    output.print(std::string("[DEBUG] ") + e.what());
+                }
+            } else {
+                to_game.append(line);
+            }
+        }
+        return to_game.empty() || writer.send_typed(to_game);
+    }
+
     // Ends a wait for the game to read (at the end of the session).
     void stop_waiting() {
         {
@@ -226,7 +250,7 @@ void game_channel::start_threads() {
             bool forwarding = true;
             // A failure ends the forwarding cleanly, said once; the game goes on without it.
             try {
-                while (forwarding && input->read(text)) forwarding = core->writer.send_typed(text);
+                while (forwarding && input->read(text)) forwarding = core->forward_typed(text);
             } catch (const std::exception& e) {
                 core->output.print(std::string("[DEBUG] ") + e.what());
             }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "state/console_commands.h"
 #include "state/text.h"
 
 namespace q3al {
@@ -26,19 +27,6 @@ constexpr std::string_view FILE_SYSTEM_START = "----- FS_Startup -----";
 constexpr std::string_view SOCKET_OPENED = "Opening IP socket: ";
 
 constexpr std::string_view LOOPBACK_HOST = "127.0.0.1";
-
-// The commands of a text, split at CR LF as the launcher joins them.
-std::vector<std::string_view> commands_of(std::string_view text) {
-    std::vector<std::string_view> commands;
-    std::size_t start = 0;
-    for (std::size_t end = text.find("\r\n"); end != std::string_view::npos;
-         end = text.find("\r\n", start)) {
-        commands.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    commands.push_back(text.substr(start));
-    return commands;
-}
 
 // The last folder name of a path printed by the engine, with either separator.
 std::string last_folder(std::string_view path) {
@@ -185,7 +173,7 @@ std::string_view message_config_of(std::string_view bound) {
 
 std::string key_config(std::string_view bindings) {
     std::string config = std::string(OWN_FILE_MARK) + "\n";
-    for (std::string_view command : commands_of(bindings)) {
+    for (std::string_view command : split_commands(bindings)) {
         command = trim(command);
         if (!command.starts_with("bind ")) continue;
         const std::string_view rest = trim(command.substr(5));
@@ -378,7 +366,8 @@ namespace {
 // The commands of a message, one a line, as the engine runs a config file.
 std::string message_file(std::string_view message) {
     std::string content = std::string(OWN_FILE_MARK) + "\n";
-    for (std::string_view command : commands_of(message)) content += std::string(trim(command)) + "\n";
+    for (std::string_view command : split_commands(message))
+        content += std::string(trim(command)) + "\n";
     return content;
 }
 
@@ -398,7 +387,7 @@ void log_console::on_key_messages(const key_messages& keys, log_console_output& 
 
 void log_console::on_text(std::string_view text, clock::time_point now, log_console_output& out) {
     std::string message;
-    for (std::string_view command : commands_of(text)) {
+    for (std::string_view command : split_commands(text)) {
         const std::vector<std::string> words = split_words(command);
         if (!words.empty() && to_lower(words[0]) == "echo") {
             message += std::string(trim(command)) + "\n";

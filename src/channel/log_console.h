@@ -76,8 +76,8 @@ game_setup read_game_setup(const std::vector<std::string>& args);
 // only, and the launcher's start config with the keys.
 std::vector<std::string> log_console_arguments();
 
-// The start config's content. Each "bind KEY echo TEXT" of `bindings` (commands separated by CR
-// LF) prints the game's music volume, keeps its text, and then runs the key's own message file in
+// The start config's content. Each "bind KEY echo TEXT" of `bindings` (commands separated by ";")
+// prints the game's music volume, keeps its text, and then runs the key's own message file in
 // the same frame: the launcher keeps that file holding what the key's next press shows, and
 // rewrites it only after the press, once it has seen it. Last, the file prints the music volume
 // once: the engine runs it after the player's own configs.
@@ -154,7 +154,7 @@ class log_console {
     // What the music keys show when they are pressed next: the files of those that changed are
     // written.
     void on_key_messages(const key_messages& keys, log_console_output& out);
-    // A text the launcher sends, without its line end; commands separated by CR LF.
+    // A text the launcher sends, without its line end; commands separated by ";".
     void on_text(std::string_view text, clock::time_point now, log_console_output& out);
     // The time, looked at every few hundredths of a second: answers held back wait no longer
     // than their patience.

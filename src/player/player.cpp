@@ -1,6 +1,7 @@
 #include "player/player.h"
 
 #include "player/playlist.h"
+#include "state/console_commands.h"
 #include "state/questions.h"
 #include "state/text.h"
 
@@ -13,14 +14,19 @@ constexpr double ANNOUNCE_DELAY = 0.1;
 constexpr std::chrono::milliseconds AT_ONCE{500};
 constexpr int ENDS_AT_ONCE = 3;
 
+// A new track's volume question goes out with its title, in one line; a track whose start takes
+// longer than this (or fails) has it go out alone.
+constexpr double TITLE_WAIT = 1.0;
+
 
 // Next, previous and the pause first ask the game for its music volume, so that the music
-// follows it. A question already on its way is not typed again: the engine reads its console a
-// character or two a frame, and every byte typed shows on the player's screen.
-void ask_for_volume(step_context& step, const char* setting) {
+// follows it: at once, or with the title of the track started (`delay`). A question already on its
+// way is not typed again: the engine reads its console a character or two a frame, and every byte
+// typed shows on the player's screen.
+void ask_for_volume(step_context& step, const char* setting, double delay = 0) {
     const std::optional<question>& waiting = step.state.volume_question;
     if (waiting && (!waiting->asked || waiting->awaited(step.now))) return;
-    ask(step, question_kind::volume, setting, 0);
+    ask(step, question_kind::volume, setting, delay);
 }
 
 std::size_t moved(std::size_t index, int direction, std::size_t size) {
@@ -58,7 +64,7 @@ void start_attempt(step_context& step, int direction) {
 void step_track(step_context& step, int direction, const char* volume_setting) {
     launcher_state& state = step.state;
     if (state.playlist.empty()) return;
-    ask_for_volume(step, volume_setting);
+    ask_for_volume(step, volume_setting, TITLE_WAIT);
     if (state.current_mode != MODE_LOOP) {
         state.playlist_index = moved(state.playlist_index, direction, state.playlist.size());
     }
@@ -95,17 +101,16 @@ std::string console_safe_title(std::string_view title) {
         const std::size_t start = pos;
         const char32_t c = next_code_point(title, pos);
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;  // control characters, line breaks included
-        if (c == U';') {
-            safe += ',';
-        } else {
-            safe.append(title.substr(start, pos - start));
-        }
+        safe.append(title.substr(start, pos - start));
     }
     return safe;
 }
 
 std::string announcement_command(std::string_view title) {
-    return "echo\r\necho\r\necho\r\necho Playing: " + console_safe_title(title);
+    // Three empty lines first push what the console showed before out of the four lines the game
+    // shows in the top corner, so that the title stands alone there.
+    return join_commands(
+        {"echo", "echo", "echo", echo_command("Playing: " + console_safe_title(title))});
 }
 
 // Whether the file exists and what it decodes to is found out by the music output, which reports
@@ -155,12 +160,18 @@ void on_track_started(step_context& step, const events::track_started& started) 
 }
 
 void announce_title(step_context& step) {
-    // A title the game has not read yet when the next one comes is dropped: only the track that
-    // plays is worth showing.
-    if (step.state.current_song) {
-        step.out.add(
-            actions::send{announcement_command(*step.state.current_song), text_role::title});
+    if (!step.state.current_song) return;
+    // The track's volume question goes first in the title's line: its answer comes soonest, and
+    // the empty lines push it out of sight. A title the game has not read yet when the next one
+    // comes is dropped, its question with it: only the track that plays is worth showing.
+    std::string line;
+    std::uint64_t serial = 0;
+    if (const question* volume = type_within_line(step, question_kind::volume)) {
+        line = volume->text;
+        serial = volume->serial;
     }
+    append_command(line, announcement_command(*step.state.current_song));
+    step.out.send(line, text_role::title, serial);
 }
 
 // A file cut short may start and end at once, again and again, with every next it gets: after

@@ -30,7 +30,8 @@ void on_music_folder_changed(step_context& step);
 void announce_title(step_context& step);
 
 // The track title as the console may safely print it: a file name is outside input, and the
-// engine would run what follows a ";" or a line break in an "echo" as a command of its own.
+// engine would end its command at a line break; it goes between double quotes (echo_command), where
+// a ";" is a plain character.
 std::string console_safe_title(std::string_view title);
 
 // The next mode of the cycle sequential -> shuffle -> loop -> sequential.
@@ -40,7 +41,8 @@ const char* next_mode(const std::string& mode);
 // nothing when none would.
 std::optional<std::string> track_a_key_starts(const launcher_state& state, int direction);
 
-// The text that announces a title in the game console.
+// The text that announces a title in the game console: three empty lines and the title, as one
+// console line.
 std::string announcement_command(std::string_view title);
 
 }  // namespace q3al

@@ -6,16 +6,18 @@
 
 namespace q3al {
 
-// The four keys: each prints a line that the handler turns into a player operation.
+// The four keys, bound in one console line: each prints a line that the handler turns into a
+// player operation.
 inline constexpr const char* KEY_BINDINGS =
-    "bind [ echo ]\\prevtrack\r\n"
-    "bind ] echo ]\\nexttrack\r\n"
-    "bind \\ echo ]\\musicmode\r\n"
+    "bind [ echo ]\\prevtrack;"
+    "bind ] echo ]\\nexttrack;"
+    "bind \\ echo ]\\musicmode;"
     "bind ' echo ]\\pausetrack";
 
-// What each key shows the player when it is pressed next, as the commands the launcher would type
-// (several separated by CR LF; empty: nothing). Where the game reads no typed commands (Windows),
-// each key runs a file of its own that holds its message, written before the press needs it.
+// What each key shows the player when it is pressed next, as the console line the launcher would
+// type (several commands separated by ";"; empty: nothing). Where the game reads no typed
+// commands (Windows), each key runs a file of its own that holds its message, written before the
+// press needs it.
 struct key_messages {
     std::string previous;
     std::string next;

@@ -35,6 +35,7 @@ struct question {
     std::uint64_t moment = 0;          // the map load it is about
     std::optional<steady_time> asked;  // when it was typed; nothing while its delay runs
     std::optional<steady_time> answer_by;  // nothing until the game has read it
+    steady_time due{};  // when its delay runs out
 
     bool read() const { return answer_by.has_value(); }
     bool awaited(steady_time now) const { return asked && (!answer_by || now < *answer_by); }

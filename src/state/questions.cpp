@@ -1,6 +1,8 @@
 #include "state/questions.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace q3al {
 
@@ -29,10 +31,22 @@ namespace {
 constexpr question_kind ALL_KINDS[] = {question_kind::mod, question_kind::volume,
                                        question_kind::arena, question_kind::status};
 
-// Typed now; its time to be answered starts only once the writer reports that the game has read it.
+steady_time::duration seconds(double value) {
+    return std::chrono::duration_cast<steady_time::duration>(std::chrono::duration<double>(value));
+}
+
+// Typed now, in the step's one line of questions. The writer reports the line's reading under one
+// number, the first question's, which every question of the line takes; the time to be answered
+// starts only then.
 void type_question(step_context& step, question& q) {
     q.asked = step.now;
-    step.out.add(actions::send{q.text, text_role::question, q.serial});
+    q.serial = step.out.send_question(q.text, q.serial);
+}
+
+// Its time to be answered starts now.
+void await_answer(step_context& step, question& q) {
+    q.answer_by = step.now + seconds(ANSWER_PATIENCE);
+    step.out.after(ANSWER_PATIENCE, {timer_kind::answer_deadline, q.kind, q.serial});
 }
 
 }  // namespace
@@ -40,7 +54,13 @@ void type_question(step_context& step, question& q) {
 void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment) {
     std::optional<question>& slot = question_slot(step.state, kind);
     lapsed_slot(step.state, kind).reset();
-    slot = question{kind, std::move(text), ++step.state.questions_asked, moment, std::nullopt, std::nullopt};
+    slot = question{kind,
+                    std::move(text),
+                    ++step.state.questions_asked,
+                    moment,
+                    std::nullopt,
+                    std::nullopt,
+                    step.now + seconds(std::max(delay, 0.0))};
     if (delay <= 0) {
         type_question(step, *slot);
     } else {
@@ -50,26 +70,44 @@ void ask(step_context& step, question_kind kind, std::string text, double delay,
 
 void on_ask_due(step_context& step, const timer_purpose& purpose) {
     std::optional<question>& slot = question_slot(step.state, purpose.question);
-    if (slot && slot->serial == purpose.serial && !slot->asked) type_question(step, *slot);
+    if (!slot || slot->serial != purpose.serial || slot->asked) return;
+    type_question(step, *slot);
+    // Questions raised together with the same delay fall due together, each on a timer of its own.
+    for (const question_kind kind : ALL_KINDS) {
+        std::optional<question>& other = question_slot(step.state, kind);
+        if (other && !other->asked && other->due <= step.now) type_question(step, *other);
+    }
 }
 
-std::optional<question_kind> kind_of_current(launcher_state& state, std::uint64_t serial) {
+void retype_unanswered(step_context& step, question_kind kind) {
+    std::optional<question>& slot = question_slot(step.state, kind);
+    // One the game has not read yet has its time start when it does, as every question.
+    if (!slot || !slot->asked || !slot->read()) return;
+    slot->serial = ++step.state.questions_asked;
+    await_answer(step, *slot);
+}
+
+const question* type_within_line(step_context& step, question_kind kind) {
+    std::optional<question>& slot = question_slot(step.state, kind);
+    if (!slot || slot->asked) return nullptr;
+    slot->asked = step.now;
+    return &*slot;
+}
+
+std::vector<question_kind> kinds_of_current(launcher_state& state, std::uint64_t serial) {
+    std::vector<question_kind> kinds;
     for (const question_kind kind : ALL_KINDS) {
         const std::optional<question>& slot = question_slot(state, kind);
-        if (slot && slot->serial == serial) return kind;
+        if (slot && slot->serial == serial) kinds.push_back(kind);
     }
-    return std::nullopt;
+    return kinds;
 }
 
-const question* on_question_read(step_context& step, std::uint64_t serial) {
-    const std::optional<question_kind> kind = kind_of_current(step.state, serial);
-    if (!kind) return nullptr;
-    question& q = *question_slot(step.state, *kind);
-    if (!q.asked || q.read()) return nullptr;
-    q.answer_by = step.now + std::chrono::duration_cast<steady_time::duration>(
-                                 std::chrono::duration<double>(ANSWER_PATIENCE));
-    step.out.after(ANSWER_PATIENCE, {timer_kind::answer_deadline, q.kind, q.serial});
-    return &q;
+const question* on_question_read(step_context& step, question_kind kind, std::uint64_t serial) {
+    std::optional<question>& slot = question_slot(step.state, kind);
+    if (!slot || slot->serial != serial || !slot->asked || slot->read()) return nullptr;
+    await_answer(step, *slot);
+    return &*slot;
 }
 
 bool answer_counts(step_context& step, question_kind kind) {

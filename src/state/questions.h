@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "state/steps.h"
 
@@ -23,15 +24,25 @@ std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind);
 // ran out), and types it after `delay` seconds (at once for 0).
 void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment = 0);
 
-// Types a question raised earlier, when its delay has run and it is still the current one.
+// Types a question raised earlier, when its delay has run and it is still the current one, and
+// with it every other question whose delay has run out by now: the questions of one moment go as
+// one line.
 void on_ask_due(step_context& step, const timer_purpose& purpose);
 
-// The game has read the current question numbered `serial`: its time to be answered starts now.
-// The question read, or nothing when it is no longer current.
-const question* on_question_read(step_context& step, std::uint64_t serial);
+// The question of `kind`, typed and read by the game but not answered yet, is awaited afresh from
+// now, under a new number. For a question the game is known not to have run yet.
+void retype_unanswered(step_context& step, question_kind kind);
 
-// The current question numbered `serial`, if any.
-std::optional<question_kind> kind_of_current(launcher_state& state, std::uint64_t serial);
+// The question of `kind` raised earlier and not typed yet, typed now as a command of a line the
+// caller sends under the question's number: the question, or nothing when there is no such one.
+const question* type_within_line(step_context& step, question_kind kind);
+
+// The kinds whose current question is numbered `serial` (the questions of one line share it).
+std::vector<question_kind> kinds_of_current(launcher_state& state, std::uint64_t serial);
+
+// The game has read the current question of `kind` numbered `serial`: its time to be answered
+// starts now. The question read, or nothing when it is no longer current or was read before.
+const question* on_question_read(step_context& step, question_kind kind, std::uint64_t serial);
 
 // Whether an answer to the current question of `kind` would count now: after it was typed and
 // before its deadline (for the mod and the volume, also before it was typed). An answer settles it

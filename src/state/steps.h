@@ -6,11 +6,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "state/files.h"
+#include "state/console_commands.h"
 #include "state/engine_events.h"
+#include "state/files.h"
 #include "state/launcher_state.h"
 
 namespace q3al {
@@ -194,18 +196,55 @@ using action = std::variant<actions::play, actions::stop, actions::pause, action
                             actions::read_list>;
 
 // The actions of one step, in the order they are to be carried out.
+//
+// What one step sends the game goes as one console line, its commands joined by ";": the engine
+// echoes every line it reads on the player's screen, so a moment shows as one line. The questions
+// of a step make a line of their own, ahead of the rest: the engine reads its console a byte a
+// frame, and an answer must not wait behind a longer text.
 class action_list {
 public:
     void add(action a) { actions_.push_back(std::move(a)); }
     void print(std::string line) { add(actions::print{std::move(line)}); }
-    void send(std::string text) { add(actions::send{std::move(text)}); }
+    // A title goes in a line of its own: the writer drops it unread when a newer one comes, and
+    // nothing else may go with it.
+    void send(std::string_view text, text_role role = text_role::other, std::uint64_t serial = 0) {
+        join(role == text_role::title ? title_line_ : text_line_, text, role, serial);
+    }
+    // Adds a question to the step's line of questions; returns the number the line is reported
+    // under (its first question's), which every question of the line takes.
+    std::uint64_t send_question(std::string_view text, std::uint64_t serial) {
+        return join(question_line_, text, text_role::question, serial);
+    }
     void after(double seconds, timer_purpose purpose) { add(actions::set_timer{seconds, purpose}); }
 
     const std::vector<action>& all() const { return actions_; }
-    std::vector<action> take() { return std::move(actions_); }
+    std::vector<action> take() {
+        text_line_.reset();
+        title_line_.reset();
+        question_line_.reset();
+        return std::move(actions_);
+    }
 
 private:
+    // Adds `command` to the line of its kind, which is sent where its first command was; returns
+    // the number the line is reported under.
+    std::uint64_t join(std::optional<std::size_t>& line, std::string_view command, text_role role,
+                       std::uint64_t serial) {
+        if (line) {
+            actions::send& sent = std::get<actions::send>(actions_[*line]);
+            append_command(sent.text, command);
+            if (sent.serial == 0) sent.serial = serial;
+            return sent.serial;
+        }
+        line = actions_.size();
+        add(actions::send{std::string(command), role, serial});
+        return serial;
+    }
+
     std::vector<action> actions_;
+    std::optional<std::size_t> text_line_;
+    std::optional<std::size_t> title_line_;
+    std::optional<std::size_t> question_line_;
 };
 
 // One handler a kind, for std::visit over an event or an action.

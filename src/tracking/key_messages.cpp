@@ -2,6 +2,7 @@
 
 #include "player/player.h"
 #include "player/playlist.h"
+#include "state/console_commands.h"
 #include "tracking/line_handler.h"
 
 namespace q3al {
@@ -27,7 +28,7 @@ key_messages messages_of_keys(const launcher_state& state) {
     keys.mode = std::string("echo _musicmode ") + next_mode(state.current_mode);
     if (state.current_song && !state.playlist.empty()) {
         if (state.music == music_status::playing) {
-            keys.pause = "echo Paused: " + console_safe_title(*state.current_song);
+            keys.pause = echo_command("Paused: " + console_safe_title(*state.current_song));
         } else if (state.music == music_status::paused) {
             keys.pause = announcement_command(*state.current_song);
         }

@@ -113,6 +113,15 @@ void on_ui_loaded(step_context& step) {
     state.map_load_pending = false;
     // The map that raised them is left: their answers would be about no map.
     forget_map_questions(state);
+    // A mod question typed and not answered yet has not been run: the game prints the answer as it
+    // runs the question, and its lines come in order. So it runs after this load (the ioquake3
+    // client loads its interface once more while it loads a map named on its command line), and
+    // its answer tells the mod of this load: it stands as this load's question, typed now.
+    const std::optional<question>& typed = state.mod_question;
+    if (typed && typed->awaited(step.now)) {
+        retype_unanswered(step, question_kind::mod);
+        return;
+    }
     ask(step, question_kind::mod, "fs_game", MOD_QUESTION_DELAY);
 }
 
@@ -390,13 +399,15 @@ void handle_engine_event(step_context& step, const engine_event& e) {
 
 void on_text_read(step_context& step, const events::text_read& notice) {
     launcher_state& state = step.state;
-    if (!notice.read) {
-        if (const auto kind = kind_of_current(state, notice.serial))
-            on_question_lost(step, *kind, notice.serial);
-        return;
+    // The questions of one line share its number.
+    for (const question_kind kind : kinds_of_current(state, notice.serial)) {
+        if (!notice.read) {
+            on_question_lost(step, kind, notice.serial);
+            continue;
+        }
+        const question* read = on_question_read(step, kind, notice.serial);
+        if (read && kind == question_kind::volume && state.start_held) wait_for_volume(step);
     }
-    const question* read = on_question_read(step, notice.serial);
-    if (read && read->kind == question_kind::volume && state.start_held) wait_for_volume(step);
 }
 
 void on_list_read(step_context& step, const events::list_read& read) {
@@ -428,9 +439,9 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             break;
         case timer_kind::state_echo:
             // The values are read when the answer goes out, not when it was asked for.
-            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3) +
-                          "\r\necho is_in_map = " + truth_text(state.is_in_map) +
-                          "\r\necho is_ra3_map = " + truth_text(state.is_ra3_map));
+            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3));
+            step.out.send(std::string("echo is_in_map = ") + truth_text(state.is_in_map));
+            step.out.send(std::string("echo is_ra3_map = ") + truth_text(state.is_ra3_map));
             break;
         case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
     }
@@ -477,12 +488,12 @@ void loop_playlist(step_context& step) { leave_mode(step, MODE_LOOP); }
 
 // The game keeps the music volume as its own setting: the desktop's volume is typed into it, and
 // the music follows the game's answer as it follows the keys' volume questions. The setting and
-// its question go as one text, so that the question cannot overtake the setting in the queue.
+// its question go as one line, so that the question cannot overtake the setting in the queue.
 void set_game_volume(step_context& step, double fraction) {
     if (!std::isfinite(fraction)) return;
     // Three decimals are finer than anyone hears, and every byte typed shows on the screen.
     const double volume = std::round(std::clamp(fraction, 0.0, 1.0) * 1000) / 1000;
-    ask(step, question_kind::volume, "s_musicvolume " + float_text(volume) + "\r\ns_musicVolume",
+    ask(step, question_kind::volume, join_commands({"s_musicvolume " + float_text(volume), "s_musicVolume"}),
         0);
 }
 

@@ -22,8 +22,9 @@ std::vector<std::string> drain(command_queue& queue) {
 // waiting, each kind in its own order; a question already waiting is not queued again.
 TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
     const std::string binds =
-        "bind [ \"echo ]\\previoustrack\"\r\nbind ] \"echo ]\\nexttrack\"\r\n"
-        "bind - \"echo ]\\pause\"\r\nbind = \"echo ]\\mode\"";
+        "bind [ \"echo ]\\previoustrack\";bind ] \"echo ]\\nexttrack\";"
+        "bind - \"echo ]\\pause\";bind = \"echo ]\\mode\"";
+    const std::string title = "s_musicvolume;echo;echo;echo;echo \"Playing: a;b\"";
     struct order_case {
         std::string name;
         std::vector<std::pair<std::string, bool>> pushed;  // text, typed
@@ -31,10 +32,12 @@ TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
     };
     const std::vector<order_case> cases = {
         // A game that reads a character a frame gets the volume question before the key bindings.
-        {"volume before bindings",
-         {{binds, false}, {"s_musicvolume", false}},
-         {"s_musicvolume", "bind [ \"echo ]\\previoustrack\"", "bind ] \"echo ]\\nexttrack\"",
-          "bind - \"echo ]\\pause\"", "bind = \"echo ]\\mode\""}},
+        {"volume before bindings", {{binds, false}, {"s_musicvolume", false}}, {"s_musicvolume", binds}},
+        // The questions of one moment go as one line, and as a question.
+        {"questions of one moment", {{binds, false}, {"s_musicVolume;arena0", false}}, {"s_musicVolume;arena0", binds}},
+        // A title's line that carries the track's volume question is no question line.
+        {"a title with its question", {{"echo a", false}, {title, false}, {"arena0", false}},
+         {"arena0", "echo a", title}},
         {"each kind keeps its order",
          {{"echo a", false},
           {"fs_game", false},
@@ -73,18 +76,14 @@ TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
     }
 }
 
-// The writer hands out the commands of one text one by one, so a question asked while the game
-// reads the first goes before the rest; typed text stays whole.
-TEST(CommandQueue, AQuestionPassesBetweenTheCommandsOfOneText) {
+// A text is one console line, the launcher's commands of one moment: it goes whole, and so does
+// what the player typed.
+TEST(CommandQueue, ALineGoesWhole) {
     command_queue queue;
-    queue.push("echo\r\necho\r\necho\r\necho Playing: a");
+    queue.push("echo;echo;echo;echo \"Playing: a\"");
     queue.push("say a\r\nsay b", true);
-    EXPECT_EQ(queue.next()->text, "echo");
-    queue.push("arena0");
-    EXPECT_EQ(queue.next()->text, "arena0");
-    std::vector<std::string> rest;
-    for (int i = 0; i < 4; ++i) rest.push_back(queue.next()->text);
-    EXPECT_EQ(rest, (std::vector<std::string>{"echo", "echo", "echo Playing: a", "say a\r\nsay b"}));
+    EXPECT_EQ(queue.next()->text, "echo;echo;echo;echo \"Playing: a\"");
+    EXPECT_EQ(queue.next()->text, "say a\r\nsay b");
     EXPECT_TRUE(drain(queue).empty());
 }
 
@@ -100,29 +99,25 @@ TEST(CommandQueue, AQuestionTakenOutMayBeAskedAgain) {
 // comes is dropped, the rest of one it has begun included. Other texts, the player's lines and
 // the key bindings among them, are never dropped.
 TEST(CommandQueue, ATitleNotReadYetGivesWayToTheNext) {
-    const std::string title_a = "echo\r\necho\r\necho\r\necho Playing: a";
-    const std::string title_b = "echo\r\necho\r\necho\r\necho Playing: b";
+    const std::string title_a = "echo;echo;echo;echo \"Playing: a\"";
+    const std::string title_b = "echo;echo;echo;echo \"Playing: b\"";
+    const std::string bind = "bind ] \"echo ]\\nexttrack\"";
     struct title_case {
         std::string name;
-        int handed_out_before_b;  // commands of the first title the writer took before b came
+        bool a_handed_out;  // the writer took the first title before the second came
         std::vector<std::string> written;
     };
     const std::vector<title_case> cases = {
-        {"waiting whole",
-         0,
-         {"say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo", "echo Playing: b"}},
-        {"begun",
-         2,
-         {"echo", "echo", "say gg", "bind ] \"echo ]\\nexttrack\"", "echo", "echo", "echo",
-          "echo Playing: b"}},
+        {"waiting", false, {"say gg", bind, title_b}},
+        {"handed out", true, {title_a, "say gg", bind, title_b}},
     };
     for (const title_case& c : cases) {
         command_queue queue;
         queue.push(title_a, false, text_role::title);
         std::vector<std::string> written;
-        for (int i = 0; i < c.handed_out_before_b; ++i) written.push_back(queue.next()->text);
+        if (c.a_handed_out) written.push_back(queue.next()->text);
         queue.push("say gg", true);
-        queue.push("bind ] \"echo ]\\nexttrack\"");
+        queue.push(bind);
         queue.push(title_b, false, text_role::title);
         while (written.size() < c.written.size()) written.push_back(queue.next()->text);
         EXPECT_EQ(written, c.written) << c.name;

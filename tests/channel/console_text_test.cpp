@@ -220,19 +220,18 @@ TEST(LongLines, EveryPositionIsSeen) {
     }
 }
 
-TEST(ConsoleDialect, CommandsGetABackslashOnlyOnTheTtyConsoleAndALineEachOnBoth) {
+TEST(ConsoleDialect, ALineGetsABackslashOnlyOnTheTtyConsole) {
     console_dialect dialect;
     EXPECT_EQ(dialect.command_text("arena0"), "arena0");
     dialect.saw_prompt(console_prompt::bracket);
-    EXPECT_EQ(dialect.command_text("echo a\r\necho b"), "echo a\necho b");
+    EXPECT_EQ(dialect.command_text("echo a;echo b"), "echo a;echo b");
     EXPECT_FALSE(dialect.tty_console());
     dialect.saw_prompt(console_prompt::tty);
     EXPECT_EQ(dialect.command_text("arena0"), "\\arena0");
     EXPECT_TRUE(dialect.tty_console());
-    EXPECT_EQ(dialect.command_text("echo\r\necho\r\necho Playing: x"),
-              "\\echo\n\\echo\n\\echo Playing: x");
-    EXPECT_EQ(dialect.command_text("echo a\necho\r"),
-              "\\echo a\necho\r");             // only CR LF separates commands
+    // One backslash for the whole line: the console runs all its commands.
+    EXPECT_EQ(dialect.command_text("s_musicvolume;echo;echo \"Playing: x\""),
+              "\\s_musicvolume;echo;echo \"Playing: x\"");
     dialect.saw_prompt(console_prompt::none);  // once seen, the console stays what it is
     EXPECT_EQ(dialect.command_text("serverstatus"), "\\serverstatus");
 }

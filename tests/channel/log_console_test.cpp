@@ -273,11 +273,11 @@ const std::vector<rule_case> CASES = {
      {"ra3.example resolved to [2001:db8::7]:27960"}},
     {"MessagesAreWrittenForTheKeysToShow",
      ARENA,
-     {text("echo\r\necho\r\necho\r\necho Playing: M\xc3\xb6tley.ogg"),
+     {text("s_musicvolume;echo;echo;echo;echo \"Playing: M\xc3\xb6tley; Crue.ogg\""),
       text("echo _musicmode shuffle")},
      {},
      {"write arena/q3a-launcher-message.cfg:\n" + MARK +
-          "echo\necho\necho\necho Playing: M\xc3\xb6tley.ogg\n",
+          "echo\necho\necho\necho \"Playing: M\xc3\xb6tley; Crue.ogg\"\n",
       "write arena/q3a-launcher-message.cfg:\n" + MARK + "echo _musicmode shuffle\n"}},
     {"TheKeyBindingsNeedNoTyping", ARENA, {text(KEY_BINDINGS)}, {}},
 };
@@ -361,13 +361,13 @@ TEST(LogConsole, TheKeysFilesAreWrittenWhenTheirMessageChanges) {
         }
         return files;
     };
-    key_messages keys{"echo\r\necho\r\necho\r\necho Playing: a", "echo\r\necho\r\necho\r\necho Playing: b",
-                      "echo _musicmode loop", "echo Paused: c"};
+    key_messages keys{"echo;echo;echo;echo \"Playing: a\"", "echo;echo;echo;echo \"Playing: b; c\"",
+                      "echo _musicmode loop", "echo \"Paused: c\""};
     const auto first = written(keys);
     EXPECT_EQ(first.size(), 4u);
-    EXPECT_EQ(first.at("q3a-launcher-next.cfg"), MARK + "echo\necho\necho\necho Playing: b\n");
-    EXPECT_EQ(first.at("q3a-launcher-pause.cfg"), MARK + "echo Paused: c\n");
-    keys.next = "echo\r\necho\r\necho\r\necho Playing: c";
+    EXPECT_EQ(first.at("q3a-launcher-next.cfg"), MARK + "echo\necho\necho\necho \"Playing: b; c\"\n");
+    EXPECT_EQ(first.at("q3a-launcher-pause.cfg"), MARK + "echo \"Paused: c\"\n");
+    keys.next = "echo;echo;echo;echo \"Playing: c\"";
     const auto second = written(keys);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second.begin()->first, "q3a-launcher-next.cfg");

@@ -224,9 +224,9 @@ TEST_F(LogSession, TheLogTheConfigAndTheServerAnswerAsTheConsoleWould) {
     session_->write("s_musicVolume\r\n");
     EXPECT_TRUE(saw("answer volume: 0.6"));
 
-    session_->write("echo\r\necho Playing: one.ogg\r\n");
+    session_->write("echo;echo \"Playing: one.ogg\"\r\n");
     EXPECT_EQ(read_file(folder / "arena/q3a-launcher-message.cfg"),
-              std::string(OWN_FILE_MARK) + "\necho\necho Playing: one.ogg\n");
+              std::string(OWN_FILE_MARK) + "\necho\necho \"Playing: one.ogg\"\n");
 
     // The game ends: what its log still holds is read, then the reading ends.
     append(log_path(), "----- Client Shutdown -----\n");

@@ -25,8 +25,7 @@ using test::process_gone;
 using test::wait_until;
 
 // What the launcher answers to a "\showvars" typed at the game's console, outside the arena mod.
-const std::string SHOWVARS_ANSWER =
-    "echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False";
+const std::string SHOWVARS_ANSWER = "echo is_ra3 = False;echo is_in_map = False;echo is_ra3_map = False";
 
 // A process as the system sees it: its state ('T' when stopped), its process group and the
 // foreground process group of its terminal.
@@ -176,6 +175,27 @@ TEST(Channel, WhatThePlayerTypesAtTheTerminalReachesTheGame) {
     EXPECT_EQ(launcher.wait_exit(), 0);
 }
 
+// "\showvars" typed at the launcher's terminal is the launcher's: whether the console echoes the
+// typed line ("tty]\showvars", as ioquake3's does) or not, the launcher answers with its state in
+// the game's console, and the game, which knows no such command, never gets it.
+TEST(Channel, ShowvarsTypedAtTheTerminalIsAnsweredByTheLauncher) {
+    game_folder folder;
+    folder.control("mode ioq3\nui");
+    launcher_session launcher(folder, {"--debug", "+set", "fs_game", "baseq3"});
+    ASSERT_TRUE(folder.wait_for_received("\\fs_game"));
+    launcher.type("\\showvars\n");
+    ASSERT_TRUE(folder.wait_for_received("\\" + SHOWVARS_ANSWER));
+    EXPECT_TRUE(launcher.wait_for_output("[GAME] is_ra3_map = False"));
+    // What else is typed still goes to the game, in its place.
+    launcher.type("/showvars\n\\echo typed\n");
+    EXPECT_TRUE(folder.wait_for_received("\\echo typed"));
+    EXPECT_TRUE(wait_until([&] { return folder.count_received("\\" + SHOWVARS_ANSWER) == 2; }));
+    for (const std::string& line : folder.received()) EXPECT_EQ(line.find("showvars"), std::string::npos) << line;
+    EXPECT_EQ(launcher.output().find("Unknown command"), std::string::npos);
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0);
+}
+
 // A terminal left on standard input is not the launcher's when its output goes elsewhere.
 TEST(Channel, WithTheOutputElsewhereNothingTypedAtTheTerminalReachesTheGame) {
     game_folder folder;
@@ -251,7 +271,7 @@ TEST(Channel, CommandsFromManyThreadsArriveWhole) {
     ASSERT_TRUE(wait_until([&] { return folder.count_received(SHOWVARS_ANSWER) == 60; }))
         << test::read_file(folder.dir() / "sim-received.txt");
     std::string whole;
-    for (int i = 0; i < 60; ++i) whole += "echo is_ra3 = False\necho is_in_map = False\necho is_ra3_map = False\n";
+    for (int i = 0; i < 60; ++i) whole += SHOWVARS_ANSWER + "\n";
     EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"), whole);
     folder.control("exit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);
@@ -271,10 +291,8 @@ TEST(Channel, AGameThatReadsOneByteAFrameGetsEveryCommandWhole) {
         const std::string part = test::read_file(folder.dir() / "sim-reading.txt");
         return part.size() >= 4 && part.size() < first.size() && first.rfind(part, 0) == 0;
     }));
-    const std::string answer = first + "\r\necho is_in_map = False\r\necho is_ra3_map = False";
-    ASSERT_TRUE(wait_until([&] { return folder.has_received(answer); }));
-    EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"),
-              "echo is_ra3 = False\necho is_in_map = False\necho is_ra3_map = False\n");
+    ASSERT_TRUE(wait_until([&] { return folder.has_received(SHOWVARS_ANSWER); }));
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-received.txt"), SHOWVARS_ANSWER + "\n");
     folder.control("exit 0");
     EXPECT_EQ(launcher.wait_exit(), 0);
 }
@@ -471,7 +489,7 @@ TEST(Channel, TenStopsOfTheJobLeaveTheTrackPlaying) {
     }
     // A round trip through the launcher's loop after the last continuation.
     folder.control("print ]\\\\showvars");
-    ASSERT_TRUE(folder.wait_for_received("echo is_ra3 = True"));
+    ASSERT_TRUE(folder.wait_for_command("echo is_ra3 = True"));
     EXPECT_EQ(shell.count_output("Track finished"), 0) << shell.output();
     EXPECT_EQ(shell.count_output("[DEBUG] Playing: "), 1) << shell.output();
     EXPECT_EQ(shell.count_output("No answer to"), 0) << shell.output();

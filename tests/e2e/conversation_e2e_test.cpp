@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "state/console_commands.h"
 #include "support/launcher_session.h"
 #include "support/tones.h"
 #include "support/wait.h"
@@ -49,7 +50,7 @@ TEST_F(Conversation, ATerminalThatStopsReadingStallsNothing) {
     launcher->type("\x13");  // XOFF
     folder.control("flood 3000");  // far more --debug output than the terminal holds
     folder.control("map ra3map1 Cold War");
-    EXPECT_TRUE(folder.wait_for_received("arena0", 5.0));
+    EXPECT_TRUE(folder.wait_for_command("arena0", 5.0));
     launcher->type("\x11");  // XON: what was kept comes out, and one line tells what was not
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track."));
 }
@@ -88,9 +89,9 @@ TEST_F(Conversation, AnInterruptDropsTheTrackHeldForTheVolume) {
     launcher.reset();
 }
 
-// At 20 frames a second the four key bindings take seconds to type. The launcher hands the game
-// one command at a time, so the question of a map that loads meanwhile passes them and is answered
-// well within its time.
+// At 20 frames a second the four key bindings, one console line, take five seconds to type. The
+// question of a map that loads meanwhile goes right behind them, and its time to be answered starts
+// only when the game has read it.
 TEST_F(Conversation, AMapLoadedWhileTheKeysAreTypedIsClassified) {
     start("pace 50\nui");
     ASSERT_TRUE(folder.wait_for_received("s_musicVolume", 30.0));  // the bindings come right behind it
@@ -149,7 +150,7 @@ TEST_F(Conversation, AGameBusyAfterItsInterfaceLoadsStillHasTheModFollowed) {
     ASSERT_TRUE(test::wait_until([&] { return folder.count_received("fs_game") == 2; }, 20.0));
     // The mod's answer comes before this line on the console, so the echo says what it made of it.
     folder.control("print ]\\\\showvars");
-    EXPECT_TRUE(folder.wait_for_received("echo is_ra3 = False", 20.0));
+    EXPECT_TRUE(folder.wait_for_command("echo is_ra3 = False", 20.0));
     const std::string output = launcher->output();
     EXPECT_EQ(output.find("No answer to"), std::string::npos) << output;
     EXPECT_EQ(output.find("Late answer"), std::string::npos) << output;
@@ -159,7 +160,9 @@ TEST_F(Conversation, AGameBusyAfterItsInterfaceLoadsStillHasTheModFollowed) {
 std::vector<std::string> titles_received(const game_folder& folder) {
     std::vector<std::string> titles;
     for (const std::string& line : folder.received()) {
-        if (line.starts_with("echo Playing: ")) titles.push_back(line);
+        for (std::string_view command : split_commands(line)) {
+            if (command.starts_with("echo \"Playing: ")) titles.emplace_back(command);
+        }
     }
     return titles;
 }
@@ -179,9 +182,9 @@ TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     // four tracks, all of them while the game is stopped. A shuffle that begins with the long one
     // is moved on with the next key.
     ASSERT_TRUE(test::wait_until([&] { return !titles_received(folder).empty(); }, 30.0));
-    if (titles_received(folder).back() == "echo Playing: long") folder.control("key ]");
+    if (titles_received(folder).back() == "echo \"Playing: long\"") folder.control("key ]");
     ASSERT_TRUE(test::wait_until(
-        [&] { return titles_received(folder).back().starts_with("echo Playing: s"); }, 30.0));
+        [&] { return titles_received(folder).back().starts_with("echo \"Playing: s"); }, 30.0));
     const pid_t game = folder.game_pid();
     ::kill(game, SIGSTOP);
     const std::size_t before = titles_received(folder).size();
@@ -191,12 +194,12 @@ TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     EXPECT_GE(launcher->count_output("[DEBUG] Playing: "), started + 1);
     ::kill(game, SIGCONT);
     ASSERT_TRUE(test::wait_until(
-        [&] { return titles_received(folder).back() == "echo Playing: long"; }, 10.0))
+        [&] { return titles_received(folder).back() == "echo \"Playing: long\""; }, 10.0))
         << testing::PrintToString(titles_received(folder));
     const std::vector<std::string> titles = titles_received(folder);
     EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<std::ptrdiff_t>(before),
                                        titles.end()),
-              std::vector<std::string>{"echo Playing: long"});
+              std::vector<std::string>{"echo \"Playing: long\""});
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_P(SetAsideSignal, LeavesTheLauncherAndTheGameRunning) {
     ::kill(launcher, GetParam().signal);
     // Still following the game: a map that loads is asked about.
     folder.control("map ra3map1 Cold War\n");
-    EXPECT_TRUE(folder.wait_for_received("arena0"));
+    EXPECT_TRUE(folder.wait_for_command("arena0"));
     EXPECT_FALSE(process_gone(launcher));
     EXPECT_FALSE(process_gone(game));
 

@@ -67,10 +67,12 @@ protected:
     std::optional<std::string> announced() const {
         std::optional<std::string> title;
         for (const std::string& line : folder.received()) {
-            static const std::string prefix = "echo Playing: ";
-            if (line.starts_with(prefix)) title = line.substr(prefix.size());
+            static const std::string prefix = "echo \"Playing: ";
+            const std::size_t at = line.rfind(prefix);
+            if (at != std::string::npos && line.ends_with('"')) {
+                title = line.substr(at + prefix.size(), line.size() - at - prefix.size() - 1);
+            }
         }
-        if (title && !title->empty() && title->back() == '\r') title->pop_back();
         return title;
     }
     int plays() { return launcher->count_output("[DEBUG] Playing: "); }
@@ -135,13 +137,12 @@ TEST_F(MediaKeys, PlayerctlSeesTheAnnouncedTitleAndItsKeysActAsTheGameKeys) {
     EXPECT_TRUE(player_shows("metadata title", first)) << playerctl("metadata title").output;
     EXPECT_TRUE(player_shows("status", "Playing"));
 
-    // Next: as the "]" key, the volume asked for and the next track of the list.
-    const int volume_questions = folder.count_received("s_musicvolume");
+    // Next: as the "]" key, the next track of the list, and its title with the volume question.
     int before = plays();
     ASSERT_TRUE(playerctl("next").ok);
     ASSERT_TRUE(test::wait_until([&] { return plays() == before + 1; }));
-    EXPECT_TRUE(test::wait_until([&] { return folder.count_received("s_musicvolume") > volume_questions; }));
     ASSERT_TRUE(test::wait_until([&] { return announced() != first; }));
+    EXPECT_TRUE(folder.has_received("s_musicvolume;echo;echo;echo;echo \"Playing: " + *announced() + "\""));
     EXPECT_TRUE(player_shows("metadata title", *announced()));
 
     // Play-pause: as the "'" key, paused and resumed.
@@ -197,7 +198,7 @@ TEST_F(MediaKeys, PlayerctlReadsThePositionAndSetsLoopShuffleAndTheGamesVolume) 
 
     // The volume is the game's: typed into it, and the music follows the game's answer.
     ASSERT_TRUE(playerctl("volume 0.3").ok);
-    EXPECT_TRUE(folder.wait_for_received("s_musicvolume 0.3"));
+    EXPECT_TRUE(folder.wait_for_command("s_musicvolume 0.3"));
     EXPECT_TRUE(
         player_number("volume", [](double volume) { return volume > 0.29 && volume < 0.31; }));
     EXPECT_TRUE(signal_seen("\"Volume\""));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -22,10 +22,9 @@ using test::game_folder;
 using test::launcher_session;
 
 constexpr const char* REFUSAL = "echo Music controls only available for RA3 maps.";
-// The four key bindings: the launcher types each as a command of its own, and a question may pass
-// between two of them.
-const std::vector<std::string> BINDINGS = {"bind [ echo ]\\prevtrack", "bind ] echo ]\\nexttrack",
-                                           "bind \\ echo ]\\musicmode", "bind ' echo ]\\pausetrack"};
+// The four key bindings, in one console line.
+constexpr const char* BINDINGS =
+    "bind [ echo ]\\prevtrack;bind ] echo ]\\nexttrack;bind \\ echo ]\\musicmode;bind ' echo ]\\pausetrack";
 
 class Session : public testing::TestWithParam<std::string> {
 protected:
@@ -39,32 +38,33 @@ protected:
         folder.dir().write("arena/music/arena0_bl.txt", "the bunker\n");
     }
 
-    // A command text as the launcher writes it to this console: the ioquake3 client needs a "\"
-    // in front of each command to run it instead of sending it as chat.
-    std::string sent(const std::string& text) const {
-        if (GetParam() != "ioq3") return text;
-        std::string out = "\\";
-        for (char c : text) {
-            out += c;
-            if (c == '\n') out += '\\';
-        }
-        return out;
-    }
+    // A console line as the launcher writes it to this console: the ioquake3 client needs a "\"
+    // in front to run it instead of sending it as chat.
+    std::string sent(const std::string& text) const { return GetParam() == "ioq3" ? "\\" + text : text; }
     int count(const std::string& text) const { return folder.count_received(sent(text)); }
-    // How often the bindings were received: the fewest and the most times of any of the four.
-    std::pair<int, int> bindings() const {
-        std::pair<int, int> times{INT_MAX, 0};
-        for (const std::string& binding : BINDINGS) {
-            times.first = std::min(times.first, count(binding));
-            times.second = std::max(times.second, count(binding));
-        }
-        return times;
-    }
+    // How often the keys were bound.
+    int bindings() const { return count(BINDINGS); }
     bool bound() const {
-        return test::wait_until([&] { return bindings().first >= 1; });
+        return test::wait_until([&] { return bindings() >= 1; });
+    }
+    // How often a title's line was received: three empty echoes and the title, after the track's
+    // volume question when a key or a map started it.
+    int titles(const std::string& title) const {
+        const std::string line = "echo;echo;echo;echo \"Playing: " + title + "\"";
+        return count(line) + count("s_musicvolume;" + line) + count("s_musicVolume;" + line);
     }
     bool received(const std::string& text, int times = 1) const {
         return test::wait_until([&] { return count(text) >= times; });
+    }
+    // How many lines received asked for the music volume, alone or with other commands.
+    int volume_questions() const {
+        int questions = 0;
+        for (std::string line : folder.received()) {
+            for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            line = ";" + line.substr(line.starts_with('\\') ? 1 : 0) + ";";
+            questions += line.find(";s_musicvolume;") != std::string::npos;
+        }
+        return questions;
     }
     int lines(const std::string& text) { return launcher->count_output(text); }
     bool printed(const std::string& text, int times = 1) {
@@ -92,8 +92,8 @@ protected:
             for (const char* in_map : {"True", "False"}) {
                 for (const char* ra3_map : {"True", "False"}) {
                     answers[std::string(ra3) + " " + in_map + " " + ra3_map] =
-                        count(std::string("echo is_ra3 = ") + ra3 + "\r\necho is_in_map = " + in_map +
-                              "\r\necho is_ra3_map = " + ra3_map);
+                        count(std::string("echo is_ra3 = ") + ra3 + ";echo is_in_map = " + in_map +
+                              ";echo is_ra3_map = " + ra3_map);
                 }
             }
         }
@@ -121,12 +121,7 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     ASSERT_TRUE(printed("[DEBUG] Set music volume to 0.25 by game client."));
     ASSERT_TRUE(printed("[DEBUG] Playing: "));
     EXPECT_TRUE(printed(" at volume 0.25"));
-    ASSERT_TRUE(test::wait_until([&] {
-        return folder.count_received(sent("echo\r\necho\r\necho\r\necho Playing: a")) +
-                   folder.count_received(sent("echo\r\necho\r\necho\r\necho Playing: b")) +
-                   folder.count_received(sent("echo\r\necho\r\necho\r\necho Playing: c")) ==
-               1;
-    }));
+    ASSERT_TRUE(test::wait_until([&] { return titles("a") + titles("b") + titles("c") == 1; }));
 
     // An arena map: the next track.
     int plays = lines("[DEBUG] Playing: ");
@@ -182,13 +177,14 @@ TEST_P(Session, FollowsTheGameFromTheMenusThroughEveryKindOfMap) {
     ASSERT_TRUE(received("echo _musicmode loop"));
     folder.control("key [");
     ASSERT_TRUE(printed("[DEBUG] Playing: ", plays + 2));
-    const int volume_queries = count("s_musicVolume");
+    // The pause asks for the volume: at once, or with the title still on its way.
+    const int volume_queries = volume_questions();
     folder.control("key '");
-    ASSERT_TRUE(received("s_musicVolume", volume_queries + 1));
+    ASSERT_TRUE(test::wait_until([&] { return volume_questions() == volume_queries + 1; }));
     EXPECT_EQ(flags(), "True True True");
 
     // The keys were bound once, when the mod became active, however often the interface loaded.
-    EXPECT_EQ(bindings(), std::make_pair(1, 1));
+    EXPECT_EQ(bindings(), 1);
 
     // Back to the base game: the music stops and the keys are ignored.
     folder.control("set fs_game baseq3\nui");
@@ -228,16 +224,24 @@ TEST_P(Session, AMapNamedOnTheCommandLineIsFollowed) {
         launcher = std::make_unique<launcher_session>(
             folder, std::vector<std::string>{"--debug", "+set", c.mod_setting, "arena", "+set", "arena0", c.arena, "+map", c.map});
         ASSERT_TRUE(printed(c.outcome));
+        // One line a moment: the mod's question (once, though the interface loads twice), the
+        // volume's and the arena's together, the keys, the server status where the map reports
+        // no arena, and the title with the track's volume question.
+        EXPECT_TRUE(received("s_musicVolume;arena0"));
+        EXPECT_TRUE(bound());
+        if (c.plays) EXPECT_TRUE(test::wait_until([&] { return titles("a") + titles("b") + titles("c") == 1; }));
+        EXPECT_EQ(count("fs_game"), 1);
+        EXPECT_LE(folder.received().size(), 5u);
         EXPECT_EQ(flags(), c.plays ? "True True True" : "True True False");
         if (c.plays) {
             ASSERT_TRUE(printed("[DEBUG] Playing: "));
             EXPECT_EQ(lines(" at volume 0.25"), 1);  // the first track starts at the game's volume
         }
         EXPECT_EQ(lines("[DEBUG] Playing: "), c.plays ? 1 : 0);
-        // The bindings are typed a command at a time, as the game reads them: they may still be on
-        // their way when the map is classified.
+        // The bindings are typed as the game reads them: they may still be on their way when the
+        // map is classified.
         EXPECT_TRUE(bound());
-        EXPECT_EQ(bindings(), std::make_pair(1, 1));
+        EXPECT_EQ(bindings(), 1);
         folder.control("exit 0");
         EXPECT_EQ(launcher->wait_exit(), 0);
         if (HasFailure()) std::cerr << launcher->output() << test::read_file(folder.dir() / "sim-received.txt");

@@ -157,8 +157,8 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
             },
             20.0);
     };
-    EXPECT_TRUE(file_holds("q3a-launcher-pause.cfg", "echo Paused: M\xc3\xb6tley \xe2\x98\x83\n"));
-    EXPECT_TRUE(file_holds("q3a-launcher-next.cfg", "echo Playing: M\xc3\xb6tley \xe2\x98\x83\n"));
+    EXPECT_TRUE(file_holds("q3a-launcher-pause.cfg", "echo \"Paused: M\xc3\xb6tley \xe2\x98\x83\"\n"));
+    EXPECT_TRUE(file_holds("q3a-launcher-next.cfg", "echo \"Playing: M\xc3\xb6tley \xe2\x98\x83\"\n"));
     const int starts = launcher->count_output("[DEBUG] Playing: M\xc3\xb6tley");
     folder.control("key ]");
     EXPECT_TRUE(wait_until(

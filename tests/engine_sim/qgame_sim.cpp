@@ -276,6 +276,32 @@ void answer_unknown_setting(const std::string& word) {
 
 void run_command(std::string command);
 
+// What "echo" prints: its arguments as the engine's parser reads them, joined by one space. Words
+// part at whitespace, a text between double quotes is one argument (a quote left open runs to the
+// end), and "//" outside quotes begins a comment.
+std::string echoed_arguments(const std::string& text) {
+    std::string joined;
+    std::size_t i = 0;
+    const auto comment_at = [&text](std::size_t at) { return text.compare(at, 2, "//") == 0; };
+    for (;;) {
+        while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+        if (i >= text.size() || comment_at(i)) break;
+        if (!joined.empty()) joined += ' ';
+        if (text[i] == '"') {
+            const std::size_t end = text.find('"', i + 1);
+            joined += text.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            if (end == std::string::npos) break;
+            i = end + 1;
+            continue;
+        }
+        while (i < text.size() && static_cast<unsigned char>(text[i]) > ' ' && text[i] != '"' &&
+               !comment_at(i)) {
+            joined += text[i++];
+        }
+    }
+    return joined;
+}
+
 // Splits a command text the way the engine's command buffer does: at line breaks and at ";"
 // outside double quotes, where "//" also makes the rest of the line a comment.
 void run_text(const std::string& text) {
@@ -362,7 +388,7 @@ void run_command(std::string command) {
     }
     std::lock_guard hold(state_mutex);
     if (key == "echo") {
-        console_print(rest);
+        console_print(echoed_arguments(rest));
     } else if (key == "unbindall") {
         binds.clear();
     } else if ((key == "set" || key == "seta") && rest.find(' ') != std::string::npos) {

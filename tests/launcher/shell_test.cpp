@@ -45,10 +45,12 @@ protected:
         the_shell.shut_down();
         watching.reset();
     }
+    // Whether a line that ends with `text` was sent: a title's line may begin with the track's
+    // volume question.
     bool was_sent(const std::string& text) {
         return test::wait_until([&] {
             std::lock_guard hold(mutex);
-            return std::find(sent.begin(), sent.end(), text) != sent.end();
+            return std::any_of(sent.begin(), sent.end(), [&](const std::string& line) { return line.ends_with(text); });
         });
     }
     void line(const std::string& text) { the_shell.deliver(events::console_line{text}); }
@@ -63,15 +65,15 @@ protected:
 
 TEST_F(Shell, TracksThatEndAreFollowedByTheNextAndEachIsAnnounced) {
     line("]\\nexttrack");
-    EXPECT_TRUE(was_sent("echo\r\necho\r\necho\r\necho Playing: b"));
-    EXPECT_TRUE(was_sent("echo\r\necho\r\necho\r\necho Playing: c"));
-    EXPECT_TRUE(was_sent("echo\r\necho\r\necho\r\necho Playing: a"));
+    EXPECT_TRUE(was_sent("echo;echo;echo;echo \"Playing: b\""));
+    EXPECT_TRUE(was_sent("echo;echo;echo;echo \"Playing: c\""));
+    EXPECT_TRUE(was_sent("echo;echo;echo;echo \"Playing: a\""));
     EXPECT_GE(music.now().generation, 3u);
 }
 
 TEST_F(Shell, TheGamesVolumeAndThePauseReachTheMixer) {
-    line("]\\nexttrack");  // asks for the volume, and starts b
-    ASSERT_TRUE(was_sent("s_musicvolume"));
+    line("]\\nexttrack");  // starts b, and asks for the volume with its title
+    ASSERT_TRUE(was_sent("s_musicvolume;echo;echo;echo;echo \"Playing: b\""));
     line("\"s_musicVolume\" is:\"0.25^7\" default:\"0.25^7\"");
     EXPECT_TRUE(test::wait_until([] { return Mix_VolumeMusic(-1) == 32; }));
 
@@ -111,6 +113,7 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
     });
     the_shell.deliver(events::console_line{"]\\nexttrack"});
     EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
+    EXPECT_TRUE(test::wait_until([&] { return attempts == 1; }));  // the title, with its question
     const int before = attempts;
     the_shell.deliver(events::console_line{"]\\musicmode"});
     EXPECT_TRUE(test::wait_until([&] { return attempts > before; }));

@@ -7,12 +7,14 @@
 #include "player/music_output.h"
 #include "player/player.h"
 #include "player/playlist.h"
+#include "state/console_commands.h"
 #include "support/step_driver.h"
 
 namespace q3al {
 namespace {
 
-constexpr const char* ANNOUNCE = "echo\r\necho\r\necho\r\necho Playing: ";
+// A title's announcement: three empty lines, then the title, in one console line.
+std::string announced(const std::string& title) { return "echo;echo;echo;echo \"Playing: " + title + "\""; }
 
 class Player : public testing::Test {
 protected:
@@ -39,16 +41,16 @@ TEST_F(Player, AStartIsAnnouncedWithTheTitleOfWhenTheAnnouncementGoesOut) {
     EXPECT_TRUE(driver.printed_line("[DEBUG] Playing: Intro Theme at volume 0.5"));
     EXPECT_TRUE(driver.sent.empty());
     driver.advance(0.1);
-    EXPECT_EQ(driver.sent, std::vector<std::string>{ANNOUNCE + std::string("Intro Theme")});
+    EXPECT_EQ(driver.sent, std::vector<std::string>{announced("Intro Theme")});
 
     // Two starts less than 0.1 s apart (x.y, then Intro Theme again): one announcement, of the
-    // second title.
+    // second title, with the volume question the keys ask in the same line.
     driver.clear();
     run(next_track);
     driver.advance(0.05);
     run(next_track);
     driver.advance(0.2);
-    EXPECT_EQ(driver.sent, (std::vector<std::string>{"s_musicvolume", ANNOUNCE + std::string("Intro Theme")}));
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume;" + announced("Intro Theme")});
 }
 
 TEST_F(Player, ModesDecideTheEntryAfterNextAndPrevious) {
@@ -78,11 +80,23 @@ TEST_F(Player, NextAndPreviousAskForTheVolumeOnceWhileTheAnswerIsAwaited) {
     run(next_track);
     run(previous_track);
     run(toggle_pause);
-    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume"});
+    EXPECT_TRUE(driver.sent.empty());  // the question waits for the title
+    driver.advance(0.1);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume;" + announced("a")});
     driver.advance(5);  // the answer never came: the next control asks again
     driver.clear();
-    run(previous_track);
-    EXPECT_EQ(driver.sent.front(), "s_musicVolume");
+    run(toggle_pause);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicVolume"});  // no title: at once
+
+    // A track that cannot start has no title: its question goes alone, a second later.
+    driver.advance(5);
+    driver.tracks.clear();
+    driver.clear();
+    run(next_track);
+    driver.advance(0.9);
+    EXPECT_TRUE(driver.sent.empty());
+    driver.advance(0.1);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume"});
 }
 
 TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
@@ -162,15 +176,28 @@ TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     EXPECT_EQ(driver.sounding(), "/music/a.mp3");
 }
 
+// A title is outside input: in the announcement's line it stays the argument of its "echo", as the
+// engine's command buffer and parser read the line, whatever it holds.
 TEST_F(Player, ATitleCanNeverRunACommand) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Intro Theme", "Intro Theme"},
-        {"x; quit", "x, quit"},
+        {"x; quit", "x; quit"},
+        {"say \"hi\"; quit", "say 'hi'; quit"},
+        {"\"; quit; echo \"", "'; quit; echo '"},
+        {"AC\\DC\\", "AC\\DC\\"},
+        {"live // quit", "live // quit"},
+        {"a /* b", "a /* b"},
         {"a\nquit", "aquit"},
         {"b\r\nbind x quit", "bbind x quit"},
         {"caf\xc3\xa9 \xc2\x85\xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok"},
     };
-    for (const auto& [title, safe] : cases) EXPECT_EQ(console_safe_title(title), safe);
+    for (const auto& [title, shown] : cases) {
+        const std::string line = announcement_command(title);
+        EXPECT_EQ(line, announced(shown)) << title;
+        const std::vector<std::string_view> commands = split_commands(line);
+        ASSERT_EQ(commands.size(), 4u) << line;
+        EXPECT_EQ(commands[3], "echo \"Playing: " + shown + "\"");
+    }
 }
 
 TEST(MixerVolume, FractionTimes128AtMostFull) {

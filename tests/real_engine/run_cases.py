@@ -11,6 +11,7 @@ Prints one PASS/FAIL line per check and a summary; exits with status 1 if any ch
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -223,12 +224,46 @@ def case_menus_then_typed_map(case):
     interrupt_and_check(case, session)
 
 
+def count_typed_lines(case, session, game):
+    """What the player's screen showed of the launcher on the first arena: the game's console log
+    holds every line the launcher typed, as ioquake3 echoes it ("tty]" and the line), and every
+    setting's answer. Each moment is one line: the mod's question, the volume's and the arena's,
+    the keys, and the title with the track's volume question; four answers."""
+    log = os.path.join(game.home, "arena", "qconsole.log")
+    # The title is typed last: once the game has printed it, the first arena's lines are all in.
+    title = case.expect(session, "the first track's title is shown in the game",
+                        starts("[GAME] Playing: "), 0, ANSWER_TIMEOUT)
+    if title is None:
+        return
+    def read_log():
+        with open(log, errors="replace") as f:
+            return [line.rstrip("\n") for line in f]
+    # The game writes its log right after its terminal.
+    lines = wait_until(lambda: (lambda got: got if any(l.startswith("Playing: ") for l in got) else None)(read_log()), 5) or read_log()
+    typed = [line for line in lines if line.startswith("tty]") and len(line) > 4]
+    answers = [line for line in lines if re.match(r'^"[A-Za-z0-9_]+" is:"', line)]
+    case.check("the game's console log of the first arena holds at most five typed lines",
+               len(typed) <= 5, " | ".join(typed))
+    case.check("the keys are bound in one typed line",
+               sum(1 for line in typed if "bind" in line) == 1, " | ".join(typed))
+    case.check("the title goes with the track's volume question, in one typed line",
+               any("s_musicvolume;" in line and "Playing: " in line for line in typed),
+               " | ".join(typed))
+    case.check("the mod is asked once", sum(1 for line in typed if "fs_game" in line) == 1,
+               " | ".join(typed))
+    case.check("the game's console log of the first arena holds four setting answers",
+               len(answers) == 4, " | ".join(answers))
+    print("        typed: " + " | ".join(typed), flush=True)
+
+
 def case_command_line_map(case):
     """+map on the command line, the four keys on that map, a second map in the same session and
-    the same arena loaded again."""
+    the same arena loaded again. The game keeps its console log: the first arena's typed lines are
+    counted in it."""
     rig = case.rig
-    session = case.launch(rig.game("The Bunker"),
-                          ["--debug", "+set", "fs_game", "arena", "+map", "oa_dm1"])
+    game = rig.game("The Bunker")
+    session = case.launch(game, ["--debug", "+set", "fs_game", "arena", "+set", "logfile", "2",
+                                 "+map", "oa_dm1"])
     load = case.expect(session, "the map named with +map loads", starts(MAP_LOADED), 0, 60)
     case.expect(session, "the map named with +map is classified as an arena", equals(ARENA_MAP),
                 load, ANSWER_TIMEOUT)
@@ -238,6 +273,7 @@ def case_command_line_map(case):
     binds = case.expect(session, "the launcher binds the music keys",
                         lambda t: t.startswith("[GAME]") and "bind" in t and "]\\pausetrack" in t,
                         0, 30)
+    count_typed_lines(case, session, game)
     window = rig.window(session)
     passed_on = session.engine_arguments()
     case.check("the launcher's own --debug is not passed to the game", "--debug" not in passed_on,

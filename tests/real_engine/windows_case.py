@@ -150,8 +150,8 @@ def run(launcher, engine, demo_music, work):
             time.sleep(1)  # the map's first frames
             # The next key's own file names, before the press, the track the press will start.
             next_file = os.path.join(game, "arena", "q3a-launcher-next.cfg")
-            named = wait_until(lambda: os.path.exists(next_file) and "echo Playing: " in open(next_file).read(), 10)
-            predicted = (open(next_file).read().split("echo Playing: ")[1].split("\n")[0] if named else None)
+            named = wait_until(lambda: os.path.exists(next_file) and 'echo "Playing: ' in open(next_file).read(), 10)
+            predicted = (open(next_file).read().split('echo "Playing: ')[1].split('"\n')[0] if named else None)
             checks.check("before the press, the next key's file names a track", predicted)
             before = output.count()
             press(env, window, "bracketright")

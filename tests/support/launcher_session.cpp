@@ -1,5 +1,7 @@
 #include "support/launcher_session.h"
 
+#include "state/console_commands.h"
+
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -27,13 +29,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     std::istringstream in(text);
     while (std::getline(in, part, separator)) parts.push_back(part);
     return parts;
-}
-
-// One of the launcher's questions to the game, as the game received it.
-bool is_question(std::string line) {
-    if (line.starts_with('\\')) line.erase(0, 1);  // the ioquake3 console's form
-    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return line == "fs_game" || line == "arena0" || line == "s_musicvolume" || line == "serverstatus";
 }
 
 }  // namespace
@@ -66,34 +61,31 @@ std::vector<std::string> game_folder::received() const { return split(read_file(
 bool game_folder::has_received(const std::string& text) const { return count_received(text) > 0; }
 
 int game_folder::count_received(const std::string& text) const {
-    // The launcher types the commands of one text (CR LF between them) as lines of their own, each
-    // ended by a line feed alone, and one at a time as the game reads them: one of its questions
-    // may pass between two of them, and nothing else can. So a text counts as received where its
-    // lines come in their order with only questions between them; only whole lines count.
-    std::string lines = text;
-    for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
-    const std::vector<std::string> wanted = split(lines, '\n');
-    if (wanted.empty()) return 0;
+    // The launcher types each text as one console line; only whole lines count, and a line still
+    // coming does not.
     std::string all = read_file(dir_ / "sim-received.txt");
-    all.erase(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);  // a line still coming
-    int count = 0;
-    std::size_t next = 0;
-    for (const std::string& line : split(all, '\n')) {
-        if (next > 0 && line != wanted[next]) {
-            if (is_question(line)) continue;
-            next = 0;
-        }
-        if (line != wanted[next]) continue;
-        if (++next == wanted.size()) {
-            ++count;
-            next = 0;
-        }
-    }
-    return count;
+    all.erase(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
+    const std::vector<std::string> lines = split(all, '\n');
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
 bool game_folder::wait_for_received(const std::string& line, double seconds) const {
     return wait_until([&] { return has_received(line); }, seconds);
+}
+
+bool game_folder::wait_for_command(const std::string& command, double seconds) const {
+    return wait_until(
+        [&] {
+            std::string all = read_file(dir_ / "sim-received.txt");
+            all.erase(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
+            for (const std::string& line : split(all, '\n')) {
+                for (std::string_view part : split_commands(line)) {
+                    if (part == command) return true;
+                }
+            }
+            return false;
+        },
+        seconds);
 }
 
 bool game_folder::game_started(double seconds) const {

@@ -37,11 +37,12 @@ public:
 
     // What the simulator received: one entry per line it read, carriage returns kept.
     std::vector<std::string> received() const;
-    // Whether (how often) a whole command text was received, several commands separated by CR LF
-    // included (they arrive as lines of their own).
+    // Whether (how often) a whole console line was received.
     bool has_received(const std::string& text) const;
     int count_received(const std::string& text) const;
     bool wait_for_received(const std::string& text, double seconds = 10.0) const;
+    // Whether a whole console line holding `command` among the commands it joins was received.
+    bool wait_for_command(const std::string& command, double seconds = 10.0) const;
 
     // Whether the simulator has started (it writes sim-env.txt first) within `seconds`.
     bool game_started(double seconds = 10.0) const;

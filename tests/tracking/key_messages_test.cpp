@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "state/console_commands.h"
 #include "support/step_driver.h"
 #include "tracking/key_messages.h"
 
@@ -31,12 +32,18 @@ class KeyMessages : public testing::TestWithParam<press_case> {
         driver.use_playlist({"/music/a.ogg", "/music/b.ogg", "/music/c.ogg", "/music/d.ogg"});
         driver.state.is_ra3 = true;  // in the menus of the arena mod
     }
-    // The announcement the last press sent, or the mode it sent.
+    // The announcement the last press sent, or the mode it sent: its "echo" commands, which are
+    // what a game reading no typed commands shows from the key's file (the volume question that
+    // goes with a title is asked there by the key itself).
     std::string shown() const {
         for (auto text = driver.sent.rbegin(); text != driver.sent.rend(); ++text) {
             if (text->find("Playing: ") != std::string::npos || text->starts_with("echo _musicmode") ||
                 *text == REFUSAL) {
-                return *text;
+                std::vector<std::string> echoes;
+                for (std::string_view command : split_commands(*text)) {
+                    if (command.starts_with("echo")) echoes.emplace_back(command);
+                }
+                return join_commands(echoes);
             }
         }
         return {};
@@ -104,9 +111,9 @@ TEST(KeyMessagesGate, ThePauseKeyNamesItsTrack) {
     driver.use_playlist({"/music/a.ogg"});
     driver.state.is_ra3 = true;
     driver.decide(play_current);
-    EXPECT_EQ(messages_of_keys(driver.state).pause, "echo Paused: a");
+    EXPECT_EQ(messages_of_keys(driver.state).pause, "echo \"Paused: a\"");
     driver.line("]\\pausetrack");
-    EXPECT_EQ(messages_of_keys(driver.state).pause, "echo\r\necho\r\necho\r\necho Playing: a");
+    EXPECT_EQ(messages_of_keys(driver.state).pause, "echo;echo;echo;echo \"Playing: a\"");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(HandleGameLine, SingleLinesWhoseOutcomeIsLocal) {
         {"keys are exact", ra3, "]\\MusicMode",
          [](const launcher_state& s) { EXPECT_EQ(s.current_mode, MODE_SHUFFLE); }, {}},
         {"state echo before the mod is known", none, "]\\showvars", [](const launcher_state&) {},
-         {"echo is_ra3 = False\r\necho is_in_map = False\r\necho is_ra3_map = False"}},
+         {"echo is_ra3 = False;echo is_in_map = False;echo is_ra3_map = False"}},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +151,7 @@ TEST(HandleGameLine, TheStateEchoReadsTheFlagsWhenItIsSent) {
     d.line("]\\showvars");
     d.state.is_ra3 = d.state.is_in_map = true;
     d.advance(0.1);
-    EXPECT_EQ(d.sent, std::vector<std::string>{"echo is_ra3 = True\r\necho is_in_map = True\r\necho is_ra3_map = False"});
+    EXPECT_EQ(d.sent, std::vector<std::string>{"echo is_ra3 = True;echo is_in_map = True;echo is_ra3_map = False"});
 }
 
 TEST(HandleGameLine, TheVolumeAnswerSetsTheMusicAndSaysSo) {

@@ -56,10 +56,10 @@ const std::vector<command_case> commands = {
     {"play-pause while playing", media_command::play_pause, playing, "]\\pausetrack", {}, {}},
     {"play-pause while paused", media_command::play_pause, paused, "]\\pausetrack", {}, {}},
     {"play-pause while stopped starts the track", media_command::play_pause, stopped, std::nullopt,
-     {"play /music/a.ogg 0.5"}, {"echo\r\necho\r\necho\r\necho Playing: a"}},
+     {"play /music/a.ogg 0.5"}, {"echo;echo;echo;echo \"Playing: a\""}},
     {"play while paused", media_command::play, paused, "]\\pausetrack", {}, {}},
     {"play while stopped starts the track", media_command::play, stopped, std::nullopt, {"play /music/a.ogg 0.5"},
-     {"echo\r\necho\r\necho\r\necho Playing: a"}},
+     {"echo;echo;echo;echo \"Playing: a\""}},
     {"play while playing", media_command::play, playing, std::nullopt, {}, {}},
     {"pause while playing", media_command::pause, playing, "]\\pausetrack", {}, {}},
     {"pause while paused", media_command::pause, paused, std::nullopt, {}, {}},
@@ -77,12 +77,12 @@ const std::vector<command_case> commands = {
      MODE_SHUFFLE},
     // The volume is the game's setting: typed, and asked back in the same text, so that the
     // answer (which the music follows) comes after the setting.
-    {"volume", media_command::set_volume, playing, std::nullopt, {}, {"s_musicvolume 0.65\r\ns_musicVolume"},
+    {"volume", media_command::set_volume, playing, std::nullopt, {}, {"s_musicvolume 0.65;s_musicVolume"},
      MODE_SEQUENTIAL, 0.65},
     {"volume of many decimals", media_command::set_volume, playing, std::nullopt, {},
-     {"s_musicvolume 0.123\r\ns_musicVolume"}, MODE_SEQUENTIAL, 0.1234567},
+     {"s_musicvolume 0.123;s_musicVolume"}, MODE_SEQUENTIAL, 0.1234567},
     {"volume above full", media_command::set_volume, playing, std::nullopt, {},
-     {"s_musicvolume 1.0\r\ns_musicVolume"}, MODE_SEQUENTIAL, 1.7},
+     {"s_musicvolume 1.0;s_musicVolume"}, MODE_SEQUENTIAL, 1.7},
 };
 
 // Rocket Arena 3 in the menus, the playlist a, b, c in file order, "a" playing.
@@ -180,8 +180,8 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     d.state.volume = 1.5;  // the game's volume above full plays at full volume
     d.advance(1.0);
     const music_snapshot music = snapshot_music(d.state);
-    EXPECT_EQ(d.sent, std::vector<std::string>{"echo\r\necho\r\necho\r\necho Playing: Intro, Theme"});
-    EXPECT_EQ(music.title, "Intro, Theme");
+    EXPECT_EQ(d.sent, std::vector<std::string>{"echo;echo;echo;echo \"Playing: Intro; Theme\""});
+    EXPECT_EQ(music.title, "Intro; Theme");
     EXPECT_EQ(music.path, "/music/Intro; Theme.ogg");
     EXPECT_EQ(music.length, 181.5);
     EXPECT_EQ(music.start, 7u);
@@ -191,7 +191,7 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     // Stopped, it still shows the track last started.
     d.decide(stop_playback);
     EXPECT_EQ(snapshot_music(d.state).status, music_status::stopped);
-    EXPECT_EQ(snapshot_music(d.state).title, "Intro, Theme");
+    EXPECT_EQ(snapshot_music(d.state).title, "Intro; Theme");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ const std::vector<moment_lines> unknown_map = {
 
 std::vector<stale_case> stale_cases() {
     const std::string play = "play ";
-    const std::string title = "echo\r\necho\r\necho\r\necho Playing: ";
+    const std::string title = "echo;echo;echo;echo \"Playing: ";
     return {
         {"first track, mod deactivated", second_activation, {{{UI}, 0.1}, {{OTHER_MOD}, 0.0}}, false, play, 0},
         {"first track, mod activated again",
@@ -104,8 +104,10 @@ class StaleTimers : public testing::TestWithParam<stale_case> {
     }
     int seen(const std::string& effect) const {
         const auto matches = [&](const std::string& text) { return text.starts_with(effect); };
+        // A title's line may begin with the track's volume question.
+        const auto holds = [&](const std::string& text) { return text.find(effect) != std::string::npos; };
         return static_cast<int>(std::count_if(driver.music.begin(), driver.music.end(), matches) +
-                                std::count_if(driver.sent.begin(), driver.sent.end(), matches));
+                                std::count_if(driver.sent.begin(), driver.sent.end(), holds));
     }
 
     test::step_driver driver;
