@@ -33,6 +33,12 @@ launcher_state menus_with_tracks(const test::temp_dir& dir) {
     return state;
 }
 
+// A line of the game's console, posted as the reader posts it.
+void post_line(shell& to, const std::string& text) {
+    std::vector<std::string> lines{text};
+    to.deliver_lines(lines);
+}
+
 class Shell : public testing::Test {
 protected:
     Shell() {
@@ -51,7 +57,7 @@ protected:
             return std::find(sent.begin(), sent.end(), text) != sent.end();
         });
     }
-    void line(const std::string& text) { the_shell.deliver(events::console_line{text}); }
+    void line(const std::string& text) { post_line(the_shell, text); }
 
     test::temp_dir dir;
     music_output music;
@@ -109,10 +115,10 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
         ++attempts;
         throw std::runtime_error("the game's console is gone");
     });
-    the_shell.deliver(events::console_line{"]\\nexttrack"});
+    post_line(the_shell, "]\\nexttrack");
     EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
     const int before = attempts;
-    the_shell.deliver(events::console_line{"]\\musicmode"});
+    post_line(the_shell, "]\\musicmode");
     EXPECT_TRUE(test::wait_until([&] { return attempts > before; }));
     the_shell.shut_down();
     EXPECT_EQ(output.count("[DEBUG] the game's console is gone"), 2);
@@ -136,7 +142,7 @@ protected:
         if (the_shell) the_shell->shut_down();
         watching.reset();
     }
-    void line(const std::string& text) { the_shell->deliver(events::console_line{text}); }
+    void line(const std::string& text) { post_line(*the_shell, text); }
     bool printed(const std::string& text, int times) {
         return test::wait_until([&] { return output.count(text) >= times; });
     }
@@ -201,10 +207,11 @@ TEST_F(TrackEnds, ACutShortMp3AloneIsNamedOnceAndNoLongerStarted) {
     EXPECT_EQ(output.count("[DEBUG] Playing: cut at volume 0.5"), 3);
 }
 
-// The launcher's step, except on the line "fail": that step changes the state half way and throws.
+// The launcher's step, except on the engine's answer that it knows no "fail": that step changes
+// the state half way and throws.
 std::vector<action> failing_step(launcher_state& state, const event& e, steady_time now) {
-    const auto* line = std::get_if<events::console_line>(&e);
-    if (line != nullptr && line->text == "fail") {
+    const auto* line = std::get_if<events::engine_line>(&e);
+    if (line != nullptr && line->what == engine_event{engine::unknown_command{"fail"}}) {
         state.current_mode = MODE_LOOP;
         state.playlist.clear();
         throw std::runtime_error("the step failed");
@@ -225,11 +232,11 @@ TEST(ShellFailures, AStepOrAnObserverThatThrowsIsSaidAndChangesNothing) {
         ++shown;
         throw std::runtime_error("the desktop is gone");
     });
-    the_shell.deliver(events::console_line{"fail"});
+    post_line(the_shell, "Unknown command fail");
     // The playlist is still whole and the mode still "sequential": the next track starts, and the
     // next mode is "shuffle".
-    the_shell.deliver(events::console_line{"]\\nexttrack"});
-    the_shell.deliver(events::console_line{"]\\musicmode"});
+    post_line(the_shell, "]\\nexttrack");
+    post_line(the_shell, "]\\musicmode");
     EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
     EXPECT_TRUE(test::wait_until([&] { return shown >= 2; }));
     the_shell.shut_down();
