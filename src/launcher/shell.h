@@ -65,6 +65,9 @@ class shell {
     // (events::job_stopped, events::job_continued) also hold and release the clock of the timers
     // and the steps at once: the job may be stopped before the loop gets to them.
     void deliver(event e);
+    // Posts what an action reported (a track started, a file read): it is stepped ahead of the
+    // events still waiting, between two of them.
+    void report(event e) { post(item{std::move(e), {}}, true); }
     // The game stopped, or goes on, by whatever means: its time stands still meanwhile.
     void game_stopped(bool stopped);
     // The console lines of one read, posted together as the engine's lines they are; the caller's
@@ -104,7 +107,6 @@ class shell {
     // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
     void publish();
     void carry_out(const action& a);
-    void report(event e) { post(item{std::move(e), {}}, true); }
 
     launcher_state state_;  // the loop's alone
     launcher_state before_;  // the loop's alone: the state before the step under way

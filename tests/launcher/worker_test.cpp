@@ -1,0 +1,91 @@
+#include "launcher/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/wait.h"
+
+namespace q3al {
+namespace {
+
+struct recorded final : line_output {
+    void print(std::string_view line) override {
+        std::lock_guard hold(mutex);
+        lines.emplace_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+// The end asked while a task runs waits for it; the tasks queued behind it run or are dropped as
+// asked, and a task given after the end is dropped. A task that throws is said, and the next runs.
+TEST(SerialWorker, TheEndWhileATaskRunsAndATaskThatThrows) {
+    struct end_case {
+        const char* name;
+        bool run_queued;
+        std::vector<std::string> ran;
+    };
+    const std::vector<end_case> cases = {
+        {"queued tasks run", true, {"busy", "second"}},
+        {"queued tasks are dropped", false, {"busy"}},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded output;
+        serial_worker worker(output);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool running = false, let_go = false;
+        std::vector<std::string> ran;
+        worker.add([] { throw std::runtime_error("the task failed"); });
+        worker.add([&] {
+            std::unique_lock hold(mutex);
+            running = true;
+            changed.notify_all();
+            changed.wait_for(hold, std::chrono::seconds(10), [&] { return let_go; });
+            ran.push_back("busy");
+        });
+        worker.add([&] {
+            std::lock_guard hold(mutex);
+            ran.push_back("second");
+        });
+        {
+            std::unique_lock hold(mutex);
+            ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return running; }));
+        }
+        std::vector<std::string> at_end;
+        std::thread ending([&] {
+            worker.finish(c.run_queued);
+            std::lock_guard hold(mutex);
+            at_end = ran;
+        });
+        // The task runs on until the end has begun: from then on the worker refuses what it is
+        // given.
+        EXPECT_TRUE(test::wait_until([&] {
+            const auto probe = std::make_shared<int>(0);
+            worker.add([probe] {});
+            return probe.use_count() == 1;
+        }));
+        {
+            std::lock_guard hold(mutex);
+            let_go = true;
+            changed.notify_all();
+        }
+        ending.join();
+        worker.add([&] { ran.push_back("after the end"); });
+        EXPECT_EQ(at_end, c.ran);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(output.lines, (std::vector<std::string>{"[DEBUG] the task failed"}));
+    }
+}
+
+}  // namespace
+}  // namespace q3al
