@@ -187,7 +187,8 @@ struct kept_line_decisions {
     void operator()(const std::string& line) {
         auto e = q3al::followed_engine_line(line);
         if (!e) return;
-        benchmark::DoNotOptimize(q3al::step_or_keep(state, before, *e, std::chrono::steady_clock::now()));
+        benchmark::DoNotOptimize(
+            q3al::step_or_keep(state, before, *e, std::chrono::steady_clock::now()));
     }
     q3al::launcher_state state;
     q3al::launcher_state before;

@@ -265,7 +265,8 @@ recorded_steps* recording = nullptr;
 // is "report", the end is "shutdown".
 std::string name_of(const event& e) {
     if (const auto* line = std::get_if<events::engine_line>(&e)) {
-        if (const auto* unknown = std::get_if<engine::unknown_command>(&line->what)) return unknown->name;
+        if (const auto* unknown = std::get_if<engine::unknown_command>(&line->what))
+            return unknown->name;
     }
     if (std::holds_alternative<events::music_folder_changed>(e)) return "report";
     if (std::holds_alternative<events::shutdown>(e)) return "shutdown";
@@ -298,7 +299,8 @@ protected:
         for (const std::string& name : more) lines.push_back("Unknown command " + name);
         the_shell.deliver_lines(lines);
         std::unique_lock hold(steps.mutex);
-        ASSERT_TRUE(steps.changed.wait_for(hold, std::chrono::seconds(10), [&] { return steps.holding; }));
+        ASSERT_TRUE(
+            steps.changed.wait_for(hold, std::chrono::seconds(10), [&] { return steps.holding; }));
     }
     void let_go() {
         std::lock_guard hold(steps.mutex);
