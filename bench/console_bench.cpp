@@ -19,6 +19,7 @@
 
 #include "channel/console_reader.h"
 #include "channel/console_text.h"
+#include "tracking/engine_lines.h"
 #include "tracking/step.h"
 
 namespace {
@@ -78,13 +79,16 @@ long bare_reader(int fd) {
     return lines;
 }
 
-// The launcher's decisions on each line as the shell takes them: the state's lock, the step.
-// The arena mod is active and a map is loaded, so every rule of the handler is looked at.
+// The launcher's decisions on each line as the shell takes them: classified and filtered as the
+// reader does, then the state's lock and the step for the lines that are engine lines. The arena
+// mod is active and a map is loaded, so every rule of the handler is looked at.
 struct line_decisions {
     line_decisions() { state.is_ra3 = state.is_in_map = true; }
     void operator()(const std::string& line) {
+        auto e = q3al::followed_engine_line(line);
+        if (!e) return;
         std::lock_guard hold(mutex);
-        benchmark::DoNotOptimize(q3al::step(state, q3al::events::console_line{line}, std::chrono::steady_clock::now()));
+        benchmark::DoNotOptimize(q3al::step(state, *e, std::chrono::steady_clock::now()));
     }
     q3al::launcher_state state;
     std::mutex mutex;
@@ -168,8 +172,8 @@ void InMemoryBare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * LINES);
 }
 
-// As the shell steps: on the state, keeping a copy of it as it was for a step that throws. Every
-// line of the dump is stepped here, where the shell steps only the engine's lines it follows; the
+// As the shell steps: on the state, keeping a copy of it as it was for a step that throws. The
+// lines go through the reader's filter, so only the engine's lines it follows are stepped; the
 // playlist holds PLAYLIST_ENTRIES tracks, whose paths the copy takes.
 constexpr int PLAYLIST_ENTRIES = 500;
 struct kept_line_decisions {
@@ -181,8 +185,10 @@ struct kept_line_decisions {
         }
     }
     void operator()(const std::string& line) {
-        benchmark::DoNotOptimize(q3al::step_or_keep(state, before, q3al::events::console_line{line},
-                                                    std::chrono::steady_clock::now()));
+        auto e = q3al::followed_engine_line(line);
+        if (!e) return;
+        benchmark::DoNotOptimize(
+            q3al::step_or_keep(state, before, *e, std::chrono::steady_clock::now()));
     }
     q3al::launcher_state state;
     q3al::launcher_state before;

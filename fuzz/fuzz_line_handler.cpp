@@ -8,6 +8,7 @@
 
 #include "channel/console_text.h"
 #include "fuzz_support.h"
+#include "tracking/engine_lines.h"
 #include "tracking/step.h"
 
 namespace {
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.state.playlist = {"/music/a.ogg", "/music/b.ogg"};
     line_framer framer;
     framer.feed(fuzz::as_text(data, size), [&h](std::string_view raw) {
-        h.deliver(events::console_line{console_line_from_raw(raw)});
+        // As the reader posts it: only the engine lines the launcher follows reach the step.
+        if (auto e = followed_engine_line(console_line_from_raw(raw))) h.deliver(*e);
         // A second passes between lines: every timer set so far falls due.
         h.now += std::chrono::seconds(1);
         std::vector<timer_purpose> due;

@@ -75,17 +75,11 @@ void shell::game_stopped(bool stopped) {
 void shell::deliver(event e) {
     if (std::holds_alternative<events::job_stopped>(e)) timer_.hold(clock_hold::job);
     if (std::holds_alternative<events::job_continued>(e)) timer_.release(clock_hold::job);
-    const bool console = std::holds_alternative<events::console_line>(e);
     bool wake = false;
     {
-        std::unique_lock hold(mutex_);
-        // Only the console can outpace the loop; everything else posts a bounded number of events.
-        if (console) {
-            while (!closing_ && events_.size() + in_batch_ >= MAX_WAITING) {
-                room_wanted_ = true;
-                room_.wait(hold);
-            }
-        }
+        // Only the console can outpace the loop, and its lines come through deliver_lines();
+        // everything else posts a bounded number of events.
+        std::lock_guard hold(mutex_);
         if (closing_) return;
         events_.push_back(item{std::move(e), {}});
         wake = std::exchange(loop_waiting_, false);
@@ -98,8 +92,7 @@ void shell::deliver_lines(std::vector<std::string>& lines) {
     // follows (almost all of a console) never reach the loop.
     std::vector<item> engine_lines;
     for (const std::string& line : lines) {
-        engine_event e = classify_engine_line(line);
-        if (!std::holds_alternative<engine::other>(e)) engine_lines.push_back(item{events::engine_line{std::move(e)}, {}});
+        if (auto e = followed_engine_line(line)) engine_lines.push_back(item{std::move(*e), {}});
     }
     if (engine_lines.empty()) return;
     bool wake = false;

@@ -61,17 +61,20 @@ class shell {
     using key_message_sink = std::function<void(const key_messages&)>;
     void show_key_messages(key_message_sink sink);
 
-    // Posts an event from any thread; it is stepped after those posted before it. Console lines
-    // wait for room when the loop is MAX_WAITING events behind (the game's console then waits too,
-    // as it would for a terminal that is slow to draw), so a flood never grows the queue without
-    // bound. After the shutdown events are dropped. The launcher's job stopping and going on
+    // Posts an event from any thread; it is stepped after those posted before it. After the
+    // shutdown events are dropped. The launcher's job stopping and going on
     // (events::job_stopped, events::job_continued) also hold and release the clock of the timers
     // and the steps at once: the job may be stopped before the loop gets to them.
     void deliver(event e);
+    // Posts what an action reported (a track started, a file read): it is stepped ahead of the
+    // events still waiting, between two of them.
+    void report(event e) { post(item{std::move(e), {}}, true); }
     // The game stopped, or goes on, by whatever means: its time stands still meanwhile.
     void game_stopped(bool stopped);
     // The console lines of one read, posted together as the engine's lines they are; the caller's
-    // thread classifies them, and the lines that are none are dropped there.
+    // thread classifies them, and the lines that are none are dropped there. They wait for room
+    // when the loop is MAX_WAITING events behind (the game's console then waits too, as it would
+    // for a terminal that is slow to draw), so a flood never grows the queue without bound.
     void deliver_lines(std::vector<std::string>& lines);
 
     // The end: what was posted before is stepped and carried out, then the shutdown step (playback
@@ -105,7 +108,6 @@ class shell {
     // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
     void publish();
     void carry_out(const action& a);
-    void report(event e) { post(item{std::move(e), {}}, true); }
 
     launcher_state state_;  // the loop's alone
     launcher_state before_;  // the loop's alone: the state before the step under way

@@ -75,9 +75,6 @@ enum class media_command {
 };
 
 namespace events {
-struct console_line {
-    std::string text;
-};
 struct timer_due {
     timer_purpose purpose;
 };
@@ -138,10 +135,11 @@ struct engine_line {
 };
 }  // namespace events
 
-using event = std::variant<events::console_line, events::timer_due, events::track_started, events::track_ended,
-                           events::playlist_read, events::list_read, events::shutdown, events::media_control,
-                           events::track_failed, events::job_stopped, events::job_continued, events::engine_line,
-                           events::text_read, events::music_folder_changed>;
+using event =
+    std::variant<events::timer_due, events::track_started, events::track_ended,
+                 events::playlist_read, events::list_read, events::shutdown, events::media_control,
+                 events::track_failed, events::job_stopped, events::job_continued,
+                 events::engine_line, events::text_read, events::music_folder_changed>;
 
 // What a text for the game is to the writer. A title, or a question, that the game has not read
 // yet when a newer one of its kind is queued gives way to it: only the current one is worth the

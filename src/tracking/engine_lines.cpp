@@ -162,4 +162,10 @@ engine_event classify_engine_line(std::string_view line) {
     return engine::other{};
 }
 
+std::optional<events::engine_line> followed_engine_line(std::string_view line) {
+    engine_event e = classify_engine_line(line);
+    if (std::holds_alternative<engine::other>(e)) return std::nullopt;
+    return events::engine_line{std::move(e)};
+}
+
 }  // namespace q3al

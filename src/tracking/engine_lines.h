@@ -4,12 +4,19 @@
 // prints, never when a line merely begins with one.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "state/engine_events.h"
+#include "state/steps.h"
 
 namespace q3al {
 
 engine_event classify_engine_line(std::string_view line);
+
+// What a console line posts to the loop, decided where the line is read: an engine line the
+// launcher follows, or nothing for every other line (almost all of a console), which never
+// reaches the loop.
+std::optional<events::engine_line> followed_engine_line(std::string_view line);
 
 }  // namespace q3al

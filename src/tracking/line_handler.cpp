@@ -347,10 +347,6 @@ void on_question_lost(step_context& step, question_kind kind, std::uint64_t seri
 
 bool control_gate(const launcher_state& state) { return !state.is_in_map || state.is_ra3_map; }
 
-void handle_game_line(step_context& step, const std::string& line) {
-    handle_engine_event(step, classify_engine_line(line));
-}
-
 void handle_engine_event(step_context& step, const engine_event& e) {
     launcher_state& state = step.state;
 

@@ -16,9 +16,6 @@ namespace q3al {
 // What a music key shows on a map where the keys do nothing.
 inline constexpr std::string_view KEY_REFUSAL = "echo Music controls only available for RA3 maps.";
 
-// Handles one console line: classifies it and acts on what it is.
-void handle_game_line(step_context& step, const std::string& line);
-
 // Whether the music controls act now: in the menus, or on a map known as an arena map.
 bool control_gate(const launcher_state& state);
 

@@ -82,7 +82,6 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
     action_list out;
     step_context context{state, now, out};
     std::visit(overloaded{
-                   [&](const events::console_line& line) { handle_game_line(context, line.text); },
                    [&](const events::timer_due& due) {
                        if (still_current(state, due.purpose)) on_timer(context, due.purpose);
                    },

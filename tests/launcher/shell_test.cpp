@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <string>
+#include <thread>
+#include <vector>
 #include <mutex>
 #include <stdexcept>
 #include <optional>
@@ -33,6 +38,12 @@ launcher_state menus_with_tracks(const test::temp_dir& dir) {
     return state;
 }
 
+// A line of the game's console, posted as the reader posts it.
+void post_line(shell& to, const std::string& text) {
+    std::vector<std::string> lines{text};
+    to.deliver_lines(lines);
+}
+
 class Shell : public testing::Test {
 protected:
     Shell() {
@@ -53,7 +64,7 @@ protected:
             return std::any_of(sent.begin(), sent.end(), [&](const std::string& line) { return line.ends_with(text); });
         });
     }
-    void line(const std::string& text) { the_shell.deliver(events::console_line{text}); }
+    void line(const std::string& text) { post_line(the_shell, text); }
 
     test::temp_dir dir;
     music_output music;
@@ -111,11 +122,11 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
         ++attempts;
         throw std::runtime_error("the game's console is gone");
     });
-    the_shell.deliver(events::console_line{"]\\nexttrack"});
+    post_line(the_shell, "]\\nexttrack");
     EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
     EXPECT_TRUE(test::wait_until([&] { return attempts == 1; }));  // the title, with its question
     const int before = attempts;
-    the_shell.deliver(events::console_line{"]\\musicmode"});
+    post_line(the_shell, "]\\musicmode");
     EXPECT_TRUE(test::wait_until([&] { return attempts > before; }));
     the_shell.shut_down();
     EXPECT_EQ(output.count("[DEBUG] the game's console is gone"), 2);
@@ -139,7 +150,7 @@ protected:
         if (the_shell) the_shell->shut_down();
         watching.reset();
     }
-    void line(const std::string& text) { the_shell->deliver(events::console_line{text}); }
+    void line(const std::string& text) { post_line(*the_shell, text); }
     bool printed(const std::string& text, int times) {
         return test::wait_until([&] { return output.count(text) >= times; });
     }
@@ -204,10 +215,11 @@ TEST_F(TrackEnds, ACutShortMp3AloneIsNamedOnceAndNoLongerStarted) {
     EXPECT_EQ(output.count("[DEBUG] Playing: cut at volume 0.5"), 3);
 }
 
-// The launcher's step, except on the line "fail": that step changes the state half way and throws.
+// The launcher's step, except on the engine's answer that it knows no "fail": that step changes
+// the state half way and throws.
 std::vector<action> failing_step(launcher_state& state, const event& e, steady_time now) {
-    const auto* line = std::get_if<events::console_line>(&e);
-    if (line != nullptr && line->text == "fail") {
+    const auto* line = std::get_if<events::engine_line>(&e);
+    if (line != nullptr && line->what == engine_event{engine::unknown_command{"fail"}}) {
         state.current_mode = MODE_LOOP;
         state.playlist.clear();
         throw std::runtime_error("the step failed");
@@ -228,17 +240,139 @@ TEST(ShellFailures, AStepOrAnObserverThatThrowsIsSaidAndChangesNothing) {
         ++shown;
         throw std::runtime_error("the desktop is gone");
     });
-    the_shell.deliver(events::console_line{"fail"});
+    post_line(the_shell, "Unknown command fail");
     // The playlist is still whole and the mode still "sequential": the next track starts, and the
     // next mode is "shuffle".
-    the_shell.deliver(events::console_line{"]\\nexttrack"});
-    the_shell.deliver(events::console_line{"]\\musicmode"});
+    post_line(the_shell, "]\\nexttrack");
+    post_line(the_shell, "]\\musicmode");
     EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
     EXPECT_TRUE(test::wait_until([&] { return shown >= 2; }));
     the_shell.shut_down();
     EXPECT_EQ(output.count("[DEBUG] the step failed"), 1);
     EXPECT_EQ(output.count("[DEBUG] Mode changed to: shuffle"), 1);
     EXPECT_GE(output.count("[DEBUG] the desktop is gone"), 2);
+}
+
+// What a stand-in step was given, by name, and the event it holds the loop on until the test lets
+// it go: the loop's own rules shown without the launcher's decisions.
+struct recorded_steps {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> seen;
+    bool holding = false;
+    bool let_go = false;
+};
+recorded_steps* recording = nullptr;
+
+// The engine's answer that it knows no command `name` names the event; a report of a folder change
+// is "report", the end is "shutdown".
+std::string name_of(const event& e) {
+    if (const auto* line = std::get_if<events::engine_line>(&e)) {
+        if (const auto* unknown = std::get_if<engine::unknown_command>(&line->what))
+            return unknown->name;
+    }
+    if (std::holds_alternative<events::music_folder_changed>(e)) return "report";
+    if (std::holds_alternative<events::shutdown>(e)) return "shutdown";
+    return "other";
+}
+
+std::vector<action> recording_step(launcher_state&, const event& e, steady_time) {
+    recorded_steps& r = *recording;
+    std::unique_lock hold(r.mutex);
+    r.seen.push_back(name_of(e));
+    if (r.seen.back() == "hold") {
+        r.holding = true;
+        r.changed.notify_all();
+        r.changed.wait_for(hold, std::chrono::seconds(10), [&] { return r.let_go; });
+    }
+    return {};
+}
+
+class ShellLoop : public testing::Test {
+protected:
+    ShellLoop() { recording = &steps; }
+    ~ShellLoop() override {
+        let_go();
+        the_shell.shut_down();
+        recording = nullptr;
+    }
+    // The loop is held in the step of "hold", which comes with `more` in one read.
+    void hold_loop(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> lines{"Unknown command hold"};
+        for (const std::string& name : more) lines.push_back("Unknown command " + name);
+        the_shell.deliver_lines(lines);
+        std::unique_lock hold(steps.mutex);
+        ASSERT_TRUE(
+            steps.changed.wait_for(hold, std::chrono::seconds(10), [&] { return steps.holding; }));
+    }
+    void let_go() {
+        std::lock_guard hold(steps.mutex);
+        steps.let_go = true;
+        steps.changed.notify_all();
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard hold(steps.mutex);
+        return steps.seen;
+    }
+    bool seen_count(std::size_t n) {
+        return test::wait_until([&] { return seen().size() >= n; });
+    }
+
+    recorded_steps steps;
+    music_output music;
+    shell the_shell{launcher_state{}, music, process_output(), {}, recording_step};
+};
+
+// A read's lines wait for room while MAX_WAITING engine lines are ahead of them, and get it only
+// once the loop has stepped those; the lines that are no engine line never count.
+TEST_F(ShellLoop, AReadWaitsWhileTheQueueIsFullAndKeepsItsOrder) {
+    hold_loop();
+    std::vector<std::string> full;
+    for (std::size_t i = 0; i < shell::MAX_WAITING; ++i) {
+        full.push_back("Unknown command n" + std::to_string(i));
+        full.push_back("R_Init: loading shader textures/arena/wall ok");  // dropped by the reader
+    }
+    the_shell.deliver_lines(full);
+    let_go();
+    std::vector<std::string> last{"Unknown command last"};
+    the_shell.deliver_lines(last);  // returns once there is room: the whole batch has been stepped
+    EXPECT_GE(seen().size(), shell::MAX_WAITING + 1);
+    ASSERT_TRUE(seen_count(shell::MAX_WAITING + 2));
+    const std::vector<std::string> all = seen();
+    EXPECT_EQ(all.front(), "hold");
+    EXPECT_EQ(all[1], "n0");
+    EXPECT_EQ(all[shell::MAX_WAITING], "n" + std::to_string(shell::MAX_WAITING - 1));
+    EXPECT_EQ(all.back(), "last");
+}
+
+// What an action reports goes ahead of the events waiting, even those of the batch under way.
+TEST_F(ShellLoop, AReportIsSteppedAheadOfTheEventsWaiting) {
+    hold_loop({"b"});
+    std::vector<std::string> later{"Unknown command c"};
+    the_shell.deliver_lines(later);
+    the_shell.report(events::music_folder_changed{});
+    let_go();
+    ASSERT_TRUE(seen_count(4));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"hold", "report", "b", "c"}));
+}
+
+// The end asked while a step is under way waits for it: what was posted before is stepped, then
+// the end, and nothing posted after it reaches the step.
+TEST_F(ShellLoop, TheEndWhileAStepIsUnderWayStepsWhatCameBeforeItAndNothingAfter) {
+    hold_loop({"b"});
+    std::vector<std::string> at_end;
+    std::thread ending([&] {
+        the_shell.shut_down();
+        at_end = seen();
+    });
+    let_go();
+    ending.join();
+    EXPECT_EQ(at_end, (std::vector<std::string>{"hold", "b", "shutdown"}));
+    std::vector<std::string> late{"Unknown command late"};
+    the_shell.deliver_lines(late);
+    the_shell.deliver(events::music_folder_changed{});
+    the_shell.report(events::music_folder_changed{});
+    EXPECT_EQ(seen(), at_end);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,6 +55,50 @@ TEST(TaskTimer, AStopDropsWhatIsPendingAndRefusesMore) {
     timer.schedule(0.0, [&, held] { ++runs; });
     EXPECT_EQ(held.use_count(), 1);
     EXPECT_EQ(runs, 1);
+}
+
+// A stop while a task runs waits for that task to end, and drops those due after it.
+TEST(TaskTimer, AStopWhileATaskRunsWaitsForIt) {
+    task_timer timer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false, let_go = false;
+    std::vector<std::string> ran;
+    timer.schedule(0.0, [&] {
+        std::unique_lock hold(mutex);
+        running = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(10), [&] { return let_go; });
+        ran.push_back("busy");
+    });
+    timer.schedule(0.0, [&] {
+        std::lock_guard hold(mutex);
+        ran.push_back("next");
+    });
+    {
+        std::unique_lock hold(mutex);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return running; }));
+    }
+    std::vector<std::string> at_stop;
+    std::thread stopping([&] {
+        timer.stop();
+        std::lock_guard hold(mutex);
+        at_stop = ran;
+    });
+    // The task runs on until the stop has begun: from then on the timer refuses what it is given.
+    EXPECT_TRUE(test::wait_until([&] {
+        const auto probe = std::make_shared<int>(0);
+        timer.schedule(30.0, [probe] {});
+        return probe.use_count() == 1;
+    }));
+    {
+        std::lock_guard hold(mutex);
+        let_go = true;
+        changed.notify_all();
+    }
+    stopping.join();
+    EXPECT_EQ(at_stop, (std::vector<std::string>{"busy"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"busy"}));
 }
 
 // A task that throws is said, and the timer goes on with the next.

@@ -4,23 +4,95 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "state/diagnostics.h"
 #include "support/wait.h"
 
 namespace q3al {
 namespace {
 
-struct silent_output final : line_output {
-    void print(std::string_view) override {}
+struct recorded final : line_output {
+    void print(std::string_view line) override {
+        std::lock_guard hold(mutex);
+        lines.emplace_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
 };
+
+// The end asked while a task runs waits for it; the tasks queued behind it run or are dropped as
+// asked, and a task given after the end is dropped. A task that throws is said, and the next runs.
+TEST(SerialWorker, TheEndWhileATaskRunsAndATaskThatThrows) {
+    struct end_case {
+        const char* name;
+        bool run_queued;
+        std::vector<std::string> ran;
+    };
+    const std::vector<end_case> cases = {
+        {"queued tasks run", true, {"busy", "second"}},
+        {"queued tasks are dropped", false, {"busy"}},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded output;
+        serial_worker worker(output);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool running = false, let_go = false;
+        std::vector<std::string> ran;
+        worker.add([] { throw std::runtime_error("the task failed"); });
+        worker.add([&] {
+            std::unique_lock hold(mutex);
+            running = true;
+            changed.notify_all();
+            changed.wait_for(hold, std::chrono::seconds(10), [&] { return let_go; });
+            ran.push_back("busy");
+        });
+        worker.add([&] {
+            std::lock_guard hold(mutex);
+            ran.push_back("second");
+        });
+        {
+            std::unique_lock hold(mutex);
+            ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return running; }));
+        }
+        std::vector<std::string> at_end;
+        std::thread ending([&] {
+            worker.finish_by(c.run_queued, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+            std::lock_guard hold(mutex);
+            at_end = ran;
+        });
+        // The task runs on until the end has begun: from then on the worker refuses what it is
+        // given.
+        EXPECT_TRUE(test::wait_until([&] {
+            const auto probe = std::make_shared<int>(0);
+            worker.add([probe] {});
+            return probe.use_count() == 1;
+        }));
+        {
+            std::lock_guard hold(mutex);
+            let_go = true;
+            changed.notify_all();
+        }
+        ending.join();
+        worker.add([&] { ran.push_back("after the end"); });
+        EXPECT_EQ(at_end, c.ran);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(output.lines, (std::vector<std::string>{"[DEBUG] the task failed"}));
+    }
+}
 
 // A task stuck on a disk that does not answer holds the end only until its deadline; the queued
 // task behind it is dropped, and the stuck one, once it returns, ends alone without harm.
 TEST(SerialWorker, AStuckTaskIsLeftBehindAtItsDeadline) {
-    static silent_output output;  // outlives a task left behind
+    static recorded output;  // outlives a task left behind
     auto disk = std::make_shared<std::promise<void>>();
     auto answered = disk->get_future().share();
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -43,18 +115,6 @@ TEST(SerialWorker, AStuckTaskIsLeftBehindAtItsDeadline) {
     disk->set_value();
     EXPECT_TRUE(test::wait_until([&] { return finished->load(); }));
     EXPECT_FALSE(*dropped_ran);
-}
-
-// Without a stuck task the end runs what is queued, when asked to, and joins the thread.
-TEST(SerialWorker, TheEndRunsWhatIsQueuedWhenAsked) {
-    silent_output output;
-    serial_worker worker(output);
-    std::atomic<int> runs{0};
-    for (int i = 0; i < 3; ++i) worker.add([&] { ++runs; });
-    EXPECT_TRUE(worker.finish_by(true, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
-    EXPECT_EQ(runs, 3);
-    worker.add([&] { ++runs; });  // refused once finishing
-    EXPECT_EQ(runs, 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "state/questions.h"
 #include "state/text.h"
+#include "tracking/engine_lines.h"
 #include "tracking/step.h"
 
 namespace q3al::test {
@@ -23,7 +24,11 @@ step_driver::step_driver() : start_(std::chrono::steady_clock::now()), now_(star
     state.random.seed(1);
 }
 
-void step_driver::line(const std::string& text) { deliver(events::console_line{text}); }
+void step_driver::line(const std::string& text) {
+    // As the reader posts it: a line that is no engine line the launcher follows never reaches
+    // the step.
+    if (auto e = followed_engine_line(text)) deliver(std::move(*e));
+}
 
 void step_driver::lines(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) line(text);
