@@ -1,5 +1,6 @@
 #include "player/watchers.h"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -94,24 +95,36 @@ struct playlist_watcher::watch {
         auto remembered = modification_time(path).value_or(std::filesystem::file_time_type{});
         auto folder = music_folder_look(path);
         while (rest.rest(PLAYLIST_PERIOD)) {
-            // A file of the music folder that failed to play may have been put in place since.
-            auto folder_now = music_folder_look(path);
-            if (rest.stopped()) return;
-            if (folder_now != folder) {
-                folder = std::move(folder_now);
-                deliver(events::music_folder_changed{});
+            // A look that fails (memory, a name the system cannot give) is said, and the next
+            // look comes as usual.
+            try {
+                if (!look(remembered, folder)) return;
+            } catch (const std::exception& e) {
+                output.print(std::string("[DEBUG] ") + e.what());
             }
-            // A missing file is looked at again next time; any change of the time counts, earlier
-            // too.
-            const auto time = modification_time(path);
-            if (!time || *time == remembered) continue;
-            remembered = *time;
-            output.print("[DEBUG] Playlist file changed. Reloading playlist.");
-            playlist_file file = read_playlist_file(path);
-            // Read after the stop (a slow disk): the launcher is ending, and nothing is told.
-            if (rest.stopped()) return;
-            deliver(events::playlist_read{std::move(file)});
         }
+    }
+
+    // One look at the playlist file and the music folder; false when the watching has stopped.
+    bool look(std::filesystem::file_time_type& remembered, std::optional<std::size_t>& folder) {
+        // A file of the music folder that failed to play may have been put in place since.
+        auto folder_now = music_folder_look(path);
+        if (rest.stopped()) return false;
+        if (folder_now != folder) {
+            folder = std::move(folder_now);
+            deliver(events::music_folder_changed{});
+        }
+        // A missing file is looked at again next time; any change of the time counts, earlier
+        // too.
+        const auto time = modification_time(path);
+        if (!time || *time == remembered) return true;
+        remembered = *time;
+        output.print("[DEBUG] Playlist file changed. Reloading playlist.");
+        playlist_file file = read_playlist_file(path);
+        // Read after the stop (a slow disk): the launcher is ending, and nothing is told.
+        if (rest.stopped()) return false;
+        deliver(events::playlist_read{std::move(file)});
+        return true;
     }
 };
 
@@ -132,8 +145,13 @@ track_watcher::track_watcher(music_output& music, event_sink deliver)
     : music_(music), thread_([&music, deliver = std::move(deliver)] {
           // The end of the play it names: whether that is still the track the state plays is the
           // step's to say.
-          while (const std::uint64_t play = music.wait_for_end())
-              deliver(events::track_ended{play});
+          // An end that cannot be handed on (memory) is lost; the next is handed on as usual.
+          while (const std::uint64_t play = music.wait_for_end()) {
+              try {
+                  deliver(events::track_ended{play});
+              } catch (const std::exception&) {
+              }
+          }
       }) {}
 
 track_watcher::~track_watcher() { stop_by(std::chrono::steady_clock::now() + WATCHER_STOP_WAIT); }
