@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/launcher_session.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
 #include "support/wait.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "player/music_output.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
 

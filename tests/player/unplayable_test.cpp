@@ -7,7 +7,7 @@
 
 #include "player/music_output.h"
 #include "player/player.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/step_driver.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"

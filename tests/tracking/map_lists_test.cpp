@@ -8,7 +8,7 @@
 #include "player/playlist.h"
 #include "state/files.h"
 #include "support/step_driver.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 
 namespace q3al {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 
 namespace q3al::test {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 
 namespace q3al::test {
 
