@@ -18,6 +18,7 @@
 #include "launcher/shell.h"
 #include "player/music_output.h"
 #include "player/watchers.h"
+#include "support/recorded_output.h"
 #include "support/temp_dir.h"
 #include "support/tones.h"
 #include "support/wait.h"
@@ -96,19 +97,7 @@ TEST_F(Shell, TheGamesVolumeAndThePauseReachTheMixer) {
     EXPECT_TRUE(test::wait_until([] { return Mix_PausedMusic() == 0 && Mix_PlayingMusic() == 1; }));
 }
 
-// What the shell prints, kept for the test.
-struct recorded_output final : line_output {
-    void print(std::string_view line) override {
-        std::lock_guard hold(mutex);
-        lines.emplace_back(line);
-    }
-    int count(const std::string& line) {
-        std::lock_guard hold(mutex);
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
+using test::recorded_output;
 
 // A failure in carrying out one action (here every text for the game) is said and stops nothing:
 // the music that the same step decided still plays, and later events are still stepped.

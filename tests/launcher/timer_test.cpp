@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/recorded_output.h"
 #include "support/wait.h"
 
 namespace q3al {
@@ -103,21 +104,14 @@ TEST(TaskTimer, AStopWhileATaskRunsWaitsForIt) {
 
 // A task that throws is said, and the timer goes on with the next.
 TEST(TaskTimer, ATaskThatThrowsIsSaidAndTheNextStillRuns) {
-    struct recorded final : line_output {
-        void print(std::string_view line) override {
-            std::lock_guard hold(mutex);
-            lines.emplace_back(line);
-        }
-        std::mutex mutex;
-        std::vector<std::string> lines;
-    } output;
+    test::recorded_output output;
     task_timer timer(output);
     std::atomic<bool> ran{false};
     timer.schedule(0.0, [] { throw std::runtime_error("the task failed"); });
     timer.schedule(0.01, [&] { ran = true; });
     ASSERT_TRUE(test::wait_until([&] { return ran.load(); }));
     timer.stop();
-    EXPECT_EQ(output.lines, (std::vector<std::string>{"[DEBUG] the task failed"}));
+    EXPECT_EQ(output.all(), (std::vector<std::string>{"[DEBUG] the task failed"}));
 }
 
 // While the clock is held (the game, or the launcher's job, stopped), its time stands still and

@@ -13,19 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/recorded_output.h"
 #include "support/wait.h"
 
 namespace q3al {
 namespace {
 
-struct recorded final : line_output {
-    void print(std::string_view line) override {
-        std::lock_guard hold(mutex);
-        lines.emplace_back(line);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
+using test::recorded_output;
 
 // The end asked while a task runs waits for it; the tasks queued behind it run or are dropped as
 // asked, and a task given after the end is dropped. A task that throws is said, and the next runs.
@@ -41,7 +35,7 @@ TEST(SerialWorker, TheEndWhileATaskRunsAndATaskThatThrows) {
     };
     for (const end_case& c : cases) {
         SCOPED_TRACE(c.name);
-        recorded output;
+        recorded_output output;
         serial_worker worker(output);
         std::mutex mutex;
         std::condition_variable changed;
@@ -85,14 +79,14 @@ TEST(SerialWorker, TheEndWhileATaskRunsAndATaskThatThrows) {
         worker.add([&] { ran.push_back("after the end"); });
         EXPECT_EQ(at_end, c.ran);
         EXPECT_EQ(ran, c.ran);
-        EXPECT_EQ(output.lines, (std::vector<std::string>{"[DEBUG] the task failed"}));
+        EXPECT_EQ(output.all(), (std::vector<std::string>{"[DEBUG] the task failed"}));
     }
 }
 
 // A task stuck on a disk that does not answer holds the end only until its deadline; the queued
 // task behind it is dropped, and the stuck one, once it returns, ends alone without harm.
 TEST(SerialWorker, AStuckTaskIsLeftBehindAtItsDeadline) {
-    static recorded output;  // outlives a task left behind
+    static recorded_output output;  // outlives a task left behind
     auto disk = std::make_shared<std::promise<void>>();
     auto answered = disk->get_future().share();
     auto finished = std::make_shared<std::atomic<bool>>(false);
