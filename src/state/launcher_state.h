@@ -23,6 +23,38 @@ using steady_time = std::chrono::steady_clock::time_point;
 // and the server status of a map that reports no arena.
 enum class question_kind { mod, volume, arena, status };
 
+// The situation of the game and the music, as counters that move on with every change.
+struct situation {
+    std::uint64_t activation = 0;  // the arena mod became active, or stopped being so
+    std::uint64_t map_load = 0;    // a map of the mod has loaded
+    std::uint64_t track = 0;       // the music was started or stopped
+    std::uint64_t hold = 0;        // the wait of the start held for the volume; 0: none held
+    std::uint64_t question = 0;    // the number of the current question of a kind; 0: none
+
+    bool operator==(const situation&) const = default;
+};
+
+// What a deferred decision is about: the parts of the situation whose change makes it void.
+struct ties {
+    bool activation = false;
+    bool map_load = false;
+    bool track = false;
+    bool hold = false;
+    std::optional<question_kind> question{};  // the current question of this kind
+
+    bool operator==(const ties&) const = default;
+};
+
+// The moment of a deferred decision (a timer, a question, a list read for a map): what it is
+// about, and the situation it was made in as far as that goes. It counts as long as those parts
+// are unchanged (`still_counts`); one that was never stamped counts for nothing.
+struct stamp {
+    ties about{};
+    std::optional<situation> made_in{};
+
+    bool operator==(const stamp&) const = default;
+};
+
 // One question typed into the game's console. It belongs to its moment (the map load that raised
 // it, for the arena and the server status). A newer question of the same kind replaces it, and
 // only an answer that comes while it is current, after it was typed and before `answer_by`,
@@ -32,24 +64,13 @@ struct question {
     question_kind kind;
     std::string text;                  // what is typed: "fs_game", "s_musicVolume", ...
     std::uint64_t serial = 0;          // tells this question from any other
-    std::uint64_t moment = 0;          // the map load it is about
+    stamp moment{};                    // for the arena and the server status, the map load
     std::optional<steady_time> asked;  // when it was typed; nothing while its delay runs
     std::optional<steady_time> answer_by;  // nothing until the game has read it
     steady_time due{};  // when its delay runs out
 
     bool read() const { return answer_by.has_value(); }
     bool awaited(steady_time now) const { return asked && (!answer_by || now < *answer_by); }
-};
-
-// The situation of the game and the music, as counters that move on with every change. A decision
-// carried out later (a timer) records the situation it was made in, and counts only as long as the
-// parts of it that it is about are unchanged.
-struct situation {
-    std::uint64_t activation = 0;  // the arena mod became active, or stopped being so
-    std::uint64_t map_load = 0;    // a map of the mod has loaded
-    std::uint64_t track = 0;       // the music was started or stopped
-
-    bool operator==(const situation&) const = default;
 };
 
 // A start of the music held back until the game has told its music volume, so that the first
@@ -146,8 +167,6 @@ struct launcher_state {
 
     // The music was paused because the terminal stopped the job (Ctrl+Z), and resumes with it.
     bool paused_for_job = false;
-
-    situation now() const { return {activations, map_loads, music_decisions}; }
 
     // The one source of random choices (shuffling, the first track).
     std::mt19937_64 random{std::random_device{}()};

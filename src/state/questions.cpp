@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "state/moments.h"
+
 namespace q3al {
 
 std::optional<question>& question_slot(launcher_state& state, question_kind kind) {
@@ -14,6 +16,10 @@ std::optional<question>& question_slot(launcher_state& state, question_kind kind
         case question_kind::status: break;
     }
     return state.status_question;
+}
+
+const std::optional<question>& question_slot(const launcher_state& state, question_kind kind) {
+    return question_slot(const_cast<launcher_state&>(state), kind);
 }
 
 std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind) {
@@ -46,31 +52,32 @@ void type_question(step_context& step, question& q) {
 // Its time to be answered starts now.
 void await_answer(step_context& step, question& q) {
     q.answer_by = step.now + seconds(ANSWER_PATIENCE);
-    step.out.after(ANSWER_PATIENCE, {timer_kind::answer_deadline, q.kind, q.serial});
+    step.out.after(ANSWER_PATIENCE, {timer_kind::answer_deadline, q.kind});
 }
 
 }  // namespace
 
-void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment) {
+void ask(step_context& step, question_kind kind, std::string text, double delay,
+         std::optional<stamp> moment) {
     std::optional<question>& slot = question_slot(step.state, kind);
     lapsed_slot(step.state, kind).reset();
     slot = question{kind,
                     std::move(text),
                     ++step.state.questions_asked,
-                    moment,
+                    moment.value_or(stamp_of(step.state, ties_of(kind))),
                     std::nullopt,
                     std::nullopt,
                     step.now + seconds(std::max(delay, 0.0))};
     if (delay <= 0) {
         type_question(step, *slot);
     } else {
-        step.out.after(delay, {timer_kind::ask, kind, slot->serial});
+        step.out.after(delay, {timer_kind::ask, kind});
     }
 }
 
 void on_ask_due(step_context& step, const timer_purpose& purpose) {
     std::optional<question>& slot = question_slot(step.state, purpose.question);
-    if (!slot || slot->serial != purpose.serial || slot->asked) return;
+    if (!slot || slot->asked) return;
     type_question(step, *slot);
     // Questions raised together with the same delay fall due together, each on a timer of its own.
     for (const question_kind kind : ALL_KINDS) {

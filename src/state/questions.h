@@ -18,15 +18,17 @@ inline constexpr double ANSWER_PATIENCE = 4.0;
 
 // Where the state keeps the question of a kind, and the one of that kind whose time ran out.
 std::optional<question>& question_slot(launcher_state& state, question_kind kind);
+const std::optional<question>& question_slot(const launcher_state& state, question_kind kind);
 std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind);
 
-// Raises a new question of its kind about `moment`, replacing any older one (also one whose time
-// ran out), and types it after `delay` seconds (at once for 0).
-void ask(step_context& step, question_kind kind, std::string text, double delay, std::uint64_t moment = 0);
+// Raises a new question of its kind about `moment` (the present one unless given), replacing any
+// older one (also one whose time ran out), and types it after `delay` seconds (at once for 0).
+void ask(step_context& step, question_kind kind, std::string text, double delay,
+         std::optional<stamp> moment = std::nullopt);
 
-// Types a question raised earlier, when its delay has run and it is still the current one, and
-// with it every other question whose delay has run out by now: the questions of one moment go as
-// one line.
+// Types a question raised earlier, now that its delay has run (its timer counts only while it is
+// the current one), and with it every other question whose delay has run out by now: the
+// questions of one moment go as one line.
 void on_ask_due(step_context& step, const timer_purpose& purpose);
 
 // The question of `kind`, typed and read by the game but not answered yet, is awaited afresh from

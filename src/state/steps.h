@@ -27,14 +27,14 @@ enum class timer_kind {
     volume_patience,  // a start held for the volume waits no longer
     state_echo,       // the answer to "\showvars", with the values of when it is sent
     refusal,          // a music key on a map that is no arena
+    bind_keys,        // the keys' bindings, right behind the volume question of an activation
 };
 
 struct timer_purpose {
     timer_kind kind;
     question_kind question = question_kind::mod;  // for ask and answer_deadline
-    std::uint64_t serial = 0;                     // the question, or the held start
-    // The situation the step that set the timer left; stamped by the step itself.
-    situation set_in{};
+    // What the timer is about and the situation its step left; stamped by the step itself.
+    stamp moment{};
 
     bool operator==(const timer_purpose&) const = default;
 };
@@ -94,12 +94,12 @@ struct track_ended {
 struct playlist_read {
     playlist_file file;
 };
-// A list file was read for the answer `line` about the load `moment`.
+// A list file was read for the answer `line` about the map load `moment`.
 struct list_read {
     list_kind list;
     name_list_file file;
     std::string line;
-    std::uint64_t moment;
+    stamp moment{};
 };
 // The game has ended or the launcher was asked to end.
 struct shutdown {};
@@ -185,7 +185,7 @@ struct read_list {
     list_kind list;
     std::string path;
     std::string line;
-    std::uint64_t moment;
+    stamp moment{};
 };
 }  // namespace actions
 

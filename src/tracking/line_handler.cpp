@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "player/player.h"
+#include "state/moments.h"
 #include "state/questions.h"
 #include "state/text.h"
 #include "tracking/engine_lines.h"
@@ -58,7 +59,8 @@ void release_held_start(step_context& step) {
 // The held start waits VOLUME_PATIENCE for the volume's answer, counted from when the game has
 // read the question; an earlier wait no longer counts.
 void wait_for_volume(step_context& step) {
-    step.out.after(VOLUME_PATIENCE, {timer_kind::volume_patience, {}, ++step.state.holds});
+    ++step.state.holds;
+    step.out.after(VOLUME_PATIENCE, {timer_kind::volume_patience});
 }
 
 // Starts the music, or holds the start back while the game's music volume has never been told
@@ -133,7 +135,8 @@ void on_map_loaded(step_context& step) {
     state.map_load_pending = false;
     state.status_question.reset();
     state.lapsed_status.reset();
-    ask(step, question_kind::arena, "arena0", ARENA_QUESTION_DELAY, ++state.map_loads);
+    ++state.map_loads;
+    ask(step, question_kind::arena, "arena0", ARENA_QUESTION_DELAY);
 }
 
 void on_other_mod(step_context& step) {
@@ -181,6 +184,7 @@ void on_mod_answer(step_context& step, const std::string& mod) {
         // right behind the volume question and never behind a map's: a slow console reads what it
         // is typed a byte a frame, and the first track waits for the volume's answer.
         state.bindings_due = true;
+        step.out.after(VOLUME_QUESTION_DELAY, {timer_kind::bind_keys});
     } else if (!state.is_playing && in_menus(state) && !state.start_held) {
         start_music(step, held_start::next_track);
     }
@@ -212,7 +216,7 @@ void on_volume_answer(step_context& step, const std::string& value) {
 }
 
 // The game's answer to "arena0", asked for when the map `moment` has loaded: the name of its arena.
-void on_arena_answer(step_context& step, const std::string& arena, std::uint64_t moment) {
+void on_arena_answer(step_context& step, const std::string& arena, stamp moment) {
     launcher_state& state = step.state;
     state.arena_question.reset();
     const bool same_map = state.last_arena0 == arena;
@@ -248,7 +252,7 @@ void on_blacklist_read(step_context& step, const events::list_read& read) {
 }
 
 // The map's name from the server status, asked for on the map `moment`, which reports no arena.
-void on_map_name(step_context& step, const std::string& name, std::uint64_t moment) {
+void on_map_name(step_context& step, const std::string& name, stamp moment) {
     launcher_state& state = step.state;
     state.status_question.reset();
     const std::string map = to_lower(name);
@@ -271,7 +275,7 @@ void on_override_list_read(step_context& step, const events::list_read& read) {
     }
 }
 
-void take_answer(step_context& step, const engine::answer& answer, std::uint64_t moment) {
+void take_answer(step_context& step, const engine::answer& answer, stamp moment) {
     switch (answer.kind) {
         case question_kind::mod: on_mod_answer(step, answer.value); break;
         case question_kind::volume: on_volume_answer(step, answer.value); break;
@@ -289,7 +293,7 @@ void take_late_answer(step_context& step, const engine::answer& answer) {
     if (!lapsed) return;
     const bool about_a_map =
         answer.kind == question_kind::arena || answer.kind == question_kind::status;
-    if (about_a_map && (lapsed->moment != state.map_loads || !state.is_in_map)) return;
+    if (about_a_map && (!still_counts(state, lapsed->moment) || !state.is_in_map)) return;
     const std::optional<question> late = take_late(step, answer.kind);
     if (!late) return;
     step.out.print("[DEBUG] Late answer to " + late->text + " taken.");
@@ -329,7 +333,7 @@ void on_question_lost(step_context& step, question_kind kind, std::uint64_t seri
     switch (lost->kind) {
         case question_kind::arena:
         case question_kind::status:
-            if (step.state.is_ra3 && lost->moment == step.state.map_loads) {
+            if (step.state.is_ra3 && still_counts(step.state, lost->moment)) {
                 leave_map_unclassified(step, "No answer to \"" + lost->text + "\"");
             }
             break;
@@ -408,7 +412,7 @@ void on_text_read(step_context& step, const events::text_read& notice) {
 
 void on_list_read(step_context& step, const events::list_read& read) {
     // Read for a map that has been left meanwhile: another map has its own question.
-    if (!step.state.is_ra3 || read.moment != step.state.map_loads) return;
+    if (!step.state.is_ra3 || !still_counts(step.state, read.moment)) return;
     for (std::string& note : name_list_notes(read.list, read.file)) step.out.print(std::move(note));
     if (read.list == list_kind::arena_blacklist) {
         on_blacklist_read(step, read);
@@ -422,16 +426,16 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
     switch (purpose.kind) {
         case timer_kind::ask:
             on_ask_due(step, purpose);
-            if (purpose.question == question_kind::volume) bind_keys_when_due(step);
             break;
         case timer_kind::answer_deadline:
-            on_question_lost(step, purpose.question, purpose.serial);
+            // The question it was set for, as its moment names it.
+            on_question_lost(step, purpose.question, purpose.moment.made_in->question);
             break;
         case timer_kind::first_track: play_current(step); break;
         case timer_kind::announce: announce_title(step); break;
         case timer_kind::stop_music: stop_playback(step); break;
         case timer_kind::volume_patience:
-            if (state.start_held && purpose.serial == state.holds) release_held_start(step);
+            if (state.start_held) release_held_start(step);
             break;
         case timer_kind::state_echo:
             // The values are read when the answer goes out, not when it was asked for.
@@ -440,6 +444,7 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             step.out.send(std::string("echo is_ra3_map = ") + truth_text(state.is_ra3_map));
             break;
         case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
+        case timer_kind::bind_keys: bind_keys_when_due(step); break;
     }
 }
 

@@ -8,6 +8,12 @@
 
 namespace q3al {
 
+// The actions a step has added, in order, with every timer stamped with the moment the step leaves
+// (what it is about, and the situation as it stands now): a timer that falls due once that has
+// moved on does nothing. Every step ends here, and so does a single decision run as a step of its
+// own.
+std::vector<action> take_stamped(action_list& out, const launcher_state& state);
+
 // Decides what `e` means for the launcher. Once the launcher shuts down, nothing more is decided.
 std::vector<action> step(launcher_state& state, const event& e, steady_time now);
 

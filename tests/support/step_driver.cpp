@@ -5,6 +5,7 @@
 #include <deque>
 #include <utility>
 
+#include "state/moments.h"
 #include "state/questions.h"
 #include "state/text.h"
 #include "tracking/engine_lines.h"
@@ -44,15 +45,19 @@ void step_driver::use_playlist(const std::vector<std::string>& paths) {
 }
 
 void step_driver::awaiting(question_kind kind, const std::string& text) {
-    question_slot(state, kind) =
-        question{kind, text, ++state.questions_asked, state.map_loads, now_, now_ + seconds_of(ANSWER_PATIENCE)};
+    question_slot(state, kind) = question{kind,
+                                          text,
+                                          ++state.questions_asked,
+                                          stamp_of(state, ties_of(kind)),
+                                          now_,
+                                          now_ + seconds_of(ANSWER_PATIENCE)};
 }
 
 void step_driver::decide(const std::function<void(step_context&)>& decision) {
     action_list out;
     step_context context{state, now_, out};
     decision(context);
-    carry_out(out.take());
+    carry_out(take_stamped(out, state));
 }
 
 void step_driver::end_track() {
@@ -173,6 +178,12 @@ void step_driver::settle(double limit) {
         if (next->due - now_ > seconds_of(limit)) break;
         advance(std::chrono::duration<double>(next->due - now_).count());
     }
+}
+
+std::vector<timer_purpose> step_driver::pending_timers() const {
+    std::vector<timer_purpose> pending;
+    for (const timer& t : timers_) pending.push_back(t.purpose);
+    return pending;
 }
 
 double step_driver::elapsed() const { return std::chrono::duration<double>(now_ - start_).count(); }

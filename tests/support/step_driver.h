@@ -65,6 +65,9 @@ public:
     // Moves the clock until no timer is left within `limit` seconds.
     void settle(double limit = 10.0);
 
+    // The timers set and not fallen due yet, in the order they were set.
+    std::vector<timer_purpose> pending_timers() const;
+
     double elapsed() const;
     void clear();
     bool printed_line(const std::string& text) const;

@@ -1,14 +1,20 @@
 // A decision carried out later belongs to the moment it was made for: each kind of timer, set and
-// then overtaken by a change of the game or the music before it falls due, does nothing.
+// then overtaken by a change of the game or the music before it falls due, does nothing; and the
+// one rule that says so, for a stamp of each kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "player/player.h"
+#include "state/moments.h"
+#include "state/questions.h"
 #include "support/console_lines.h"
 #include "support/step_driver.h"
+#include "tracking/line_handler.h"
 
 namespace q3al {
 namespace {
@@ -162,6 +168,129 @@ TEST(StaleStarts, AFailureAfterAStopStartsNothing) {
     driver.deliver(events::track_failed{play.path, "Track not found", play.attempt});
     EXPECT_TRUE(driver.music.empty()) << testing::PrintToString(driver.music);
     EXPECT_TRUE(driver.printed_line("[DEBUG] Cannot play /music/a.ogg: Track not found"));
+}
+
+// The one rule, for a stamp of each kind: it counts in the situation it was made in, and no more
+// once a part of the situation it is about has moved on. The timers are set by a decision the
+// driver runs as a step of its own, and so stamped as a step stamps them; the questions are raised
+// as the game-following raises them.
+enum class change { none, mod, map, track, hold_released, hold_renewed, question_new, answered };
+
+constexpr change ALL_CHANGES[] = {
+    change::none,          change::mod,          change::map,          change::track,
+    change::hold_released, change::hold_renewed, change::question_new, change::answered};
+
+struct moment_case {
+    std::string name;
+    std::function<stamp(test::step_driver&)> make;
+    std::set<change> voided_by;
+};
+
+void PrintTo(const moment_case& c, std::ostream* out) { *out << c.name; }
+
+std::function<stamp(test::step_driver&)> timer_of(timer_kind kind) {
+    return [kind](test::step_driver& d) {
+        d.decide([kind](step_context& s) { s.out.after(1.0, {kind, question_kind::volume}); });
+        return d.pending_timers().back().moment;
+    };
+}
+
+stamp arena_question(test::step_driver& d) {
+    d.decide([](step_context& s) { ask(s, question_kind::arena, "arena0", 0.5); });
+    return d.state.arena_question->moment;
+}
+
+stamp mod_question(test::step_driver& d) {
+    d.decide([](step_context& s) { ask(s, question_kind::mod, "fs_game", 0.3); });
+    return d.state.mod_question->moment;
+}
+
+std::vector<moment_case> moment_cases() {
+    using enum change;
+    return {
+        {"the first track", timer_of(timer_kind::first_track), {mod, map, track}},
+        {"a title's announcement", timer_of(timer_kind::announce), {track}},
+        {"an unknown map's stop", timer_of(timer_kind::stop_music), {mod, map}},
+        {"a held start's wait",
+         timer_of(timer_kind::volume_patience),
+         {mod, hold_released, hold_renewed}},
+        {"a question's typing", timer_of(timer_kind::ask), {question_new, answered}},
+        {"a question's deadline", timer_of(timer_kind::answer_deadline), {question_new, answered}},
+        {"the state echo", timer_of(timer_kind::state_echo), {}},
+        {"a refusal", timer_of(timer_kind::refusal), {}},
+        {"the keys' bindings", timer_of(timer_kind::bind_keys), {mod}},
+        {"the arena question", arena_question, {map}},
+        {"the mod question", mod_question, {}},
+    };
+}
+
+// Every part of the situation away from 0: an arena mod active, a map loaded, a track started, a
+// start held for the volume, which is being asked.
+void any_situation(test::step_driver& d) {
+    d.state.activations = 3;
+    d.state.is_ra3 = true;
+    d.state.map_loads = 2;
+    d.state.music_decisions = 5;
+    d.state.start_held = held_start::current_track;
+    d.state.holds = 4;
+    d.awaiting(question_kind::volume, "s_musicVolume");
+}
+
+void apply(change c, test::step_driver& d) {
+    switch (c) {
+        case change::none: break;
+        case change::mod: ++d.state.activations; break;
+        case change::map: ++d.state.map_loads; break;
+        case change::track: ++d.state.music_decisions; break;
+        case change::hold_released: d.state.start_held.reset(); break;
+        case change::hold_renewed: ++d.state.holds; break;
+        case change::question_new: d.awaiting(question_kind::volume, "s_musicVolume"); break;
+        case change::answered: d.state.volume_question.reset(); break;
+    }
+}
+
+class OneRule : public testing::TestWithParam<moment_case> {};
+
+TEST_P(OneRule, AStampCountsUntilWhatItIsAboutMovesOn) {
+    const moment_case& c = GetParam();
+    for (const change moved : ALL_CHANGES) {
+        test::step_driver d;
+        any_situation(d);
+        const stamp moment = c.make(d);
+        apply(moved, d);
+        EXPECT_EQ(still_counts(d.state, moment), !c.voided_by.contains(moved))
+            << "after change " << static_cast<int>(moved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OneRule, testing::ValuesIn(moment_cases()),
+                         [](const auto& info) { return test::case_name(info.param.name); });
+
+// A timer no step has stamped would outlive every change: it counts for nothing instead.
+TEST(OneRuleStamping, ATimerSetOutsideAStepNeverCounts) {
+    test::step_driver d;
+    EXPECT_FALSE(still_counts(d.state, timer_purpose{timer_kind::refusal}.moment));
+    EXPECT_FALSE(still_counts(d.state, timer_purpose{timer_kind::first_track}.moment));
+}
+
+// A decision the driver runs on its own has its timers stamped as a step has: the first track of
+// an activation decided that way starts, unless a map has loaded before it falls due.
+TEST(OneRuleStamping, TheDriverStampsTheTimersOfADecisionItRuns) {
+    for (const bool map_loaded : {false, true}) {
+        test::step_driver d;
+        d.use_playlist({"/music/a.ogg"});
+        d.state.current_mode = MODE_SEQUENTIAL;
+        d.state.game_volume_known = true;
+        d.awaiting(question_kind::mod, "fs_game");
+        d.decide([](step_context& s) {
+            handle_engine_event(s, engine::answer{question_kind::mod, "arena"});
+        });
+        if (map_loaded) d.line(LOADED);
+        d.advance(1.0);
+        EXPECT_EQ(d.music, map_loaded ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"play /music/a.ogg 0.5"})
+            << (map_loaded ? "a map loaded" : "in the menus");
+    }
 }
 
 }  // namespace
