@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "state/key_bindings.h"
 #include "state/moments.h"
 #include "state/questions.h"
 #include "support/console_lines.h"
@@ -48,6 +49,8 @@ const std::vector<moment_lines> second_activation = {
     {{UI}, 0.5}, {{ARENA_MOD, VOLUME}, 2.0}, {{UI}, 0.5}, {{OTHER_MOD}, 1.0}, {{UI}, 0.5}, {{ARENA_MOD}, 0.2}};
 // The mod active for the first time, with no volume answer: the start waits up to 3 s for it.
 const std::vector<moment_lines> held_for_volume = {{{UI}, 0.5}, {{ARENA_MOD}, 1.0}};
+// The mod just active: the keys are bound half a second later, behind the volume question.
+const std::vector<moment_lines> activated = {{{UI}, 0.5}, {{ARENA_MOD}, 0.2}};
 // A track started in the menus by the next key: its title goes out 0.1 s later.
 const std::vector<moment_lines> key_start = {{{UI}, 0.5}, {{ARENA_MOD, VOLUME}, 2.0}, {{NEXT}, 0.0}};
 // A map that is no arena and not in the override list: the music stops 0.3 s after the list says so.
@@ -89,6 +92,18 @@ std::vector<stale_case> stale_cases() {
          "stop",
          1},  // the mod's own stop, not the timer's
         {"unknown map's stop, shutdown", unknown_map, {}, true, "stop", 1},  // the shutdown's own
+        {"keys' bindings, mod deactivated",
+         activated,
+         {{{UI}, 0.1}, {{OTHER_MOD}, 0.0}},
+         false,
+         KEY_BINDINGS,
+         0},
+        {"keys' bindings, mod activated again",
+         activated,
+         {{{UI}, 0.1}, {{OTHER_MOD}, 0.1}, {{UI}, 0.1}, {{ARENA_MOD}, 0.0}},
+         false,
+         KEY_BINDINGS,
+         1},
     };
 }
 
