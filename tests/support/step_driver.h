@@ -56,7 +56,8 @@ public:
     void use_playlist(const std::vector<std::string>& paths);
     // A question of `kind` typed now and awaiting its answer, as if the launcher had asked it.
     void awaiting(question_kind kind, const std::string& text);
-    // Runs one decision (a player operation, say) as a step of its own.
+    // Runs one decision (a player operation, say) as a step of its own: its timers are stamped as
+    // a step stamps them.
     void decide(const std::function<void(step_context&)>& decision);
     // The track sounding now ends by itself, as the track watcher would report it.
     void end_track();
