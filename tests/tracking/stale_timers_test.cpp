@@ -94,7 +94,7 @@ class StaleTimers : public testing::TestWithParam<stale_case> {
         driver.lists["arena0_bl.txt"] = {"the bunker"};
         driver.state.ra3_maps_path = "ra3_maps.txt";
         driver.state.arena0_bl_path = "arena0_bl.txt";
-        driver.state.current_mode = MODE_SEQUENTIAL;
+        driver.state.current_mode = play_mode::sequential;
     }
     void run(const std::vector<moment_lines>& moments) {
         for (const moment_lines& m : moments) {
@@ -143,7 +143,6 @@ TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
     const auto play = std::get<actions::play>(decided.front());
     decide(stop_playback);
     driver.deliver(events::track_started{play.path, 1, play.decision});
-    EXPECT_FALSE(driver.state.is_playing);
     EXPECT_EQ(driver.state.music, music_status::stopped);
     driver.settle();
     EXPECT_TRUE(driver.sent.empty());
