@@ -154,6 +154,19 @@ TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) 
     EXPECT_TRUE(driver.printed_line("[DEBUG] Failed to open playlist.txt"));  // reloaded: none there
 }
 
+// The mode is kept as a value and shown by its name: the cycle names each mode, in the console
+// and in the messages, as the player has always read it.
+TEST_F(Player, TheModeCycleNamesEachMode) {
+    const std::vector<std::string> names = {"shuffle", "loop", "sequential", "shuffle"};
+    for (const std::string& name : names) {
+        driver.clear();
+        run(change_mode);
+        EXPECT_EQ(driver.sent, std::vector<std::string>{"echo _musicmode " + name});
+        EXPECT_TRUE(driver.printed_line("[DEBUG] Mode changed to: " + name));
+        EXPECT_EQ(mode_text(driver.state.current_mode), name);
+    }
+}
+
 TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     driver.state.playlist_index = 1;

@@ -176,6 +176,24 @@ TEST(HandleGameLine, TheStateEchoReadsTheFlagsWhenItIsSent) {
     EXPECT_EQ(d.sent, std::vector<std::string>{"echo is_ra3 = True;echo is_in_map = True;echo is_ra3_map = False"});
 }
 
+// The pause key with nothing paused resumes nothing: the music stays stopped, so the next mod
+// answer in the menus starts it as it starts any stopped music there.
+TEST(HandleGameLine, APauseKeyWithNothingPausedLeavesTheMusicStopped) {
+    test::step_driver d;
+    d.use_playlist({"/music/a.ogg", "/music/b.ogg"});
+    d.state.mod = game_mod::arena;
+    d.state.game_volume_known = true;
+    d.line("]\\pausetrack");
+    d.settle();
+    EXPECT_FALSE(d.busy());
+    EXPECT_EQ(d.state.music, music_status::stopped);
+    d.line("Loading vm file vm/ui.qvm...");
+    d.advance(0.5);
+    d.line("\"fs_game\" is:\"arena^7\" default:\"^7\"");
+    d.settle();
+    EXPECT_EQ(d.sounding(), "/music/b.ogg");
+}
+
 TEST(HandleGameLine, TheVolumeAnswerSetsTheMusicAndSaysSo) {
     test::step_driver d;
     d.state.mod = game_mod::arena;
