@@ -175,6 +175,7 @@ struct launcher_state {
     bool is_ra3() const { return mod == game_mod::arena; }
     bool is_in_map() const { return where == place::arena_map || where == place::other_map; }
     bool is_ra3_map() const { return where == place::arena_map; }
+    // A track plays: neither stopped (by a stop, or by its own end) nor paused.
     bool is_playing() const { return music == music_status::playing; }
 
     // The one source of random choices (shuffling, the first track).

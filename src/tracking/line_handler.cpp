@@ -26,6 +26,7 @@ constexpr double UNKNOWN_MAP_STOP_DELAY = 0.3;
 // How long a start held for the game's volume waits for its answer at most.
 constexpr double VOLUME_PATIENCE = 3.0;
 
+// In the menus: no map loaded, none loading, none waiting for the mod answer to be followed.
 bool in_menus(const launcher_state& state) { return state.where == place::menus; }
 
 // What the check of the map made of it. A check that comes back after the player has left the
@@ -183,6 +184,7 @@ void on_mod_answer(step_context& step, const std::string& mod) {
         state.bindings_due = true;
     } else if (!state.is_playing() && !state.start_pending && in_menus(state) &&
                !state.start_held) {
+        // Music that does not play starts in the menus, unless a start is already on its way.
         start_music(step, held_start::next_track);
     }
     if (state.where == place::map_awaiting_mod) on_map_loaded(step);
