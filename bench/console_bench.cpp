@@ -83,7 +83,10 @@ long bare_reader(int fd) {
 // reader does, then the state's lock and the step for the lines that are engine lines. The arena
 // mod is active and a map is loaded, so every rule of the handler is looked at.
 struct line_decisions {
-    line_decisions() { state.is_ra3 = state.is_in_map = true; }
+    line_decisions() {
+        state.mod = q3al::game_mod::arena;
+        state.where = q3al::place::other_map;
+    }
     void operator()(const std::string& line) {
         auto e = q3al::followed_engine_line(line);
         if (!e) return;
@@ -178,7 +181,8 @@ void InMemoryBare(benchmark::State& state) {
 constexpr int PLAYLIST_ENTRIES = 500;
 struct kept_line_decisions {
     kept_line_decisions() {
-        state.is_ra3 = state.is_in_map = true;
+        state.mod = q3al::game_mod::arena;
+        state.where = q3al::place::other_map;
         for (int i = 0; i < PLAYLIST_ENTRIES; ++i) {
             state.playlist.push_back("/home/player/games/quake3/arena/music/album/track " +
                                      std::to_string(i) + ".mp3");

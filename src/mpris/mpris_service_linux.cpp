@@ -60,12 +60,12 @@ const char* status_text(music_status status) {
     return "Stopped";
 }
 
-bool shuffled(const music_snapshot& music) { return music.mode == MODE_SHUFFLE; }
+bool shuffled(const music_snapshot& music) { return music.mode == play_mode::shuffle; }
 
 // "loop" repeats the track; "sequential" and "shuffle" go round the list: no mode ever stops at its
 // end, so "None" is never shown.
 const char* loop_status(const music_snapshot& music) {
-    return music.mode == MODE_LOOP ? "Track" : "Playlist";
+    return music.mode == play_mode::loop ? "Track" : "Playlist";
 }
 
 // A file's URL: every byte but the unreserved ones and "/" percent-encoded, so that any name is

@@ -65,7 +65,7 @@ void step_track(step_context& step, int direction, const char* volume_setting) {
     launcher_state& state = step.state;
     if (state.playlist.empty()) return;
     ask_for_volume(step, volume_setting, TITLE_WAIT);
-    if (state.current_mode != MODE_LOOP) {
+    if (state.current_mode != play_mode::loop) {
         state.playlist_index = moved(state.playlist_index, direction, state.playlist.size());
     }
     // In "loop" mode a file that cannot be played gives way to the entries after it.
@@ -74,10 +74,13 @@ void step_track(step_context& step, int direction, const char* volume_setting) {
 
 }  // namespace
 
-const char* next_mode(const std::string& mode) {
-    if (mode == MODE_SEQUENTIAL) return MODE_SHUFFLE;
-    if (mode == MODE_SHUFFLE) return MODE_LOOP;
-    return MODE_SEQUENTIAL;
+play_mode next_mode(play_mode mode) {
+    switch (mode) {
+        case play_mode::sequential: return play_mode::shuffle;
+        case play_mode::shuffle: return play_mode::loop;
+        case play_mode::loop: break;
+    }
+    return play_mode::sequential;
 }
 
 // As step_track and try_current_entry go: the loop mode stays on its entry, and entries that failed
@@ -86,7 +89,7 @@ std::optional<std::string> track_a_key_starts(const launcher_state& state, int d
     const std::size_t size = state.playlist.size();
     if (size == 0) return std::nullopt;
     std::size_t index = state.playlist_index % size;
-    if (state.current_mode != MODE_LOOP) index = moved(index, direction, size);
+    if (state.current_mode != play_mode::loop) index = moved(index, direction, size);
     for (std::size_t looked = 0; looked < size; ++looked) {
         if (!state.unplayable.contains(state.playlist[index])) return state.playlist[index];
         index = moved(index, direction, size);
@@ -146,7 +149,6 @@ void on_track_started(step_context& step, const events::track_started& started) 
     if (started.decision != state.music_decisions) return;
     state.start_pending = false;
     state.attempt.reset();
-    state.is_playing = true;
     state.music = music_status::playing;
     state.music_generation = started.generation;
     state.current_song = track_stem(started.path);
@@ -203,7 +205,6 @@ void on_track_ended(step_context& step, const events::track_ended& ended) {
     if (ended.generation != state.music_generation || state.music != music_status::playing) return;
     state.music = music_status::stopped;
     note_end(step);
-    if (!state.is_playing) return;
     step.out.print("[DEBUG] Track finished. Advancing to next track.");
     next_track(step);
 }
@@ -218,7 +219,6 @@ void stop_playback(step_context& step) {
     step.state.start_pending = false;
     // A start under way that fails after the stop tries no further entry.
     step.state.attempt.reset();
-    step.state.is_playing = false;
     step.state.music = music_status::stopped;
 }
 
@@ -229,22 +229,20 @@ void toggle_pause(step_context& step) {
     if (state.music == music_status::playing) {
         step.out.add(actions::pause{});
         state.music = music_status::paused;
-        state.is_playing = false;
     } else {
         // Resuming with nothing paused changes nothing that sounds.
         step.out.add(actions::resume{});
         if (state.music == music_status::paused) state.music = music_status::playing;
-        state.is_playing = true;
     }
 }
 
 void change_mode(step_context& step) { set_mode(step, next_mode(step.state.current_mode)); }
 
-void set_mode(step_context& step, const char* mode) {
+void set_mode(step_context& step, play_mode mode) {
     launcher_state& state = step.state;
     state.current_mode = mode;
-    step.out.print("[DEBUG] Mode changed to: " + state.current_mode);
-    step.out.send("echo _musicmode " + state.current_mode);
+    step.out.print(std::string("[DEBUG] Mode changed to: ") + mode_text(mode));
+    step.out.send(std::string("echo _musicmode ") + mode_text(mode));
     // The list is read again (reported as events::playlist_read): entering "shuffle" reshuffles
     // it, leaving it restores the file's order.
     step.out.add(actions::read_playlist{state.playlist_path});

@@ -17,7 +17,7 @@ void stop_playback(step_context& step);
 void toggle_pause(step_context& step);
 void change_mode(step_context& step);
 // Changes to `mode` as the mode cycle does when it comes to it.
-void set_mode(step_context& step, const char* mode);
+void set_mode(step_context& step, play_mode mode);
 
 // The music output reports what became of a start, and of the track it started.
 void on_track_started(step_context& step, const events::track_started& started);
@@ -35,7 +35,7 @@ void announce_title(step_context& step);
 std::string console_safe_title(std::string_view title);
 
 // The next mode of the cycle sequential -> shuffle -> loop -> sequential.
-const char* next_mode(const std::string& mode);
+play_mode next_mode(play_mode mode);
 
 // The playlist entry that the next key (direction +1) or the previous key (-1) would start now;
 // nothing when none would.

@@ -125,7 +125,8 @@ void load_playlist(step_context& step, const playlist_file& file) {
         if (state.playlist_index >= state.playlist.size()) state.playlist_index = 0;
         return;
     }
-    if (state.current_mode == MODE_SHUFFLE) std::shuffle(list.begin(), list.end(), state.random);
+    if (state.current_mode == play_mode::shuffle)
+        std::shuffle(list.begin(), list.end(), state.random);
     state.playlist = std::move(list);
     if (state.current_song) {
         if (const auto position = position_of_stem(state.playlist, *state.current_song)) {
@@ -135,7 +136,7 @@ void load_playlist(step_context& step, const playlist_file& file) {
         state.playlist_index = 0;
         // The first entry takes the place of the vanished track only where music plays: an edit
         // must not start it under another mod, on a silent map or while paused.
-        if (state.is_playing) play_current(step);
+        if (state.is_playing()) play_current(step);
     }
     if (state.playlist_index >= state.playlist.size()) state.playlist_index = 0;
 }

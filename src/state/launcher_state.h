@@ -13,9 +13,39 @@
 
 namespace q3al {
 
-inline constexpr const char* MODE_SEQUENTIAL = "sequential";
-inline constexpr const char* MODE_SHUFFLE = "shuffle";
-inline constexpr const char* MODE_LOOP = "loop";
+// How the playlist is walked: in the file's order, in an order shuffled when the list is read, or
+// the same track again and again. Each goes round the list; none stops at its end.
+enum class play_mode { sequential, shuffle, loop };
+
+// The mode as the player reads it in the game's console and in the launcher's messages.
+constexpr const char* mode_text(play_mode mode) {
+    switch (mode) {
+        case play_mode::sequential: return "sequential";
+        case play_mode::shuffle: return "shuffle";
+        case play_mode::loop: break;
+    }
+    return "loop";
+}
+
+// The mod the game runs, as its answers to the mod question have told: unknown until the first
+// answer, Rocket Arena 3 (any mod folder whose name begins with "arena") or another one.
+enum class game_mod { unknown, other, arena };
+
+// Where the player is, with what the launcher has made of the map.
+enum class place {
+    menus,    // the user-interface module has loaded, and no map since
+    loading,  // the engine loads its game code to enter a map from the menus
+    // A map finished loading while the mod was still being asked for (a map named on the command
+    // line loads before the game answers): it is followed once the answer names the arena mod.
+    map_awaiting_mod,
+    // On a map loaded under Rocket Arena 3 that counts as an arena map: an arena that is not
+    // blacklisted, or a map in the override list.
+    arena_map,
+    // On any other map: no arena, a blacklisted arena, a map whose check has not come back or
+    // went unanswered, or a map left for another mod. A map loaded straight from another keeps
+    // that map's standing until its own check comes back.
+    other_map,
+};
 
 using steady_time = std::chrono::steady_clock::time_point;
 
@@ -97,9 +127,8 @@ struct launcher_state {
     // Music player.
     std::vector<std::string> playlist;
     std::size_t playlist_index = 0;
-    std::string current_mode = MODE_SHUFFLE;
+    play_mode current_mode = play_mode::shuffle;
     double volume = 0.5;
-    bool is_playing = false;
     std::optional<std::string> current_song;  // stem of the last track started; never reset
     std::optional<std::string> current_track;  // the file of the last track started
     std::optional<double> track_length;        // its length in seconds, where the decoder knows it
@@ -126,11 +155,9 @@ struct launcher_state {
     std::set<std::string> ra3_maps;
 
     // Following the game.
-    bool is_ra3 = false;
-    bool is_in_map = false;
-    bool is_ra3_map = false;
+    game_mod mod = game_mod::unknown;
+    place where = place::menus;
     std::optional<std::string> last_arena0;  // the arena named by the "arena0" answer handled last
-    std::optional<std::string> current_map;  // lower-case name last compared with the override list
 
     // The questions awaited, one of each kind at most.
     std::optional<question> mod_question;
@@ -147,12 +174,6 @@ struct launcher_state {
     std::uint64_t map_loads = 0;        // the moment of the newest map load
     std::uint64_t activations = 0;      // counts the mod's changes between arena and other
 
-    // The engine loads its game code ("vm/cgame.qvm") only to enter a map: from then until the
-    // map has loaded, or the interface loads again, the player is not in the menus.
-    bool map_loading = false;
-    // A map finished loading while the mod was still being asked for (a map named on the command
-    // line loads before the game answers): it is followed once the answer names the arena mod.
-    bool map_load_pending = false;
     // What the last "arena0" answer made of its map, kept for the same arena loaded again.
     bool last_arena0_is_ra3_map = false;
     // The keys are bound once each time the mod becomes active, right behind the volume question.
@@ -167,6 +188,14 @@ struct launcher_state {
 
     // The music was paused because the terminal stopped the job (Ctrl+Z), and resumes with it.
     bool paused_for_job = false;
+
+    // The game as the in-game state echo tells it: the mod is Rocket Arena 3; a map has loaded
+    // under it and the interface has not loaded since; that map counts as an arena map.
+    bool is_ra3() const { return mod == game_mod::arena; }
+    bool is_in_map() const { return where == place::arena_map || where == place::other_map; }
+    bool is_ra3_map() const { return where == place::arena_map; }
+    // A track plays: neither stopped (by a stop, or by its own end) nor paused.
+    bool is_playing() const { return music == music_status::playing; }
 
     // The one source of random choices (shuffling, the first track).
     std::mt19937_64 random{std::random_device{}()};

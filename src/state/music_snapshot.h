@@ -19,7 +19,7 @@ struct music_snapshot {
     std::optional<std::string> path;    // the file of the track last started
     std::optional<double> length;       // in seconds, where the decoder knows it
     double volume = 0.5;                // the fraction the music plays at, at most 1.0
-    std::string mode = MODE_SHUFFLE;
+    play_mode mode = play_mode::shuffle;
     // What the music controls would do now: the same gate as the keys in the game.
     bool can_go_next = false;
     bool can_go_previous = false;

@@ -27,10 +27,13 @@ constexpr double UNKNOWN_MAP_STOP_DELAY = 0.3;
 // How long a start held for the game's volume waits for its answer at most.
 constexpr double VOLUME_PATIENCE = 3.0;
 
-
 // In the menus: no map loaded, none loading, none waiting for the mod answer to be followed.
-bool in_menus(const launcher_state& state) {
-    return !state.is_in_map && !state.map_loading && !state.map_load_pending;
+bool in_menus(const launcher_state& state) { return state.where == place::menus; }
+
+// What the check of the map made of it. A check that comes back after the player has left the
+// map for the menus leaves no standing: only a map has one.
+void judge_map(launcher_state& state, bool arena_map) {
+    if (state.is_in_map()) state.where = arena_map ? place::arena_map : place::other_map;
 }
 
 // A music control where the controls do nothing: the game shows why.
@@ -88,13 +91,13 @@ void silence(step_context& step) {
 void leave_map_unclassified(step_context& step, std::string_view why) {
     launcher_state& state = step.state;
     step.out.print("[DEBUG] " + std::string(why) + " - taking this map for one that is not an arena.");
-    state.is_ra3_map = false;
+    judge_map(state, false);
     state.last_arena0.reset();
     silence(step);
 }
 
 void bind_keys_when_due(step_context& step) {
-    if (!step.state.bindings_due || !step.state.is_ra3) return;
+    if (!step.state.bindings_due || !step.state.is_ra3()) return;
     step.state.bindings_due = false;
     step.out.send(KEY_BINDINGS);
 }
@@ -110,9 +113,7 @@ void forget_map_questions(launcher_state& state) {
 
 void on_ui_loaded(step_context& step) {
     launcher_state& state = step.state;
-    state.is_in_map = false;
-    state.map_loading = false;
-    state.map_load_pending = false;
+    state.where = place::menus;
     // The map that raised them is left: their answers would be about no map.
     forget_map_questions(state);
     // A mod question typed and not answered yet has not been run: the game prints the answer as it
@@ -127,12 +128,11 @@ void on_ui_loaded(step_context& step) {
     ask(step, question_kind::mod, "fs_game", MOD_QUESTION_DELAY);
 }
 
-// A map has finished loading under Rocket Arena 3: which arena is it?
+// A map has finished loading under Rocket Arena 3: which arena is it? Until its check comes back,
+// a map loaded straight from another keeps that map's standing.
 void on_map_loaded(step_context& step) {
     launcher_state& state = step.state;
-    state.is_in_map = true;
-    state.map_loading = false;
-    state.map_load_pending = false;
+    if (!state.is_in_map()) state.where = place::other_map;
     state.status_question.reset();
     state.lapsed_status.reset();
     ++state.map_loads;
@@ -142,14 +142,15 @@ void on_map_loaded(step_context& step) {
 void on_other_mod(step_context& step) {
     launcher_state& state = step.state;
     ++state.activations;
-    state.is_ra3 = false;
-    state.map_load_pending = false;
+    state.mod = game_mod::other;
+    // A map that loaded meanwhile is not followed under another mod.
+    if (state.where == place::map_awaiting_mod) state.where = place::menus;
     state.bindings_due = false;
     state.start_held.reset();
     forget_map_questions(state);
     state.volume_question.reset();
     state.lapsed_volume.reset();
-    if (state.is_playing || state.start_pending) stop_playback(step);
+    if (state.is_playing() || state.start_pending) stop_playback(step);
 }
 
 // The game's answer to "fs_game", asked for after the user-interface module has loaded: any mod
@@ -161,13 +162,13 @@ void on_mod_answer(step_context& step, const std::string& mod) {
         on_other_mod(step);
         return;
     }
-    if (!state.is_ra3) {
+    if (!state.is_ra3()) {
         step.out.print("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback");
-        state.is_ra3 = true;
+        state.mod = game_mod::arena;
         ++state.activations;
         ask(step, question_kind::volume, "s_musicVolume", VOLUME_QUESTION_DELAY);
         if (!state.playlist.empty()) {
-            if (state.current_mode == MODE_SHUFFLE) {
+            if (state.current_mode == play_mode::shuffle) {
                 std::uniform_int_distribution<std::size_t> any(0, state.playlist.size() - 1);
                 state.playlist_index = any(state.random);
             }
@@ -185,10 +186,12 @@ void on_mod_answer(step_context& step, const std::string& mod) {
         // is typed a byte a frame, and the first track waits for the volume's answer.
         state.bindings_due = true;
         step.out.after(VOLUME_QUESTION_DELAY, {timer_kind::bind_keys});
-    } else if (!state.is_playing && in_menus(state) && !state.start_held) {
+    } else if (!state.is_playing() && !state.start_pending && in_menus(state) &&
+               !state.start_held) {
+        // Music that does not play starts in the menus, unless a start is already on its way.
         start_music(step, held_start::next_track);
     }
-    if (state.map_load_pending) on_map_loaded(step);
+    if (state.where == place::map_awaiting_mod) on_map_loaded(step);
 }
 
 void on_volume_answer(step_context& step, const std::string& value) {
@@ -232,23 +235,24 @@ void on_arena_answer(step_context& step, const std::string& arena, stamp moment)
         // The same arena loaded again (a restart, the next round, or back from the menus): the
         // music goes on as it is, and the arena keeps its standing. Its keys work, and a
         // blacklisted one stays silent.
-        state.is_ra3_map = state.last_arena0_is_ra3_map;
-        if (!state.is_ra3_map && (state.is_playing || state.start_pending || state.start_held)) silence(step);
+        judge_map(state, state.last_arena0_is_ra3_map);
+        if (!state.is_ra3_map() && (state.is_playing() || state.start_pending || state.start_held))
+            silence(step);
     }
 }
 
 void on_blacklist_read(step_context& step, const events::list_read& read) {
     launcher_state& state = step.state;
-    if (!is_blacklisted_arena(read.line, read.file.names)) {
+    const bool arena_map = !is_blacklisted_arena(read.line, read.file.names);
+    judge_map(state, arena_map);
+    state.last_arena0_is_ra3_map = arena_map;
+    if (arena_map) {
         step.out.print("[DEBUG] RA3 map detected. Advancing track.");
-        state.is_ra3_map = true;
         start_music(step, held_start::next_track);
     } else {
         step.out.print("[DEBUG] RA3 Arena found on blacklist - disabling music.");
-        state.is_ra3_map = false;
         silence(step);
     }
-    state.last_arena0_is_ra3_map = state.is_ra3_map;
 }
 
 // The map's name from the server status, asked for on the map `moment`, which reports no arena.
@@ -262,14 +266,13 @@ void on_map_name(step_context& step, const std::string& name, stamp moment) {
 void on_override_list_read(step_context& step, const events::list_read& read) {
     launcher_state& state = step.state;
     state.ra3_maps = read.file.names;
-    state.current_map = read.line;
     if (state.ra3_maps.contains(read.line)) {
         step.out.print("[DEBUG] Found override for: " + read.line + ". Advancing track.");
-        state.is_ra3_map = true;
+        judge_map(state, true);
         start_music(step, held_start::next_track);
     } else {
         step.out.print("[DEBUG] Unknown map: " + read.line + ". Stopping playback.");
-        state.is_ra3_map = false;
+        judge_map(state, false);
         state.start_held.reset();
         step.out.after(UNKNOWN_MAP_STOP_DELAY, {timer_kind::stop_music});
     }
@@ -293,7 +296,7 @@ void take_late_answer(step_context& step, const engine::answer& answer) {
     if (!lapsed) return;
     const bool about_a_map =
         answer.kind == question_kind::arena || answer.kind == question_kind::status;
-    if (about_a_map && (!still_counts(state, lapsed->moment) || !state.is_in_map)) return;
+    if (about_a_map && (!still_counts(state, lapsed->moment) || !state.is_in_map())) return;
     const std::optional<question> late = take_late(step, answer.kind);
     if (!late) return;
     step.out.print("[DEBUG] Late answer to " + late->text + " taken.");
@@ -303,7 +306,7 @@ void take_late_answer(step_context& step, const engine::answer& answer) {
 // An answer counts only while its question is current, or late while it can mean only one
 // thing; the mod is followed under every mod, the rest only under Rocket Arena 3.
 void on_answer(step_context& step, const engine::answer& answer) {
-    if (answer.kind != question_kind::mod && !step.state.is_ra3) return;
+    if (answer.kind != question_kind::mod && !step.state.is_ra3()) return;
     if (!answer_counts(step, answer.kind)) {
         take_late_answer(step, answer);
         return;
@@ -333,7 +336,7 @@ void on_question_lost(step_context& step, question_kind kind, std::uint64_t seri
     switch (lost->kind) {
         case question_kind::arena:
         case question_kind::status:
-            if (step.state.is_ra3 && still_counts(step.state, lost->moment)) {
+            if (step.state.is_ra3() && still_counts(step.state, lost->moment)) {
                 leave_map_unclassified(step, "No answer to \"" + lost->text + "\"");
             }
             break;
@@ -349,46 +352,49 @@ void on_question_lost(step_context& step, question_kind kind, std::uint64_t seri
 
 }  // namespace
 
-bool control_gate(const launcher_state& state) { return !state.is_in_map || state.is_ra3_map; }
+bool control_gate(const launcher_state& state) { return !state.is_in_map() || state.is_ra3_map(); }
 
 void handle_engine_event(step_context& step, const engine_event& e) {
     launcher_state& state = step.state;
 
-    // Outside a map of Rocket Arena 3 no map counts as an arena map.
-    if (!state.is_ra3 || !state.is_in_map) state.is_ra3_map = false;
+    // Under another mod no map counts as an arena map.
+    if (!state.is_ra3() && state.where == place::arena_map) state.where = place::other_map;
 
     // Where the player is, the mod and the state echo are followed under every mod; the map, its
     // answers and the keys only under Rocket Arena 3.
     std::visit(overloaded{
                    [&](const engine::other&) {},
                    [&](const engine::interface_loaded&) { on_ui_loaded(step); },
-                   [&](const engine::game_code_loading&) { state.map_loading = true; },
+                   [&](const engine::game_code_loading&) {
+                       // From a map the player stays on it until the next one has loaded.
+                       if (in_menus(state)) state.where = place::loading;
+                   },
                    [&](const engine::map_loaded&) {
-                       if (state.is_ra3) {
+                       if (state.is_ra3()) {
                            on_map_loaded(step);
-                       } else {
+                       } else if (!state.is_in_map()) {
                            // A map loaded before the mod answer came: followed once the answer
                            // names the arena mod.
-                           state.map_loading = false;
-                           state.map_load_pending = state.mod_question.has_value();
+                           state.where =
+                               state.mod_question ? place::map_awaiting_mod : place::menus;
                        }
                    },
                    [&](const engine::answer& answer) { on_answer(step, answer); },
                    [&](const engine::unknown_command& unknown) {
-                       if (state.is_ra3 && equals_ignoring_case(unknown.name, "arena0") &&
+                       if (state.is_ra3() && equals_ignoring_case(unknown.name, "arena0") &&
                            answer_counts(step, question_kind::arena)) {
                            state.arena_question.reset();
                            leave_map_unclassified(step, "The game does not know \"arena0\"");
                        }
                    },
                    [&](const engine::not_connected&) {
-                       if (state.is_ra3 && answer_counts(step, question_kind::status)) {
+                       if (state.is_ra3() && answer_counts(step, question_kind::status)) {
                            state.status_question.reset();
                            leave_map_unclassified(step, "No server status");
                        }
                    },
                    [&](const engine::key_line& key) {
-                       if (state.is_ra3) control(step, key_operation(key.key));
+                       if (state.is_ra3()) control(step, key_operation(key.key));
                    },
                    [&](const engine::state_echo_request&) {
                        step.out.after(REPLY_DELAY, {timer_kind::state_echo});
@@ -412,7 +418,7 @@ void on_text_read(step_context& step, const events::text_read& notice) {
 
 void on_list_read(step_context& step, const events::list_read& read) {
     // Read for a map that has been left meanwhile: another map has its own question.
-    if (!step.state.is_ra3 || !still_counts(step.state, read.moment)) return;
+    if (!step.state.is_ra3() || !still_counts(step.state, read.moment)) return;
     for (std::string& note : name_list_notes(read.list, read.file)) step.out.print(std::move(note));
     if (read.list == list_kind::arena_blacklist) {
         on_blacklist_read(step, read);
@@ -439,9 +445,9 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             break;
         case timer_kind::state_echo:
             // The values are read when the answer goes out, not when it was asked for.
-            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3));
-            step.out.send(std::string("echo is_in_map = ") + truth_text(state.is_in_map));
-            step.out.send(std::string("echo is_ra3_map = ") + truth_text(state.is_ra3_map));
+            step.out.send(std::string("echo is_ra3 = ") + truth_text(state.is_ra3()));
+            step.out.send(std::string("echo is_in_map = ") + truth_text(state.is_in_map()));
+            step.out.send(std::string("echo is_ra3_map = ") + truth_text(state.is_ra3_map()));
             break;
         case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
         case timer_kind::bind_keys: bind_keys_when_due(step); break;
@@ -474,18 +480,18 @@ void pause_if_playing(step_context& step) {
 
 // Shuffle and repeat as a desktop knows them, on the play modes: shuffle is "shuffle", repeating
 // the track is "loop", and neither is "sequential". A mode that is already in force stays.
-void enter_mode(step_context& step, const char* mode) {
+void enter_mode(step_context& step, play_mode mode) {
     if (step.state.current_mode != mode) set_mode(step, mode);
 }
 
-void leave_mode(step_context& step, const char* mode) {
-    if (step.state.current_mode == mode) set_mode(step, MODE_SEQUENTIAL);
+void leave_mode(step_context& step, play_mode mode) {
+    if (step.state.current_mode == mode) set_mode(step, play_mode::sequential);
 }
 
-void shuffle_on(step_context& step) { enter_mode(step, MODE_SHUFFLE); }
-void shuffle_off(step_context& step) { leave_mode(step, MODE_SHUFFLE); }
-void loop_track(step_context& step) { enter_mode(step, MODE_LOOP); }
-void loop_playlist(step_context& step) { leave_mode(step, MODE_LOOP); }
+void shuffle_on(step_context& step) { enter_mode(step, play_mode::shuffle); }
+void shuffle_off(step_context& step) { leave_mode(step, play_mode::shuffle); }
+void loop_track(step_context& step) { enter_mode(step, play_mode::loop); }
+void loop_playlist(step_context& step) { leave_mode(step, play_mode::loop); }
 
 // The game keeps the music volume as its own setting: the desktop's volume is typed into it, and
 // the music follows the game's answer as it follows the keys' volume questions. The setting and
@@ -502,7 +508,7 @@ void set_game_volume(step_context& step, double fraction) {
 
 void on_media_control(step_context& step, const events::media_control& media) {
     // Under another mod the desktop's keys are ignored, as the keys in the game are.
-    if (!step.state.is_ra3) return;
+    if (!step.state.is_ra3()) return;
     switch (media.command) {
         case media_command::next: control(step, next_track); break;
         case media_command::previous: control(step, previous_track); break;

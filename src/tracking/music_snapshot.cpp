@@ -20,7 +20,7 @@ music_snapshot snapshot_music(const launcher_state& state) {
     snapshot.volume = std::clamp(state.volume, 0.0, 1.0);
     snapshot.mode = state.current_mode;
     // Under another mod the keys are ignored, and so is the desktop.
-    const bool controls_act = state.is_ra3 && control_gate(state);
+    const bool controls_act = state.is_ra3() && control_gate(state);
     const bool has_tracks = controls_act && !state.playlist.empty();
     snapshot.can_go_next = snapshot.can_go_previous = snapshot.can_play = snapshot.can_pause = has_tracks;
     return snapshot;

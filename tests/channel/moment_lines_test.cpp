@@ -53,7 +53,7 @@ moment_case title_case(const std::string& name, const std::string& title,
     return {name,
             [title](step_driver& d) {
                 d.use_playlist({"/music/first.ogg", "/music/" + title + ".ogg"});
-                d.state.current_mode = MODE_SEQUENTIAL;
+                d.state.current_mode = play_mode::sequential;
                 in_the_menus(d);
             },
             [](step_driver& d) {

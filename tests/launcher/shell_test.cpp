@@ -34,8 +34,8 @@ launcher_state menus_with_tracks(const test::temp_dir& dir) {
         test::write_wav_tone(path, 0.3);
         state.playlist.push_back(path.string());
     }
-    state.current_mode = MODE_SEQUENTIAL;
-    state.is_ra3 = true;
+    state.current_mode = play_mode::sequential;
+    state.mod = game_mod::arena;
     return state;
 }
 
@@ -129,8 +129,8 @@ protected:
         launcher_state state;
         state.playlist = std::move(playlist);
         state.playlist_index = index;
-        state.current_mode = MODE_SEQUENTIAL;
-        state.is_ra3 = true;
+        state.current_mode = play_mode::sequential;
+        state.mod = game_mod::arena;
         the_shell.emplace(std::move(state), music, output);
         the_shell->connect_game([](const actions::send&) {});
         watching.emplace(music, [this](event e) { the_shell->deliver(std::move(e)); });
@@ -209,7 +209,7 @@ TEST_F(TrackEnds, ACutShortMp3AloneIsNamedOnceAndNoLongerStarted) {
 std::vector<action> failing_step(launcher_state& state, const event& e, steady_time now) {
     const auto* line = std::get_if<events::engine_line>(&e);
     if (line != nullptr && line->what == engine_event{engine::unknown_command{"fail"}}) {
-        state.current_mode = MODE_LOOP;
+        state.current_mode = play_mode::loop;
         state.playlist.clear();
         throw std::runtime_error("the step failed");
     }

@@ -19,7 +19,7 @@ std::string announced(const std::string& title) { return "echo;echo;echo;echo \"
 class Player : public testing::Test {
 protected:
     Player() {
-        driver.state.current_mode = MODE_SEQUENTIAL;
+        driver.state.current_mode = play_mode::sequential;
         driver.state.playlist_path = "/music/playlist.txt";
     }
     // A playlist of tracks that exist, unless named in `missing`.
@@ -55,18 +55,18 @@ TEST_F(Player, AStartIsAnnouncedWithTheTitleOfWhenTheAnnouncementGoesOut) {
 
 TEST_F(Player, ModesDecideTheEntryAfterNextAndPrevious) {
     struct mode_case {
-        const char* mode;
+        play_mode mode;
         void (*operation)(step_context&);
         std::size_t from, to;
     };
     const std::vector<mode_case> cases = {
-        {MODE_SEQUENTIAL, next_track, 0, 1},     {MODE_SEQUENTIAL, next_track, 2, 0},
-        {MODE_SEQUENTIAL, previous_track, 0, 2}, {MODE_SHUFFLE, previous_track, 1, 0},
-        {MODE_LOOP, next_track, 1, 1},           {MODE_LOOP, previous_track, 1, 1},
+        {play_mode::sequential, next_track, 0, 1},     {play_mode::sequential, next_track, 2, 0},
+        {play_mode::sequential, previous_track, 0, 2}, {play_mode::shuffle, previous_track, 1, 0},
+        {play_mode::loop, next_track, 1, 1},           {play_mode::loop, previous_track, 1, 1},
     };
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     for (const mode_case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " from " + std::to_string(c.from));
+        SCOPED_TRACE(std::string(mode_text(c.mode)) + " from " + std::to_string(c.from));
         driver.state.current_mode = c.mode;
         driver.state.playlist_index = c.from;
         run(c.operation);
@@ -103,10 +103,10 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
     use_playlist({"a.mp3", "b.mp3"});
     run(play_current);
     run(toggle_pause);
-    EXPECT_FALSE(driver.state.is_playing);
+    EXPECT_EQ(driver.state.music, music_status::paused);
     driver.deliver(events::track_ended{driver.state.music_generation});  // the watcher sees silence
     run(toggle_pause);
-    EXPECT_TRUE(driver.state.is_playing);
+    EXPECT_EQ(driver.state.music, music_status::playing);
     EXPECT_EQ(driver.music, (std::vector<std::string>{"play /music/a.mp3 0.5", "pause", "resume"}));
 
     driver.end_track();
@@ -152,6 +152,19 @@ TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) 
     EXPECT_EQ(driver.sent, std::vector<std::string>{"echo _musicmode shuffle"});
     EXPECT_TRUE(driver.printed_line("[DEBUG] Mode changed to: shuffle"));
     EXPECT_TRUE(driver.printed_line("[DEBUG] Failed to open playlist.txt"));  // reloaded: none there
+}
+
+// The mode is kept as a value and shown by its name: the cycle names each mode, in the console
+// and in the messages, as the player has always read it.
+TEST_F(Player, TheModeCycleNamesEachMode) {
+    const std::vector<std::string> names = {"shuffle", "loop", "sequential", "shuffle"};
+    for (const std::string& name : names) {
+        driver.clear();
+        run(change_mode);
+        EXPECT_EQ(driver.sent, std::vector<std::string>{"echo _musicmode " + name});
+        EXPECT_TRUE(driver.printed_line("[DEBUG] Mode changed to: " + name));
+        EXPECT_EQ(mode_text(driver.state.current_mode), name);
+    }
 }
 
 TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
@@ -218,7 +231,7 @@ namespace {
 struct ends_case {
     std::string description;
     std::vector<std::string> playlist;
-    const char* mode;
+    play_mode mode;
     std::vector<double> lengths;  // how long each track sounds, in turn, before its end
     std::vector<std::string> named;  // the files named as ending at once, in order
     int starts;                      // the starts in all, the first one included
@@ -257,24 +270,24 @@ TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
 INSTANTIATE_TEST_SUITE_P(
     Tracks, EndsAtOnce,
     testing::Values(
-        ends_case{"the only entry, cut short", {"cut.mp3"}, MODE_SEQUENTIAL, {0.1, 0.1, 0.1, 0.1}, {"cut.mp3"}, 3},
+        ends_case{"the only entry, cut short", {"cut.mp3"}, play_mode::sequential, {0.1, 0.1, 0.1, 0.1}, {"cut.mp3"}, 3},
         ends_case{"a cut-short file in loop mode gives way to the next entry",
                   {"cut.mp3", "good.mp3"},
-                  MODE_LOOP,
+                  play_mode::loop,
                   {0.1, 0.1, 0.1, 200.0},
                   {"cut.mp3"},
                   5},
         ends_case{"a short track between longer ones",
                   {"long1.mp3", "short.mp3", "long2.mp3"},
-                  MODE_SEQUENTIAL,
+                  play_mode::sequential,
                   {200.0, 0.2, 200.0, 200.0, 0.2, 200.0, 200.0, 0.2, 200.0},
                   {},
                   10},
-        ends_case{"a round of short tracks", {"a.mp3", "b.mp3", "c.mp3"}, MODE_SEQUENTIAL,
+        ends_case{"a round of short tracks", {"a.mp3", "b.mp3", "c.mp3"}, play_mode::sequential,
                   {0.2, 0.2, 0.2, 0.2, 0.2, 0.2}, {}, 7},
-        ends_case{"twice at once, then a whole play", {"jingle.mp3"}, MODE_SEQUENTIAL,
+        ends_case{"twice at once, then a whole play", {"jingle.mp3"}, play_mode::sequential,
                   {0.1, 0.1, 3.0, 0.1, 0.1}, {}, 6},
-        ends_case{"half a second is no end at once", {"half.mp3"}, MODE_SEQUENTIAL,
+        ends_case{"half a second is no end at once", {"half.mp3"}, play_mode::sequential,
                   {0.5, 0.5, 0.5, 0.5}, {}, 5}),
     [](const testing::TestParamInfo<ends_case>& info) { return test::case_name(info.param.description); });
 

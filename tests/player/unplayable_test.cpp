@@ -20,7 +20,7 @@ enum class op { play, next, previous, end, fix_and_reload };
 struct fixture_case {
     std::string description;
     std::vector<std::string> playlist;  // files in the fixture folder
-    const char* mode;
+    play_mode mode;
     std::size_t index;
     std::vector<op> ops;
     std::optional<std::string> sounding;  // at the end
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         fixture_case{"missing files",
                      {"missing1.ogg", "missing2.ogg", "good1.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play},
                      "good1.ogg",
@@ -138,14 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "[DEBUG] Cannot play {missing2.ogg}: Track not found", PLAYING_1}},
         fixture_case{"a folder",
                      {"folder.ogg", "good1.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play},
                      "good1.ogg",
                      {"[DEBUG] Cannot play {folder.ogg}: not a regular file", PLAYING_1}},
         fixture_case{"a FIFO, a socket and a link to a device named as a module",
                      {"fifo.ogg", "socket.ogg", "x.mod", "good1.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play},
                      "good1.ogg",
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "[DEBUG] Cannot play {x.mod}: not a regular file", PLAYING_1}},
         fixture_case{"a module larger than 64 MiB",
                      {"good1.ogg", "big.mod", "good2.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play, op::next},
                      "good2.ogg",
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PLAYING_2}},
         fixture_case{"an empty file",
                      {"empty.ogg", "good1.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play},
                      "good1.ogg",
@@ -171,14 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The track before sounds on through the failed start, and no end of it is reported.
         fixture_case{"a truncated OGG",
                      {"good1.ogg", "truncated.ogg", "good2.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play, op::next},
                      "good2.ogg",
                      {PLAYING_1, "[DEBUG] Cannot play {truncated.ogg}: *", PLAYING_2}},
         fixture_case{"a text file named ogg",
                      {"good1.ogg", "text.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play, op::next},
                      "good1.ogg",
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One round, one line, silence; the next control names nothing again.
         fixture_case{"all entries bad",
                      {"missing.ogg", "folder.ogg", "empty.ogg", "text.ogg", "truncated.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      2,
                      {op::play, op::next},
                      std::nullopt,
@@ -199,21 +199,21 @@ INSTANTIATE_TEST_SUITE_P(
         fixture_case{
             "the end of a track before a bad entry in sequential mode",
             {"good1.ogg", "missing.ogg", "good2.ogg"},
-            MODE_SEQUENTIAL,
+            play_mode::sequential,
             0,
             {op::play, op::end},
             "good2.ogg",
             {PLAYING_1, FINISHED, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_2}},
         fixture_case{"previous onto a bad entry in sequential mode",
                      {"good1.ogg", "missing.ogg", "good2.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      2,
                      {op::play, op::previous},
                      "good1.ogg",
                      {PLAYING_2, "[DEBUG] Cannot play {missing.ogg}: Track not found", PLAYING_1}},
         fixture_case{"next onto a bad entry in shuffle mode",
                      {"good2.ogg", "text.ogg", "good1.ogg"},
-                     MODE_SHUFFLE,
+                     play_mode::shuffle,
                      0,
                      {op::play, op::next},
                      "good1.ogg",
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The file looped goes on to the entries after it, and that one loops.
         fixture_case{"a bad entry in loop mode",
                      {"missing.ogg", "good1.ogg"},
-                     MODE_LOOP,
+                     play_mode::loop,
                      0,
                      {op::play, op::end, op::next},
                      "good1.ogg",
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Named once, passed over while the playlist stays as it is, tried again once it is saved.
         fixture_case{"a playlist edited so that a bad entry becomes good",
                      {"good1.ogg", "missing.ogg"},
-                     MODE_SEQUENTIAL,
+                     play_mode::sequential,
                      0,
                      {op::play, op::next, op::next, op::fix_and_reload, op::next},
                      "missing.ogg",

@@ -230,7 +230,7 @@ class AnswerTime : public testing::TestWithParam<timing_case> {
         driver.lists["arena0_bl.txt"] = {};
         driver.state.ra3_maps_path = "ra3_maps.txt";
         driver.state.arena0_bl_path = "arena0_bl.txt";
-        driver.state.current_mode = MODE_SEQUENTIAL;
+        driver.state.current_mode = play_mode::sequential;
     }
     step_driver driver;
 };

@@ -119,7 +119,7 @@ TEST_P(Conversation, MusicAndKeysAfterEachStep) {
         driver.lines(s.lines);
         driver.advance(s.wait);
         EXPECT_EQ(driver.busy(), s.after == music::plays);
-        const bool keys_work = !driver.state.is_in_map || driver.state.is_ra3_map;
+        const bool keys_work = !driver.state.is_in_map() || driver.state.is_ra3_map();
         EXPECT_EQ(keys_work, s.then == keys::work);
     }
     if (t.arena_questions >= 0) {

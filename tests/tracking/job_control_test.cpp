@@ -33,7 +33,7 @@ TEST_P(JobControl, TheMusicPausesWithTheJobAndResumesOnlyWhatItPaused) {
     const job_case& c = GetParam();
     test::step_driver driver;
     driver.use_playlist({"/music/a.mp3", "/music/b.mp3"});
-    driver.state.current_mode = MODE_SEQUENTIAL;
+    driver.state.current_mode = play_mode::sequential;
     c.before(driver);
     driver.clear();
     driver.deliver(events::job_stopped{});

@@ -18,7 +18,7 @@ constexpr const char* REFUSAL = "echo Music controls only available for RA3 maps
 
 struct press_case {
     std::string name;
-    const char* mode;
+    play_mode mode;
     std::string line;  // the key's line
     std::string key_messages::*message;
     bool bad_entry = false;  // "/music/b.ogg" has failed before
@@ -30,7 +30,7 @@ class KeyMessages : public testing::TestWithParam<press_case> {
   protected:
     KeyMessages() {
         driver.use_playlist({"/music/a.ogg", "/music/b.ogg", "/music/c.ogg", "/music/d.ogg"});
-        driver.state.is_ra3 = true;  // in the menus of the arena mod
+        driver.state.mod = game_mod::arena;  // in the menus of the arena mod
     }
     // The announcement the last press sent, or the mode it sent: its "echo" commands, which are
     // what a game reading no typed commands shows from the key's file (the volume question that
@@ -77,16 +77,16 @@ TEST_P(KeyMessages, APressShowsWhatItsKeyShowedBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyMessages,
-    testing::Values(press_case{"next, sequential", MODE_SEQUENTIAL, "]\\nexttrack", &key_messages::next},
-                    press_case{"previous, sequential", MODE_SEQUENTIAL, "]\\prevtrack", &key_messages::previous},
-                    press_case{"next, shuffle", MODE_SHUFFLE, "]\\nexttrack", &key_messages::next},
-                    press_case{"previous, shuffle", MODE_SHUFFLE, "]\\prevtrack", &key_messages::previous},
-                    press_case{"next, loop", MODE_LOOP, "]\\nexttrack", &key_messages::next},
-                    press_case{"next past a file that failed", MODE_SEQUENTIAL, "]\\nexttrack",
+    testing::Values(press_case{"next, sequential", play_mode::sequential, "]\\nexttrack", &key_messages::next},
+                    press_case{"previous, sequential", play_mode::sequential, "]\\prevtrack", &key_messages::previous},
+                    press_case{"next, shuffle", play_mode::shuffle, "]\\nexttrack", &key_messages::next},
+                    press_case{"previous, shuffle", play_mode::shuffle, "]\\prevtrack", &key_messages::previous},
+                    press_case{"next, loop", play_mode::loop, "]\\nexttrack", &key_messages::next},
+                    press_case{"next past a file that failed", play_mode::sequential, "]\\nexttrack",
                                &key_messages::next, true},
-                    press_case{"previous past a file that failed", MODE_SEQUENTIAL, "]\\prevtrack",
+                    press_case{"previous past a file that failed", play_mode::sequential, "]\\prevtrack",
                                &key_messages::previous, true},
-                    press_case{"the mode", MODE_SHUFFLE, "]\\musicmode", &key_messages::mode}),
+                    press_case{"the mode", play_mode::shuffle, "]\\musicmode", &key_messages::mode}),
     [](const auto& info) { return test::case_name(info.param.name); });
 
 // On a map that is no arena every key shows the refusal, which is what its press shows; under
@@ -94,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyMessagesGate, RefusedKeysShowTheRefusal) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
-    driver.state.is_ra3 = true;
-    driver.state.is_in_map = true;
+    driver.state.mod = game_mod::arena;
+    driver.state.where = place::other_map;
     const key_messages refused{REFUSAL, REFUSAL, REFUSAL, REFUSAL};
     EXPECT_EQ(messages_of_keys(driver.state), refused);
     driver.line("]\\nexttrack");
     driver.settle();
     EXPECT_EQ(driver.count_sent(REFUSAL), 1);
-    driver.state.is_ra3 = false;
+    driver.state.mod = game_mod::other;
     EXPECT_EQ(messages_of_keys(driver.state), key_messages{});
 }
 
@@ -109,7 +109,7 @@ TEST(KeyMessagesGate, RefusedKeysShowTheRefusal) {
 TEST(KeyMessagesGate, ThePauseKeyNamesItsTrack) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
-    driver.state.is_ra3 = true;
+    driver.state.mod = game_mod::arena;
     driver.decide(play_current);
     EXPECT_EQ(messages_of_keys(driver.state).pause, "echo \"Paused: a\"");
     driver.line("]\\pausetrack");

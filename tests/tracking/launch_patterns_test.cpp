@@ -47,7 +47,7 @@ protected:
         driver.lists["arena0_bl.txt"] = {"the bunker"};
         driver.state.ra3_maps_path = "ra3_maps.txt";
         driver.state.arena0_bl_path = "arena0_bl.txt";
-        driver.state.current_mode = MODE_SEQUENTIAL;
+        driver.state.current_mode = play_mode::sequential;
     }
     int starts() const {
         int count = 0;
@@ -130,8 +130,8 @@ TEST_P(LaunchPatterns, MusicAfterEachLine) {
     }
     // Where the music plays on a map the keys act; on a silent map they are refused. The keys are
     // bound once, however often the interface reloads.
-    if (driver.state.is_in_map) {
-        EXPECT_EQ(driver.state.is_ra3_map, driver.busy());
+    if (driver.state.is_in_map()) {
+        EXPECT_EQ(driver.state.where == place::arena_map, driver.busy());
     }
     if (starts() > 0) {
         EXPECT_NE(output().find(pattern.first_volume), std::string::npos);

@@ -126,7 +126,7 @@ TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
 
     // The playlist, taken in as the launcher takes it; only its absence is news.
     test::step_driver driver;
-    driver.state.current_mode = MODE_SEQUENTIAL;
+    driver.state.current_mode = play_mode::sequential;
     driver.deliver(events::playlist_read{read_playlist_file(path)});
     std::vector<std::string> entries;
     for (const std::string& name : c.names)

@@ -26,10 +26,10 @@ struct gate_case {
 };
 
 const std::vector<gate_case> gates = {
-    {"another mod", [](step_driver& d) { d.state.is_ra3 = false; }, false, false},
+    {"another mod", [](step_driver& d) { d.state.mod = game_mod::other; }, false, false},
     {"the menus", [](step_driver&) {}, true, true},
-    {"an arena map", [](step_driver& d) { d.state.is_in_map = d.state.is_ra3_map = true; }, true, true},
-    {"a map that is no arena", [](step_driver& d) { d.state.is_in_map = true; }, true, false},
+    {"an arena map", [](step_driver& d) { d.state.where = place::arena_map; }, true, true},
+    {"a map that is no arena", [](step_driver& d) { d.state.where = place::other_map; }, true, false},
 };
 
 // A media key, with the music as it is before it, and what it does where the controls act.
@@ -40,18 +40,18 @@ struct command_case {
     std::optional<std::string> key;            // the key in the game that it acts as
     std::vector<std::string> music;            // otherwise: the music's operations
     std::vector<std::string> sent;             // and the texts for the game
-    std::string mode = MODE_SEQUENTIAL;        // and the mode after it
+    play_mode mode = play_mode::sequential;    // and the mode after it
     double volume = 0;                         // what the desktop sets, for set_volume
 };
 
 const auto playing = [](step_driver&) {};
 const auto paused = [](step_driver& d) { d.decide(toggle_pause); };
 const auto stopped = [](step_driver& d) { d.decide(stop_playback); };
-const auto in_mode = [](const char* mode) { return [mode](step_driver& d) { d.state.current_mode = mode; }; };
+const auto in_mode = [](play_mode mode) { return [mode](step_driver& d) { d.state.current_mode = mode; }; };
 
 const std::vector<command_case> commands = {
     {"next", media_command::next, playing, "]\\nexttrack", {}, {}},
-    {"next in loop mode", media_command::next, in_mode(MODE_LOOP), "]\\nexttrack", {}, {}, MODE_LOOP},
+    {"next in loop mode", media_command::next, in_mode(play_mode::loop), "]\\nexttrack", {}, {}, play_mode::loop},
     {"previous", media_command::previous, playing, "]\\prevtrack", {}, {}},
     {"play-pause while playing", media_command::play_pause, playing, "]\\pausetrack", {}, {}},
     {"play-pause while paused", media_command::play_pause, paused, "]\\pausetrack", {}, {}},
@@ -64,25 +64,25 @@ const std::vector<command_case> commands = {
     {"pause while playing", media_command::pause, playing, "]\\pausetrack", {}, {}},
     {"pause while paused", media_command::pause, paused, std::nullopt, {}, {}},
     {"stop", media_command::stop, playing, std::nullopt, {"stop"}, {}},
-    {"shuffle on", media_command::shuffle_on, playing, std::nullopt, {}, {"echo _musicmode shuffle"}, MODE_SHUFFLE},
-    {"shuffle on in shuffle mode", media_command::shuffle_on, in_mode(MODE_SHUFFLE), std::nullopt, {}, {},
-     MODE_SHUFFLE},
-    {"shuffle off", media_command::shuffle_off, in_mode(MODE_SHUFFLE), std::nullopt, {},
+    {"shuffle on", media_command::shuffle_on, playing, std::nullopt, {}, {"echo _musicmode shuffle"}, play_mode::shuffle},
+    {"shuffle on in shuffle mode", media_command::shuffle_on, in_mode(play_mode::shuffle), std::nullopt, {}, {},
+     play_mode::shuffle},
+    {"shuffle off", media_command::shuffle_off, in_mode(play_mode::shuffle), std::nullopt, {},
      {"echo _musicmode sequential"}},
-    {"shuffle off in loop mode", media_command::shuffle_off, in_mode(MODE_LOOP), std::nullopt, {}, {}, MODE_LOOP},
-    {"loop track", media_command::loop_track, playing, std::nullopt, {}, {"echo _musicmode loop"}, MODE_LOOP},
-    {"loop playlist", media_command::loop_playlist, in_mode(MODE_LOOP), std::nullopt, {},
+    {"shuffle off in loop mode", media_command::shuffle_off, in_mode(play_mode::loop), std::nullopt, {}, {}, play_mode::loop},
+    {"loop track", media_command::loop_track, playing, std::nullopt, {}, {"echo _musicmode loop"}, play_mode::loop},
+    {"loop playlist", media_command::loop_playlist, in_mode(play_mode::loop), std::nullopt, {},
      {"echo _musicmode sequential"}},
-    {"loop playlist in shuffle mode", media_command::loop_playlist, in_mode(MODE_SHUFFLE), std::nullopt, {}, {},
-     MODE_SHUFFLE},
+    {"loop playlist in shuffle mode", media_command::loop_playlist, in_mode(play_mode::shuffle), std::nullopt, {}, {},
+     play_mode::shuffle},
     // The volume is the game's setting: typed, and asked back in the same text, so that the
     // answer (which the music follows) comes after the setting.
     {"volume", media_command::set_volume, playing, std::nullopt, {}, {"s_musicvolume 0.65;s_musicVolume"},
-     MODE_SEQUENTIAL, 0.65},
+     play_mode::sequential, 0.65},
     {"volume of many decimals", media_command::set_volume, playing, std::nullopt, {},
-     {"s_musicvolume 0.123;s_musicVolume"}, MODE_SEQUENTIAL, 0.1234567},
+     {"s_musicvolume 0.123;s_musicVolume"}, play_mode::sequential, 0.1234567},
     {"volume above full", media_command::set_volume, playing, std::nullopt, {},
-     {"s_musicvolume 1.0;s_musicVolume"}, MODE_SEQUENTIAL, 1.7},
+     {"s_musicvolume 1.0;s_musicVolume"}, play_mode::sequential, 1.7},
 };
 
 // Rocket Arena 3 in the menus, the playlist a, b, c in file order, "a" playing.
@@ -90,8 +90,8 @@ void set_up(step_driver& d, const gate_case& gate, const command_case& command) 
     d.state.playlist_path = PLAYLIST;
     d.use_playlist({"/music/a.ogg", "/music/b.ogg", "/music/c.ogg"});
     d.playlists[PLAYLIST] = test::whole_playlist(d.state.playlist);
-    d.state.current_mode = MODE_SEQUENTIAL;
-    d.state.is_ra3 = true;
+    d.state.current_mode = play_mode::sequential;
+    d.state.mod = game_mod::arena;
     d.state.game_volume_known = true;
     d.decide(play_current);
     command.before(d);
@@ -144,7 +144,7 @@ TEST(MusicSnapshot, TheDesktopMayControlWhereTheKeysAct) {
         SCOPED_TRACE(gate.name);
         step_driver d;
         d.use_playlist({"/music/a.ogg"});
-        d.state.is_ra3 = true;
+        d.state.mod = game_mod::arena;
         gate.place(d);
         const music_snapshot music = snapshot_music(d.state);
         EXPECT_EQ(music.can_go_next, gate.allowed);
@@ -159,7 +159,7 @@ TEST(MusicSnapshot, TheDesktopMayControlWhereTheKeysAct) {
 TEST(MediaControl, TheMusicFollowsTheGamesAnswerToTheVolumeSet) {
     step_driver d;
     d.use_playlist({"/music/a.ogg"});
-    d.state.is_ra3 = true;
+    d.state.mod = game_mod::arena;
     d.state.game_volume_known = true;
     d.decide(play_current);
     d.advance(1.0);
@@ -173,7 +173,7 @@ TEST(MediaControl, TheMusicFollowsTheGamesAnswerToTheVolumeSet) {
 TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     step_driver d;
     d.use_playlist({"/music/Intro; Theme.ogg"});
-    d.state.is_ra3 = true;
+    d.state.mod = game_mod::arena;
     EXPECT_EQ(snapshot_music(d.state).title, std::nullopt);  // nothing started yet
 
     d.deliver(events::track_started{"/music/Intro; Theme.ogg", 7, d.state.music_decisions, 181.5});

@@ -115,7 +115,7 @@ class StaleTimers : public testing::TestWithParam<stale_case> {
         driver.lists["arena0_bl.txt"] = {"the bunker"};
         driver.state.ra3_maps_path = "ra3_maps.txt";
         driver.state.arena0_bl_path = "arena0_bl.txt";
-        driver.state.current_mode = MODE_SEQUENTIAL;
+        driver.state.current_mode = play_mode::sequential;
     }
     void run(const std::vector<moment_lines>& moments) {
         for (const moment_lines& m : moments) {
@@ -164,7 +164,6 @@ TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
     const auto play = std::get<actions::play>(decided.front());
     decide(stop_playback);
     driver.deliver(events::track_started{play.path, 1, play.decision});
-    EXPECT_FALSE(driver.state.is_playing);
     EXPECT_EQ(driver.state.music, music_status::stopped);
     driver.settle();
     EXPECT_TRUE(driver.sent.empty());
@@ -243,7 +242,7 @@ std::vector<moment_case> moment_cases() {
 // start held for the volume, which is being asked.
 void any_situation(test::step_driver& d) {
     d.state.activations = 3;
-    d.state.is_ra3 = true;
+    d.state.mod = game_mod::arena;
     d.state.map_loads = 2;
     d.state.music_decisions = 5;
     d.state.start_held = held_start::current_track;
@@ -294,7 +293,7 @@ TEST(OneRuleStamping, TheDriverStampsTheTimersOfADecisionItRuns) {
     for (const bool map_loaded : {false, true}) {
         test::step_driver d;
         d.use_playlist({"/music/a.ogg"});
-        d.state.current_mode = MODE_SEQUENTIAL;
+        d.state.current_mode = play_mode::sequential;
         d.state.game_volume_known = true;
         d.awaiting(question_kind::mod, "fs_game");
         d.decide([](step_context& s) {
