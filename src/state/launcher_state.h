@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "state/log_following.h"
+
 namespace q3al {
 
 inline constexpr const char* MODE_SEQUENTIAL = "sequential";
@@ -146,6 +148,10 @@ struct launcher_state {
 
     // The music was paused because the terminal stopped the job (Ctrl+Z), and resumes with it.
     bool paused_for_job = false;
+
+    // An engine that reads no console input, followed through its log (Windows); nothing for a
+    // console the launcher types into.
+    std::optional<log_following> log;
 
     situation now() const { return {activations, map_loads, music_decisions}; }
 

@@ -10,6 +10,7 @@
 #include "state/questions.h"
 #include "state/text.h"
 #include "tracking/engine_lines.h"
+#include "tracking/log_following.h"
 #include "tracking/map_lists.h"
 
 namespace q3al {
@@ -389,6 +390,8 @@ void handle_engine_event(step_context& step, const engine_event& e) {
                    [&](const engine::state_echo_request&) {
                        step.out.after(REPLY_DELAY, {timer_kind::state_echo});
                    },
+                   // Followed by the log's own rules (log_following.h).
+                   [&](const engine::from_log&) {},
                },
                e);
 }
@@ -440,6 +443,11 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             step.out.send(std::string("echo is_ra3_map = ") + truth_text(state.is_ra3_map));
             break;
         case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
+        case timer_kind::mod_patience:
+        case timer_kind::start_volume_patience:
+            for (engine::answer& found : on_log_patience(step, purpose))
+                handle_engine_event(step, std::move(found));
+            break;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "player/playlist.h"
 #include "tracking/line_handler.h"
+#include "tracking/log_following.h"
 
 namespace q3al {
 
@@ -34,7 +35,9 @@ timer_ties ties_of(timer_kind kind) {
         case timer_kind::ask:
         case timer_kind::answer_deadline:
         case timer_kind::state_echo:
-        case timer_kind::refusal: break;
+        case timer_kind::refusal:
+        case timer_kind::mod_patience:
+        case timer_kind::start_volume_patience: break;
     }
     return {};
 }
@@ -94,7 +97,12 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::track_failed& failed) { on_track_failed(context, failed); },
                    [&](const events::job_stopped&) { on_job_stopped(context); },
                    [&](const events::job_continued&) { on_job_continued(context); },
-                   [&](const events::engine_line& line) { handle_engine_event(context, line.what); },
+                   [&](const events::engine_line& line) {
+                       // An engine followed through its log answers here what its console would.
+                       for (engine::answer& found : follow_log(context, line.what))
+                           handle_engine_event(context, std::move(found));
+                       handle_engine_event(context, line.what);
+                   },
                    [&](const events::text_read& notice) { on_text_read(context, notice); },
                    [&](const events::music_folder_changed&) { on_music_folder_changed(context); },
                },
