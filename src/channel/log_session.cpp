@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <system_error>
 #include <utility>
 
 #include "state/diagnostics.h"
@@ -102,20 +101,15 @@ std::string_view reply_header(server_question question) {
 
 log_session::log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                          std::function<bool()> ended)
-    : homes_(std::move(homes)), tail_(std::move(logs)), ended_(std::move(ended)) {
-    // The step learns first which game it follows.
-    ready_.emplace_back(engine_event{engine::from_log{engine_log::followed{std::move(setup)}}});
-}
+    : setup_(std::move(setup)),
+      homes_(std::move(homes)),
+      tail_(std::move(logs)),
+      ended_(std::move(ended)) {}
 
-void log_session::post(console_item item) {
-    {
-        std::lock_guard hold(mutex_);
-        if (closed_) return;
-        if (ready_.size() >= MAX_WAITING)
-            throw std::system_error(std::make_error_code(std::errc::no_buffer_space));
-        ready_.push_back(std::move(item));
-    }
-    changed_.notify_all();
+void log_session::hand_back_to(std::function<void(const engine_event&)> news) {
+    news_ = std::move(news);
+    // The step learns first which game it follows.
+    news_(engine::from_log{engine_log::followed{setup_}});
 }
 
 void log_session::write(std::string_view bytes) {
@@ -124,14 +118,14 @@ void log_session::write(std::string_view bytes) {
     } else if (bytes.ends_with('\n')) {
         bytes.remove_suffix(1);
     }
-    post(engine_event{engine::from_log{engine_log::typed{std::string(bytes)}}});
+    if (news_) news_(engine::from_log{engine_log::typed{std::string(bytes)}});
 }
 
 void log_session::show_key_messages(const key_messages& keys) {
-    post(engine_event{engine::from_log{engine_log::keys_due{keys}}});
+    if (news_) news_(engine::from_log{engine_log::keys_due{keys}});
 }
 
-void log_session::frame(std::string_view bytes, std::vector<console_item>& lines) {
+void log_session::frame(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
         const std::size_t room = MAX_LOG_LINE - pending_.size();
@@ -144,23 +138,21 @@ void log_session::frame(std::string_view bytes, std::vector<console_item>& lines
             pending_.append(bytes.substr(0, end));
             bytes.remove_prefix(end + 1);
         }
-        lines.emplace_back(std::exchange(pending_, std::string()));
+        ready_.emplace_back(std::exchange(pending_, std::string()));
     }
 }
 
 bool log_session::next(console_item& item) {
-    std::vector<console_item> found;
     for (;;) {
         {
             std::lock_guard hold(mutex_);
             if (closed_) return false;
-            if (!ready_.empty()) {
-                item = std::move(ready_.front());
-                ready_.pop_front();
-                return true;
-            }
         }
-        // The log is read without the lock: a slow disk holds up no text the launcher sends.
+        if (!ready_.empty()) {
+            item = std::move(ready_.front());
+            ready_.pop_front();
+            return true;
+        }
         // Whether the game had ended before this look at its log: then what the log holds now is
         // all it will ever hold.
         const bool was_over = ended_();
@@ -169,17 +161,14 @@ bool log_session::next(console_item& item) {
         if (const std::optional<std::size_t> followed = tail_.followed();
             followed && !home_found_ && *followed < homes_.size()) {
             home_found_ = true;
-            found.emplace_back(
+            ready_.emplace_back(
                 engine_event{engine::from_log{engine_log::found{homes_[*followed]}}});
         }
-        frame(bytes, found);
-        std::unique_lock hold(mutex_);
-        if (closed_) return false;
-        for (console_item& it : found) ready_.push_back(std::move(it));
-        found.clear();
+        frame(bytes);
         if (!bytes.empty() || !ready_.empty()) continue;
         if (was_over) return false;
-        changed_.wait_for(hold, LOG_POLL);
+        std::unique_lock hold(mutex_);
+        closing_.wait_for(hold, LOG_POLL, [this] { return closed_; });
     }
 }
 
@@ -188,7 +177,7 @@ void log_session::close() {
         std::lock_guard hold(mutex_);
         closed_ = true;
     }
-    changed_.notify_all();
+    closing_.notify_all();
 }
 
 engine_event read_engine_config(const std::string& path) {

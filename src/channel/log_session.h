@@ -65,10 +65,10 @@ class log_tail {
 
 // The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
 // reader follows the console log as the engine writes it and hands on its lines, framed, in order,
-// for the shell to classify as it does a terminal's. What the launcher sends the engine, and what
-// its keys are to show next, come back to the step as news (engine_log::typed, keys_due), since
-// only the step knows what they mean there; so do the engine's home, once its log is found, and
-// the game's setup, first of all. The device decides nothing and holds no lock across I/O.
+// for the shell to classify as it does a terminal's, with the engine's home once its log is found
+// there. What the launcher writes to the engine, and what its keys are to show next, go back to
+// the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
+// The device decides nothing and holds no lock across I/O.
 class log_session {
   public:
     // `logs`: where the console log may be written, looked at before the game starts, so that
@@ -77,38 +77,40 @@ class log_session {
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                 std::function<bool()> ended);
 
+    // Tells `news` the game's setup, and from now on hands back to it what is written and the
+    // keys' messages, on the thread that writes them. Called once, before anything is written.
+    void hand_back_to(std::function<void(const engine_event&)> news);
     // The reader's, from one thread: blocks until there is a line of the log (without its line
-    // end) or news, and hands on the first; false once the game has ended and its log has been
-    // read to its end, or close() was called.
+    // end) or news of the reader's own, and hands on the first; false once the game has ended and
+    // its log has been read to its end, or close() was called.
     bool next(console_item& item);
-    // One text of the launcher, with its line end: handed back as news. Throws std::system_error
-    // when MAX_WAITING items wait to be handed on already.
+    // One text of the launcher, with its line end.
     void write(std::string_view bytes);
-    // What the music keys show next: handed back as news.
+    // What the music keys show next.
     void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.
     void close();
 
     // How often the log is looked at while nothing else wakes the reader.
     static constexpr std::chrono::milliseconds LOG_POLL{40};
-    // The most items that wait to be handed on; the lines of one read of the log always fit.
-    static constexpr std::size_t MAX_WAITING = 1024;
 
   private:
-    void post(console_item item);
     // Frames new log bytes into lines; a line longer than MAX_LOG_LINE goes in pieces.
-    void frame(std::string_view bytes, std::vector<console_item>& lines);
+    void frame(std::string_view bytes);
+
+    const game_setup setup_;
+    std::function<void(const engine_event&)> news_;  // set before the threads start
 
     // The reader's alone.
     const std::vector<std::string> homes_;
     log_tail tail_;
     bool home_found_ = false;
-    std::string pending_;  // log bytes after the last line end
+    std::string pending_;             // log bytes after the last line end
+    std::deque<console_item> ready_;  // lines and news not yet handed on
     const std::function<bool()> ended_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<console_item> ready_;  // lines and news not yet handed on
+    std::condition_variable closing_;
     bool closed_ = false;
 };
 

@@ -73,6 +73,9 @@ class windows_process final : public child_process {
     std::size_t read(char*, std::size_t) override { return 0; }
     bool hands_items() const override { return true; }
     bool read_item(console_item& item) override { return session_.next(item); }
+    void hand_back_to(std::function<void(const engine_event&)> news) override {
+        session_.hand_back_to(std::move(news));
+    }
 
     // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {

@@ -158,30 +158,37 @@ class LogSession : public testing::Test {
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
                                           [this] { return ended_.load(); });
-        // Lines as they are; news as "followed MOD", "found HOME", "typed TEXT", "keys NEXT".
+        // Lines as they are; news as "followed MOD", "found HOME", "typed TEXT", "keys NEXT", in
+        // the order they came, whichever thread they came on.
+        session_->hand_back_to([this](const engine_event& e) { take(e); });
         reader_ = std::thread([this] {
             console_item item;
             while (session_->next(item)) {
-                std::string seen;
                 if (const auto* line = std::get_if<std::string>(&item)) {
-                    seen = *line;
-                } else if (const auto* news =
-                               std::get_if<engine::from_log>(&std::get<engine_event>(item))) {
-                    if (const auto* followed = std::get_if<engine_log::followed>(&news->what)) {
-                        seen = "followed " + followed->setup.mod;
-                    } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
-                        seen = "found " + found->home;
-                    } else if (const auto* typed = std::get_if<engine_log::typed>(&news->what)) {
-                        seen = "typed " + typed->text;
-                    } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
-                        seen = "keys " + keys->keys.next;
-                    }
+                    std::lock_guard hold(mutex_);
+                    seen_.push_back(*line);
+                } else {
+                    take(std::get<engine_event>(item));
                 }
-                std::lock_guard hold(mutex_);
-                seen_.push_back(seen);
             }
             read_ended_ = true;
         });
+    }
+    void take(const engine_event& e) {
+        std::string seen;
+        if (const auto* news = std::get_if<engine::from_log>(&e)) {
+            if (const auto* followed = std::get_if<engine_log::followed>(&news->what)) {
+                seen = "followed " + followed->setup.mod;
+            } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
+                seen = "found " + found->home;
+            } else if (const auto* typed = std::get_if<engine_log::typed>(&news->what)) {
+                seen = "typed " + typed->text;
+            } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
+                seen = "keys " + keys->keys.next;
+            }
+        }
+        std::lock_guard hold(mutex_);
+        seen_.push_back(seen);
     }
     std::filesystem::path log_path() const { return folder / "home/arena/qconsole.log"; }
     bool saw(const std::string& line) {
@@ -207,9 +214,9 @@ class LogSession : public testing::Test {
     std::vector<std::string> seen_;
 };
 
-// The log's lines come whole and in order, a tail waits for its end; the launcher's texts and the
-// keys' messages come back as news; once the game has ended, what its log still holds is read and
-// the reading ends.
+// The game's setup comes first; the log's lines come whole and in order, a tail waits for its
+// end; the launcher's texts and the keys' messages come back as news at once; once the game has
+// ended, what its log still holds is read and the reading ends.
 TEST_F(LogSession, TheLogsLinesAndTheLaunchersTextsAreHandedOnInOrder) {
     folder.write("home/arena/qconsole.log", "logfile opened on Mon\nan earlier session\n");
     start();
