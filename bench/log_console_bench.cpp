@@ -1,5 +1,5 @@
-// The console followed through the game's log, as on Windows: how soon a map load written to the
-// log ("Com_TouchMemory:") reaches the launcher as a console line, and how soon the arena question
+// The engine followed through its log, as on Windows: how soon a map load written to the log
+// ("Com_TouchMemory:") reaches the launcher as a console line, and how soon the arena question
 // is answered by a game server on loopback. With the launcher's own wait before it asks (0.5 s)
 // they make the time from "Com_TouchMemory" in the log to the new track; the real engine's figure
 // is printed by tests/real_engine/windows_case.py. Prints the median and the slowest of 20 runs.
@@ -88,18 +88,19 @@ run one_run(const std::filesystem::path& folder, std::uint16_t port) {
         {"+set", "fs_game", "arena", "+set", "net_port", std::to_string(port)});
     std::atomic<bool> ended{false};
     q3al::log_session session(setup, {setup.home}, q3al::log_tail({log}),
-                              [&] { return ended.load(); }, q3al::process_output());
+                              [&] { return ended.load(); });
 
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> lines;
-    // The log's lines, and "arena0 answered" for the answer found in the status reply.
+    // The log's lines.
     std::thread reader([&] {
         q3al::console_item item;
         while (session.next(item)) {
             const auto* line = std::get_if<std::string>(&item);
+            if (line == nullptr) continue;
             std::lock_guard hold(mutex);
-            lines.push_back(line != nullptr ? *line : std::string("arena0 answered"));
+            lines.push_back(*line);
             changed.notify_all();
         }
     });
@@ -120,9 +121,12 @@ run one_run(const std::filesystem::path& folder, std::uint16_t port) {
         result.log_ms =
             std::chrono::duration<double, std::milli>(clock_type::now() - written).count();
     }
+    // The arena question as the shell's worker carries it out for the step.
     const auto asked = clock_type::now();
-    session.write("arena0\r\n");
-    if (wait_for("arena0 answered")) {
+    const q3al::engine_event reply = q3al::ask_game_server(
+        {{"127.0.0.1", port}, q3al::server_question::status, q3al::status_use::arena});
+    if (std::get<q3al::engine_log::server_replied>(std::get<q3al::engine::from_log>(reply).what)
+            .info) {
         result.arena_ms =
             std::chrono::duration<double, std::milli>(clock_type::now() - asked).count();
     }

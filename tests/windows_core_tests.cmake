@@ -16,7 +16,7 @@ q3al_add_core_test(channel_test
   SOURCES channel/console_text_test.cpp channel/windows_command_line_test.cpp
           channel/command_queue_test.cpp channel/exec_failure_test.cpp channel/game_channel_test.cpp
           channel/log_console_test.cpp
-  LIBS q3al_channel q3al_log_console q3al_test_support)
+  LIBS q3al_channel q3al_log_console q3al_test_support q3al_step_driver)
 add_dependencies(channel_test qgame_sim)
 target_compile_definitions(channel_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
 q3al_add_core_test(launcher_test

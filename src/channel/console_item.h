@@ -1,7 +1,6 @@
-// What a console that is followed elsewhere than through a byte stream hands on, in order: a line
-// of the engine's console as the engine wrote it (one line, without its line end), or an answer
-// found outside the console (in the game's config file, in a server's reply), already typed, so
-// that no engine line is made up for it.
+// What a console that is followed elsewhere than through a byte stream (the engine's log, on
+// Windows) hands on, in order: a line of the engine's console as the engine wrote it (one line,
+// without its line end), or the device's own news (engine_log::found), already typed.
 #pragma once
 
 #include <string>

@@ -15,7 +15,8 @@ namespace q3al {
 
 // Called by the console reader for every line, in the order the game printed them.
 using console_line_sink = std::function<void(const std::string& line)>;
-// Called for an answer that a console followed elsewhere (the engine's log) found outside it.
+// Called for the news of a console followed elsewhere (the engine's log), and for a "\showvars"
+// typed at the launcher's terminal.
 using console_event_sink = std::function<void(const engine_event& event)>;
 
 // Once the ioquake3 "tty]" prompt has been seen, every line of commands goes with a leading "\",

@@ -90,7 +90,7 @@ struct game_channel::shared {
             process->on_terminal() ? &dialect : nullptr, echo,
             [&lines](const std::string& line) { lines.push_back(line); }, output, &stopped);
         if (process->hands_items()) {
-            // Lines come whole, answers typed: nothing is framed again or made into a line.
+            // Lines come whole, news typed: nothing is framed again or made into a line.
             console_item item;
             while (!stopped && process->read_item(item) && !stopped) {
                 if (const auto* line = std::get_if<std::string>(&item)) {
@@ -216,6 +216,7 @@ std::shared_ptr<game_channel> game_channel::start(const game_start& what, line_o
     auto core = std::make_shared<shared>(
         spawn_game(game_command_line(what.executable, what.game_args), output), what.echo, output,
         std::move(on_lines), std::move(on_event), std::move(on_read));
+    if (core->on_event) core->process->hand_back_to(core->on_event);
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {
         channel->start_threads();

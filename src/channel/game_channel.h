@@ -55,11 +55,12 @@ class game_channel {
     // on the reader thread with the console lines of each read, in order, with no lock of the
     // channel held (a console in full flow hands on many lines at once); what it throws is reported
     // as "[DEBUG] <what()>" and reading goes on. It must not own the channel. `on_event`, where the
-    // console is followed through the engine's log (Windows), is called the same way for each
-    // answer found outside the console; on the forwarder's thread it is given the state echo
-    // request of a "\showvars" the player typed at the launcher's terminal, which the launcher
-    // answers itself instead of passing it on. What the channel has to say
-    // (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
+    // console is followed through the engine's log (Windows), is given the log's news: first the
+    // game's setup, on the starting thread, then the engine's home on the reader's, and what is
+    // written to the game on the writer's (child_process::hand_back_to); on the forwarder's thread
+    // it is given the state echo request of a "\showvars" the player typed at the launcher's
+    // terminal, which the launcher answers itself instead of passing it on. What the channel has to
+    // say (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
     // `on_read` is told, on the writer's thread or the sender's, when the game has read the text of
     // a question sent with a serial, or that the text was dropped unread.
     using console_lines_sink = std::function<void(std::vector<std::string>& lines)>;

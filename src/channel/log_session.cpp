@@ -100,51 +100,16 @@ std::string_view reply_header(server_question question) {
 }
 
 log_session::log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
-                         std::function<bool()> ended, line_output& output)
-    : console_(std::move(setup)),
+                         std::function<bool()> ended)
+    : setup_(std::move(setup)),
       homes_(std::move(homes)),
       tail_(std::move(logs)),
-      ended_(std::move(ended)),
-      output_(output) {}
+      ended_(std::move(ended)) {}
 
-void log_session::take(log_console_output& out) {
-    for (console_item& item : out.items) ready_.push_back(std::move(item));
-    for (const std::string& line : out.diagnostics) output_.print(line);
-    out.items.clear();
-    out.diagnostics.clear();
-}
-
-// The requests are carried out without the lock, so that a slow server or disk never holds up the
-// other side; their answers go in under it.
-void log_session::carry_out(std::vector<log_request> requests, std::unique_lock<std::mutex>& hold) {
-    log_console_output out;
-    for (const log_request& request : requests) {
-        hold.unlock();
-        std::optional<std::string> result;
-        if (const auto* write = std::get_if<log_requests::write_file>(&request)) {
-            write_own_file(utf8_path(write->path), write->content);
-        } else if (const auto* read = std::get_if<log_requests::read_config>(&request)) {
-            result = read_file_bytes(read->path);
-        } else if (const auto* status = std::get_if<log_requests::query_status>(&request)) {
-            result = query_server(status->to, server_question::status, STATUS_PATIENCE);
-        } else if (const auto* info = std::get_if<log_requests::query_info>(&request)) {
-            result = query_server(info->to, server_question::info, STATUS_PATIENCE);
-        }
-        hold.lock();
-        if (std::holds_alternative<log_requests::read_config>(request)) {
-            console_.on_config(result, out);
-        } else if (const auto* status = std::get_if<log_requests::query_status>(&request)) {
-            console_.on_status(status->use, result, out);
-        } else if (std::holds_alternative<log_requests::query_info>(request)) {
-            console_.on_info(result, out);
-        }
-        take(out);
-        // What an answer asks for in turn is carried out by the reader.
-        requests_.insert(requests_.end(), std::make_move_iterator(out.requests.begin()),
-                         std::make_move_iterator(out.requests.end()));
-        out.requests.clear();
-    }
-    changed_.notify_all();
+void log_session::hand_back_to(std::function<void(const engine_event&)> news) {
+    news_ = std::move(news);
+    // The step learns first which game it follows.
+    news_(engine::from_log{engine_log::followed{setup_}});
 }
 
 void log_session::write(std::string_view bytes) {
@@ -153,57 +118,57 @@ void log_session::write(std::string_view bytes) {
     } else if (bytes.ends_with('\n')) {
         bytes.remove_suffix(1);
     }
-    std::unique_lock hold(mutex_);
-    if (closed_) return;
-    log_console_output out;
-    console_.on_text(bytes, log_console::clock::now(), out);
-    take(out);
-    carry_out(std::move(out.requests), hold);
+    if (news_) news_(engine::from_log{engine_log::typed{std::string(bytes)}});
 }
 
 void log_session::show_key_messages(const key_messages& keys) {
-    std::unique_lock hold(mutex_);
-    if (closed_) return;
-    log_console_output out;
-    console_.on_key_messages(keys, out);
-    take(out);
-    carry_out(std::move(out.requests), hold);
+    if (news_) news_(engine::from_log{engine_log::keys_due{keys}});
+}
+
+void log_session::frame(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::size_t room = MAX_LOG_LINE - pending_.size();
+        if (end == std::string_view::npos || end > room) {
+            const std::size_t taken = std::min(bytes.size(), room);
+            pending_.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            if (pending_.size() < MAX_LOG_LINE) return;
+        } else {
+            pending_.append(bytes.substr(0, end));
+            bytes.remove_prefix(end + 1);
+        }
+        ready_.emplace_back(std::exchange(pending_, std::string()));
+    }
 }
 
 bool log_session::next(console_item& item) {
-    std::unique_lock hold(mutex_);
     for (;;) {
-        if (closed_) return false;
+        {
+            std::lock_guard hold(mutex_);
+            if (closed_) return false;
+        }
         if (!ready_.empty()) {
             item = std::move(ready_.front());
             ready_.pop_front();
             return true;
         }
-        if (!requests_.empty()) {
-            carry_out(std::exchange(requests_, {}), hold);
-            continue;
-        }
         // Whether the game had ended before this look at its log: then what the log holds now is
         // all it will ever hold.
         const bool was_over = ended_();
-        hold.unlock();
         const std::string bytes = tail_.poll(LOG_CHUNK);
-        hold.lock();
-        log_console_output out;
         // The engine's home is where its log is: its config is there too.
-        if (const std::optional<std::size_t> found = tail_.followed();
-            found && !home_found_ && *found < homes_.size()) {
+        if (const std::optional<std::size_t> followed = tail_.followed();
+            followed && !home_found_ && *followed < homes_.size()) {
             home_found_ = true;
-            console_.set_home(homes_[*found]);
+            ready_.emplace_back(
+                engine_event{engine::from_log{engine_log::found{homes_[*followed]}}});
         }
-        if (!bytes.empty()) console_.on_log(bytes, out);
-        console_.on_clock(log_console::clock::now(), out);
-        take(out);
-        requests_.insert(requests_.end(), std::make_move_iterator(out.requests.begin()),
-                         std::make_move_iterator(out.requests.end()));
-        if (!bytes.empty() || !ready_.empty() || !requests_.empty()) continue;
+        frame(bytes);
+        if (!bytes.empty() || !ready_.empty()) continue;
         if (was_over) return false;
-        changed_.wait_for(hold, LOG_POLL);
+        std::unique_lock hold(mutex_);
+        closing_.wait_for(hold, LOG_POLL, [this] { return closed_; });
     }
 }
 
@@ -212,7 +177,23 @@ void log_session::close() {
         std::lock_guard hold(mutex_);
         closed_ = true;
     }
-    changed_.notify_all();
+    closing_.notify_all();
+}
+
+engine_event read_engine_config(const std::string& path) {
+    const std::optional<std::string> content = read_file_bytes(path);
+    return engine::from_log{
+        engine_log::config_read{content ? music_volume_setting(*content) : std::nullopt}};
+}
+
+engine_event ask_game_server(const actions::ask_server& ask) {
+    const std::optional<std::string> reply = query_server(ask.to, ask.question, STATUS_PATIENCE);
+    std::optional<std::map<std::string, std::string>> info;
+    if (reply) {
+        info = ask.question == server_question::info ? parse_info_reply(*reply)
+                                                     : parse_status_reply(*reply);
+    }
+    return engine::from_log{engine_log::server_replied{ask.question, ask.use, std::move(info)}};
 }
 
 }  // namespace q3al

@@ -1,6 +1,5 @@
-// Carries out the log console's rules for one game: follows the console log as the engine writes
-// it, answers the launcher's texts through the log console, and writes, reads and asks what its
-// rules request. The game's process is the platform's; this part is the same everywhere.
+// The engine's log, its config and its server, as a device for an engine that reads nothing from
+// its console (Windows). The game's process is the platform's; this part is the same everywhere.
 #pragma once
 
 #include <chrono>
@@ -15,8 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/console_item.h"
 #include "channel/log_console.h"
-#include "state/diagnostics.h"
+#include "state/engine_events.h"
+#include "state/key_bindings.h"
+#include "state/steps.h"
 
 namespace q3al {
 
@@ -61,49 +63,65 @@ class log_tail {
     std::optional<std::size_t> followed_;
 };
 
-// Where the log console's paths are: the game folder (the working folder) and the engine's home.
+// The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
+// reader follows the console log as the engine writes it and hands on its lines, framed, in order,
+// for the shell to classify as it does a terminal's, with the engine's home once its log is found
+// there. What the launcher writes to the engine, and what its keys are to show next, go back to
+// the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
+// The device decides nothing and holds no lock across I/O.
 class log_session {
   public:
     // `logs`: where the console log may be written, looked at before the game starts, so that
     // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
-    // game folder), where its config is read once its log has been found there; `ended`: whether
-    // the game has ended; `output`: where what the log console has to say goes.
+    // game folder); `ended`: whether the game has ended.
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
-                std::function<bool()> ended, line_output& output);
+                std::function<bool()> ended);
 
-    // Blocks until there is a line of the log or an answer found elsewhere, and hands on the
-    // first; false once the game has ended and its log has been read to its end, or close() was
-    // called.
+    // Tells `news` the game's setup, and from now on hands back to it what is written and the
+    // keys' messages, on the thread that writes them. Called once, before anything is written.
+    void hand_back_to(std::function<void(const engine_event&)> news);
+    // The reader's, from one thread: blocks until there is a line of the log (without its line
+    // end) or news of the reader's own, and hands on the first; false once the game has ended and
+    // its log has been read to its end, or close() was called.
     bool next(console_item& item);
     // One text of the launcher, with its line end.
     void write(std::string_view bytes);
-    // Writes the files of the music keys' messages that changed.
+    // What the music keys show next.
     void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.
     void close();
 
-    // How long a status question waits for the server.
-    static constexpr std::chrono::milliseconds STATUS_PATIENCE{800};
     // How often the log is looked at while nothing else wakes the reader.
     static constexpr std::chrono::milliseconds LOG_POLL{40};
 
   private:
-    void carry_out(std::vector<log_request> requests, std::unique_lock<std::mutex>& hold);
-    void take(log_console_output& out);
+    // Frames new log bytes into lines; a line longer than MAX_LOG_LINE goes in pieces.
+    void frame(std::string_view bytes);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    log_console console_;
+    const game_setup setup_;
+    std::function<void(const engine_event&)> news_;  // set before the threads start
+
+    // The reader's alone.
     const std::vector<std::string> homes_;
     log_tail tail_;
     bool home_found_ = false;
+    std::string pending_;             // log bytes after the last line end
+    std::deque<console_item> ready_;  // lines and news not yet handed on
     const std::function<bool()> ended_;
-    line_output& output_;
-    std::deque<console_item> ready_;  // lines and answers not yet handed on
-    // What the log and the time have asked for, carried out by the reader once it has handed on
-    // the lines before them.
-    std::vector<log_request> requests_;
+
+    std::mutex mutex_;
+    std::condition_variable closing_;
     bool closed_ = false;
 };
+
+// How long a server question waits for the reply.
+inline constexpr std::chrono::milliseconds STATUS_PATIENCE{800};
+
+// The step's reads and questions for an engine followed through its log, carried out on a worker:
+// the music volume in the engine's config (engine_log::config_read), and a game server's reply
+// (engine_log::server_replied). Each waits a bounded time and never throws for what the disk or
+// the network does.
+engine_event read_engine_config(const std::string& path);
+engine_event ask_game_server(const actions::ask_server& ask);
 
 }  // namespace q3al

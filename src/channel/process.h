@@ -37,10 +37,15 @@ class child_process {
     // output has ended (the game and all it started have closed the console).
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     // A console followed elsewhere than through a byte stream (on Windows, through the engine's
-    // log) hands on whole lines and answers found elsewhere with read_item() instead of read().
+    // log) hands on whole lines and its news with read_item() instead of read().
     virtual bool hands_items() const { return false; }
-    // The next line or answer, blocking until there is one; false once the console has ended.
+    // The next line or news, blocking until there is one; false once the console has ended.
     virtual bool read_item(console_item&) { return false; }
+    // Such a console tells `news` first what it follows, and then hands back to it what the
+    // launcher writes to it, on the writer's thread: the engine reads nothing of it, and only the
+    // launcher's decisions know what it means there. Called once, before the reader and the writer
+    // start.
+    virtual void hand_back_to(std::function<void(const engine_event&)> news) { (void)news; }
     // Writes all of `bytes` to the game's input, blocking as long as the game takes to read them.
     // Throws std::system_error.
     virtual void write(std::string_view bytes) = 0;

@@ -2,10 +2,10 @@
 // standard input; ioquake3 prints its console only to a standard error that its C runtime buffers
 // 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere: the
 // engine writes its console log at once ("+set logfile 2", for this session only), runs the
-// launcher's start config at start ("+exec"), and the launcher's texts are answered by the log
-// session (log_session.h) from that log, the game's config and its server's replies. The standard
-// streams are the null device: an engine that prints there, or reads there, does no harm and waits
-// on nothing. Created without a console window, inheriting only that handle.
+// launcher's start config at start ("+exec"), and the launcher's texts go back to its step, which
+// answers them from that log, the game's config and its server's replies (log_session.h). The
+// standard streams are the null device: an engine that prints there, or reads there, does no harm
+// and waits on nothing. Created without a console window, inheriting only that handle.
 #include <shlobj.h>
 #include <windows.h>
 
@@ -63,17 +63,19 @@ std::filesystem::path default_home() {
 class windows_process final : public child_process {
   public:
     windows_process(HANDLE process, const game_setup& setup, std::vector<std::string> homes,
-                    log_tail logs, line_output& output)
+                    log_tail logs)
         : process_(process),
-          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); },
-                   output) {}
+          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); }) {}
 
     bool on_terminal() const override { return false; }
 
-    // The console is the log session's lines and answers, never bytes.
+    // The console is the log's lines and the device's news, never bytes.
     std::size_t read(char*, std::size_t) override { return 0; }
     bool hands_items() const override { return true; }
     bool read_item(console_item& item) override { return session_.next(item); }
+    void hand_back_to(std::function<void(const engine_event&)> news) override {
+        session_.hand_back_to(std::move(news));
+    }
 
     // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {
@@ -81,7 +83,7 @@ class windows_process final : public child_process {
         session_.write(bytes);
     }
 
-    // A text is answered here, never written to the game: nothing waits on it.
+    // A text goes back to the step, never to the game: nothing waits on it.
     void cancel_write() override {}
 
     // The engine reads no typed commands: its keys run the files their messages are written to.
@@ -146,10 +148,11 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
 
     game_setup setup = read_game_setup(args);
     if (setup.home.empty()) setup.home = utf8_text(default_home());
-    log_console console(setup);
-    const std::filesystem::path mod = utf8_path(console.mod_folder());
-    if (!write_own_file(utf8_path(console.keys_path()), key_config(KEY_BINDINGS))) {
-        output.print("[DEBUG] Cannot write the music keys into " + console.keys_path());
+    const std::string mod_folder = setup.mod.empty() ? setup.base_game : setup.mod;
+    const std::filesystem::path mod = utf8_path(mod_folder);
+    const std::string keys_path = mod_folder + "/" + std::string(KEYS_CONFIG);
+    if (!write_own_file(utf8_path(keys_path), key_config(KEY_BINDINGS))) {
+        output.print("[DEBUG] Cannot write the music keys into " + keys_path);
     }
     // Looked at before the engine starts: whatever it writes from then on is new. ioquake3 keeps
     // its home in %APPDATA%\Quake3 (or fs_homepath); Quake3e's Windows build in the game folder.
@@ -191,7 +194,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     if (!created) fail_to_start(error);
     ::CloseHandle(process.hThread);
     return std::make_unique<windows_process>(process.hProcess, setup, std::move(homes),
-                                             std::move(logs), output);
+                                             std::move(logs));
 }
 
 }  // namespace q3al

@@ -4,8 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "channel/log_session.h"
 #include "player/playlist.h"
 #include "state/diagnostics.h"
+#include "state/files.h"
 #include "tracking/engine_lines.h"
 #include "tracking/key_messages.h"
 #include "tracking/map_lists.h"
@@ -224,6 +226,21 @@ void shell::carry_out(const action& a) {
                                events::list_read{read.list, read_name_list(read.path), read.line, read.moment});
                        });
                    },
+                   // An engine followed through its log: its files, its config and its server.
+                   [&](const actions::write_file& write) {
+                       file_worker_.add(
+                           [write] { write_own_file(utf8_path(write.path), write.content); });
+                   },
+                   [&](const actions::read_config& read) {
+                       file_worker_.add([reports = file_reports_, path = read.path] {
+                           reports->report(events::engine_line{read_engine_config(path)});
+                       });
+                   },
+                   [&](const actions::ask_server& ask) {
+                       server_worker_.add([reports = file_reports_, ask] {
+                           reports->report(events::engine_line{ask_game_server(ask)});
+                       });
+                   },
                },
                a);
 }
@@ -254,6 +271,7 @@ void shell::shut_down() {
     const auto devices_deadline = std::chrono::steady_clock::now() + MUSIC_STOP_WAIT;
     file_reports_->close();
     file_worker_.finish_by(false, devices_deadline);
+    server_worker_.finish_by(false, devices_deadline);
     music_worker_.finish_by(devices_deadline);
 }
 

@@ -140,8 +140,8 @@ class shell {
 
     task_timer timer_{output_};
     music_worker music_worker_{music_, [this](event e) { report(std::move(e)); }, output_};
-    // The file reads report through this: a read left behind on a stuck disk at the end reports
-    // to no shell that is gone.
+    // The file reads and server questions report through this: one left behind on a stuck disk or
+    // network at the end reports to no shell that is gone.
     struct report_gate {
         explicit report_gate(shell* s) : to(s) {}
         void report(event e);
@@ -152,6 +152,8 @@ class shell {
     };
     const std::shared_ptr<report_gate> file_reports_ = std::make_shared<report_gate>(this);
     serial_worker file_worker_{output_};
+    // A server that does not answer holds up no file read.
+    serial_worker server_worker_{output_};
     std::thread loop_;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "state/log_following.h"
+
 namespace q3al {
 
 // How the playlist is walked: in the file's order, in an order shuffled when the list is read, or
@@ -60,6 +62,7 @@ struct situation {
     std::uint64_t track = 0;       // the music was started or stopped
     std::uint64_t hold = 0;        // the wait of the start held for the volume; 0: none held
     std::uint64_t question = 0;    // the number of the current question of a kind; 0: none
+    std::uint64_t log_wait = 0;    // the wait of a question held for the engine's log; 0: none
 
     bool operator==(const situation&) const = default;
 };
@@ -71,6 +74,9 @@ struct ties {
     bool track = false;
     bool hold = false;
     std::optional<question_kind> question{};  // the current question of this kind
+    // The wait of the question of this kind held for better news from the engine's log (an
+    // engine followed through its log).
+    std::optional<question_kind> log_wait{};
 
     bool operator==(const ties&) const = default;
 };
@@ -188,6 +194,10 @@ struct launcher_state {
 
     // The music was paused because the terminal stopped the job (Ctrl+Z), and resumes with it.
     bool paused_for_job = false;
+
+    // An engine that reads no console input, followed through its log (Windows); nothing for a
+    // console the launcher types into.
+    std::optional<log_following> log;
 
     // The game as the in-game state echo tells it: the mod is Rocket Arena 3; a map has loaded
     // under it and the interface has not loaded since; that map counts as an arena map.

@@ -17,6 +17,11 @@ situation seen(const launcher_state& state, const ties& about) {
         const std::optional<question>& current = question_slot(state, *about.question);
         if (current) now.question = current->serial;
     }
+    if (about.log_wait && state.log) {
+        const std::optional<std::uint64_t>& held =
+            *about.log_wait == question_kind::mod ? state.log->mod_held : state.log->volume_held;
+        now.log_wait = held.value_or(0);
+    }
     return now;
 }
 
@@ -43,6 +48,8 @@ ties ties_of(const timer_purpose& purpose) {
         case timer_kind::bind_keys: return {.activation = true};
         case timer_kind::ask:
         case timer_kind::answer_deadline: return {.question = purpose.question};
+        case timer_kind::mod_patience: return {.log_wait = question_kind::mod};
+        case timer_kind::start_volume_patience: return {.log_wait = question_kind::volume};
         case timer_kind::state_echo:
         case timer_kind::refusal: break;
     }

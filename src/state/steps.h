@@ -28,6 +28,10 @@ enum class timer_kind {
     state_echo,       // the answer to "\showvars", with the values of when it is sent
     refusal,          // a music key on a map that is no arena
     bind_keys,        // the keys' bindings, right behind the volume question of an activation
+    // An engine followed through its log (Windows): a question answered from there waits no
+    // longer for better news.
+    mod_patience,     // "fs_game" held for the search path or the map's server
+    start_volume_patience,  // the volume held for the start config's line
 };
 
 struct timer_purpose {
@@ -187,11 +191,28 @@ struct read_list {
     std::string line;
     stamp moment{};
 };
+// For an engine followed through its log (Windows): writes one of the launcher's own files
+// (a music key's message), unless a file of the player's has that name.
+struct write_file {
+    std::string path;
+    std::string content;
+};
+// Reads the music volume from the engine's config; reported as engine_log::config_read.
+struct read_config {
+    std::string path;
+};
+// Asks a game server over UDP; reported as engine_log::server_replied.
+struct ask_server {
+    server_address to;
+    server_question question;
+    status_use use = status_use::arena;
+};
 }  // namespace actions
 
 using action = std::variant<actions::play, actions::stop, actions::pause, actions::resume, actions::set_volume,
                             actions::send, actions::set_timer, actions::print, actions::read_playlist,
-                            actions::read_list>;
+                            actions::read_list, actions::write_file, actions::read_config,
+                            actions::ask_server>;
 
 // The actions of one step, in the order they are to be carried out.
 //

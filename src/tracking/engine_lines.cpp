@@ -1,5 +1,6 @@
 #include "tracking/engine_lines.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,12 +126,99 @@ std::optional<music_key> key_of_line(std::string_view line) {
     return std::nullopt;
 }
 
+// The line ioquake3 prints before it lists its search path, at start and at every file-system
+// restart (a mod chosen in the game's menu among them); the first folder listed is the home
+// folder of the mod in use, after the packages when the server is pure. Older engines say "Current
+// search path:".
+constexpr std::string_view SEARCH_PATH = "We are looking in the current search path:";
+constexpr std::string_view OLD_SEARCH_PATH = "Current search path:";
+constexpr std::string_view FILE_SYSTEM_START = "----- FS_Startup -----";
+constexpr std::string_view SERVER_START = "------ Server Initialization ------";
+// The engine's network socket, with the port it got (the next free one when net_port is taken).
+constexpr std::string_view SOCKET_OPENED = "Opening IP socket: ";
+constexpr std::string_view RESOLVED_TO = "resolved to ";
+
+engine_event from_log(engine_log::news news) { return engine::from_log{std::move(news)}; }
+
+// A line that begins with an absolute path, as the search path's entries do: "C:\..." or "/...".
+bool begins_with_absolute_path(std::string_view line) {
+    if (line.front() == '/' || line.front() == '\\') return true;
+    return line.size() >= 3 && line[1] == ':' && (line[2] == '\\' || line[2] == '/') &&
+           ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= 'a' && line[0] <= 'z'));
+}
+
+// The last folder name of a path printed by the engine, with either separator.
+std::string last_folder(std::string_view path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    const std::size_t cut = path.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+engine_event search_path_entry(std::string_view line) {
+    // Packages come first on a pure server: "<path> (N files)".
+    if (line.ends_with(" files)")) return from_log(engine_log::search_path_entry{{}, true});
+    return from_log(engine_log::search_path_entry{last_folder(line), false});
+}
+
+// "<name> resolved to <address>": the engine connects to a server. Chat never makes such a line:
+// it puts the player's name and "^7:" in front.
+std::optional<engine_event> server_resolved(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos) return std::nullopt;
+    std::string_view address = line.substr(space + 1);
+    if (!address.starts_with(RESOLVED_TO)) return std::nullopt;
+    address.remove_prefix(RESOLVED_TO.size());
+    if (address.empty() || has_whitespace(address)) return std::nullopt;
+    if (address == "loopback") return from_log(engine_log::server_resolved{std::nullopt, true});
+    return from_log(engine_log::server_resolved{parse_server_address(address), false});
+}
+
+std::optional<engine_event> socket_opened(std::string_view line) {
+    if (!line.starts_with(SOCKET_OPENED)) return std::nullopt;
+    const std::optional<server_address> socket =
+        parse_server_address(line.substr(SOCKET_OPENED.size()));
+    if (!socket) return std::nullopt;
+    return from_log(engine_log::socket_opened{socket->port});
+}
+
 }  // namespace
+
+std::optional<server_address> parse_server_address(std::string_view text) {
+    server_address address;
+    std::string_view host = text;
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::string_view port_text = text.substr(colon + 1);
+        unsigned port = 0;
+        const auto [end, error] =
+            std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        if (error != std::errc() || end != port_text.data() + port_text.size() || port == 0 ||
+            port > 65535) {
+            return std::nullopt;
+        }
+        address.port = static_cast<std::uint16_t>(port);
+    }
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', at), host.size());
+        unsigned part = 0;
+        const auto [end, error] = std::from_chars(host.data() + at, host.data() + dot, part);
+        if (dot == at || error != std::errc() || end != host.data() + dot || part > 255)
+            return std::nullopt;
+        ++parts;
+        at = dot + 1;
+    }
+    if (parts != 4) return std::nullopt;
+    address.host = std::string(host);
+    return address;
+}
 
 engine_event classify_engine_line(std::string_view line) {
     // Every line of the console comes here: most are none of these, and their first character
     // says so at once.
     if (line.empty()) return engine::other{};
+    if (begins_with_absolute_path(line)) return search_path_entry(line);
     switch (line.front()) {
         case 'L':
             if (is_interface_load(line)) return engine::interface_loaded{};
@@ -138,6 +226,17 @@ engine_event classify_engine_line(std::string_view line) {
             break;
         case 'C':
             if (is_map_loaded(line)) return engine::map_loaded{};
+            if (line == OLD_SEARCH_PATH) return from_log(engine_log::search_path_listed{});
+            break;
+        case 'W':
+            if (line == SEARCH_PATH) return from_log(engine_log::search_path_listed{});
+            break;
+        case '-':
+            if (line == FILE_SYSTEM_START) return from_log(engine_log::file_system_start{});
+            if (line == SERVER_START) return from_log(engine_log::server_start{});
+            break;
+        case 'O':
+            if (auto socket = socket_opened(line)) return std::move(*socket);
             break;
         case '"':
             if (auto answer = setting_answer(line)) return std::move(*answer);
@@ -159,6 +258,7 @@ engine_event classify_engine_line(std::string_view line) {
         default:
             break;
     }
+    if (auto resolved = server_resolved(line)) return std::move(*resolved);
     return engine::other{};
 }
 

@@ -11,6 +11,7 @@
 #include "state/questions.h"
 #include "state/text.h"
 #include "tracking/engine_lines.h"
+#include "tracking/log_following.h"
 #include "tracking/map_lists.h"
 
 namespace q3al {
@@ -399,6 +400,8 @@ void handle_engine_event(step_context& step, const engine_event& e) {
                    [&](const engine::state_echo_request&) {
                        step.out.after(REPLY_DELAY, {timer_kind::state_echo});
                    },
+                   // Followed by the log's own rules (log_following.h).
+                   [&](const engine::from_log&) {},
                },
                e);
 }
@@ -451,6 +454,11 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
             break;
         case timer_kind::refusal: step.out.send(std::string(KEY_REFUSAL)); break;
         case timer_kind::bind_keys: bind_keys_when_due(step); break;
+        case timer_kind::mod_patience:
+        case timer_kind::start_volume_patience:
+            for (engine::answer& found : on_log_patience(step, purpose))
+                handle_engine_event(step, std::move(found));
+            break;
     }
 }
 

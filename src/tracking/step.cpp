@@ -6,6 +6,7 @@
 #include "player/playlist.h"
 #include "state/moments.h"
 #include "tracking/line_handler.h"
+#include "tracking/log_following.h"
 
 namespace q3al {
 
@@ -66,7 +67,12 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::track_failed& failed) { on_track_failed(context, failed); },
                    [&](const events::job_stopped&) { on_job_stopped(context); },
                    [&](const events::job_continued&) { on_job_continued(context); },
-                   [&](const events::engine_line& line) { handle_engine_event(context, line.what); },
+                   [&](const events::engine_line& line) {
+                       // An engine followed through its log answers here what its console would.
+                       for (engine::answer& found : follow_log(context, line.what))
+                           handle_engine_event(context, std::move(found));
+                       handle_engine_event(context, line.what);
+                   },
                    [&](const events::text_read& notice) { on_text_read(context, notice); },
                    [&](const events::music_folder_changed&) { on_music_folder_changed(context); },
                },

@@ -30,8 +30,8 @@ using test::wait_until;
 
 #if defined(_WIN32)
 constexpr const char* GAME = "./qgame.dll";
-// The console log, and the keys file the launcher writes; texts are answered, not typed: an
-// "echo" goes into the message file the keys show.
+// The console log, and the keys file the launcher writes; texts are not typed: they come back to
+// the launcher as news, whose step answers them.
 const std::vector<std::string> LOG_ARGS = {"+set", "logfile", "2", "+exec",
                                            "q3a-launcher-keys.cfg"};
 constexpr bool TEXTS_TYPED = false;
@@ -83,8 +83,9 @@ class GameChannel : public testing::Test {
     void start(const std::vector<std::string>& args = {},
                std::function<void(const std::string&)> on_line = {}) {
         std::lock_guard hold(mutex_);
-        game =
-            game_channel::start({GAME, args, {}, false}, process_output(), [this, on_line](std::vector<std::string>& lines) {
+        game = game_channel::start(
+            {GAME, args, {}, false}, process_output(),
+            [this, on_line](std::vector<std::string>& lines) {
                 // Every line of the read is seen; what a line threw goes to the channel after them.
                 std::exception_ptr failure;
                 for (const std::string& line : lines) {
@@ -99,6 +100,14 @@ class GameChannel : public testing::Test {
                     }
                 }
                 if (failure) std::rethrow_exception(failure);
+            },
+            [this](const engine_event& e) {
+                const auto* news = std::get_if<engine::from_log>(&e);
+                const auto* typed =
+                    news != nullptr ? std::get_if<engine_log::typed>(&news->what) : nullptr;
+                if (typed == nullptr) return;
+                std::lock_guard hold(mutex_);
+                handed_back_.push_back(typed->text);
             });
     }
 
@@ -113,13 +122,20 @@ class GameChannel : public testing::Test {
         });
     }
     std::vector<std::string> received() { return lines_of(read_file(folder / "sim-received.txt")); }
-    // Whether an "echo" text has reached the game: typed at its console, or written into the
-    // message file that its keys run.
+    // The texts a game that reads none handed back, in order.
+    std::vector<std::string> handed_back() {
+        std::lock_guard hold(mutex_);
+        return handed_back_;
+    }
+    // Whether an "echo" text has reached the game: typed at its console, or handed back to the
+    // launcher, whose step writes it into the message file that the keys run.
     bool text_reached(const std::string& text) {
         return wait_until([&] {
-            const auto where = TEXTS_TYPED ? folder / "sim-received.txt"
-                                           : folder / "baseq3/q3a-launcher-message.cfg";
-            return read_file(where).find(text) != std::string::npos;
+            if (!TEXTS_TYPED) {
+                const auto back = handed_back();
+                return std::find(back.begin(), back.end(), text) != back.end();
+            }
+            return read_file(folder / "sim-received.txt").find(text) != std::string::npos;
         });
     }
 
@@ -135,6 +151,7 @@ class GameChannel : public testing::Test {
     std::filesystem::path previous_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::vector<std::string> handed_back_;
 };
 
 TEST_F(GameChannel, TheArgumentsArriveAsTheyWereGiven) {
@@ -173,11 +190,15 @@ TEST_F(GameChannel, CommandsFromManyThreadsArriveWhole) {
     }
     for (std::thread& sender : senders) sender.join();
     if (!TEXTS_TYPED) {
-        // Each text rewrites the message file whole, in the order the writer takes them.
+        // Each text comes back whole, in the order the writer takes them.
         game->send("echo the last");
-        EXPECT_TRUE(text_reached("\necho the last\n"));
-        EXPECT_EQ(read_file(folder / "baseq3/q3a-launcher-message.cfg").find("thread"),
-                  std::string::npos);
+        EXPECT_TRUE(text_reached("echo the last"));
+        const auto back = handed_back();
+        ASSERT_EQ(back.size(), THREADS * EACH + 1u);
+        EXPECT_EQ(back.back(), "echo the last");
+        for (std::size_t i = 0; i + 1 < back.size(); ++i) {
+            EXPECT_TRUE(back[i].starts_with("echo thread ") && back[i].ends_with(tail)) << back[i];
+        }
         return;
     }
     ASSERT_TRUE(wait_until([&] { return received().size() == THREADS * EACH; }));

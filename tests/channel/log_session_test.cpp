@@ -136,8 +136,8 @@ class status_server {
     std::thread thread_;
 };
 
-// A session in a game folder made the working folder, with a reader thread that collects the
-// console lines.
+// The device in a game folder made the working folder, with a reader thread that collects what it
+// hands on.
 class LogSession : public testing::Test {
   protected:
     LogSession() : previous_(std::filesystem::current_path()) {
@@ -150,40 +150,56 @@ class LogSession : public testing::Test {
         std::filesystem::current_path(previous_);
     }
 
-    void start(std::uint16_t port) {
-        const game_setup setup =
-            read_game_setup({"+set", "fs_game", "arena", "+set", "fs_homepath",
-                             (folder / "home").string(), "+set", "net_port", std::to_string(port)});
+    void start() {
+        const game_setup setup = read_game_setup(
+            {"+set", "fs_game", "arena", "+set", "fs_homepath", (folder / "home").string()});
         // The engine's home, or the game folder, as Quake3e keeps it on Windows.
         session_ =
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
-                                          [this] { return ended_.load(); }, process_output());
-        // Lines as they are; an answer found elsewhere as "answer KIND: VALUE".
+                                          [this] { return ended_.load(); });
+        // Lines as they are; news as "followed MOD", "found HOME", "typed TEXT", "keys NEXT", in
+        // the order they came, whichever thread they came on.
+        session_->hand_back_to([this](const engine_event& e) { take(e); });
         reader_ = std::thread([this] {
             console_item item;
             while (session_->next(item)) {
-                std::string seen;
                 if (const auto* line = std::get_if<std::string>(&item)) {
-                    seen = *line;
-                } else if (const auto* answer =
-                               std::get_if<engine::answer>(&std::get<engine_event>(item))) {
-                    const char* kinds[] = {"mod", "volume", "arena", "status"};
-                    seen = std::string("answer ") + kinds[static_cast<int>(answer->kind)] + ": " +
-                           answer->value;
+                    std::lock_guard hold(mutex_);
+                    seen_.push_back(*line);
+                } else {
+                    take(std::get<engine_event>(item));
                 }
-                std::lock_guard hold(mutex_);
-                lines_.push_back(seen);
             }
             read_ended_ = true;
         });
+    }
+    void take(const engine_event& e) {
+        std::string seen;
+        if (const auto* news = std::get_if<engine::from_log>(&e)) {
+            if (const auto* followed = std::get_if<engine_log::followed>(&news->what)) {
+                seen = "followed " + followed->setup.mod;
+            } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
+                seen = "found " + found->home;
+            } else if (const auto* typed = std::get_if<engine_log::typed>(&news->what)) {
+                seen = "typed " + typed->text;
+            } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
+                seen = "keys " + keys->keys.next;
+            }
+        }
+        std::lock_guard hold(mutex_);
+        seen_.push_back(seen);
     }
     std::filesystem::path log_path() const { return folder / "home/arena/qconsole.log"; }
     bool saw(const std::string& line) {
         return wait_until([&] {
             std::lock_guard hold(mutex_);
-            return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+            return std::find(seen_.begin(), seen_.end(), line) != seen_.end();
         });
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard hold(mutex_);
+        return seen_;
     }
 
     temp_dir folder;
@@ -195,75 +211,76 @@ class LogSession : public testing::Test {
     std::filesystem::path previous_;
     std::thread reader_;
     std::mutex mutex_;
-    std::vector<std::string> lines_;
+    std::vector<std::string> seen_;
 };
 
-TEST_F(LogSession, TheLogTheConfigAndTheServerAnswerAsTheConsoleWould) {
-    status_server server("\\mapname\\ra3map1\\arena0\\Longest Yard");
+// The game's setup comes first; the log's lines come whole and in order, a tail waits for its
+// end; the launcher's texts and the keys' messages come back as news at once; once the game has
+// ended, what its log still holds is read and the reading ends.
+TEST_F(LogSession, TheLogsLinesAndTheLaunchersTextsAreHandedOnInOrder) {
     folder.write("home/arena/qconsole.log", "logfile opened on Mon\nan earlier session\n");
-    start(server.port);
-
+    start();
     folder.write("home/arena/qconsole.log",
-                 "logfile opened on Tue\nLoading vm file vm/ui.qvm...\n"
-                 "\"s_musicvolume\" is:\"0.4^7\" default:\"0.25^7\"\n");
-    EXPECT_TRUE(saw("Loading vm file vm/ui.qvm..."));
-    session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("answer mod: arena"));
-    // The start config's line answers the volume.
-    session_->write("s_musicVolume\r\n");
-    EXPECT_TRUE(saw("answer volume: 0.4"));
-
-    // A map loads: its server is asked for its mod, and the config now answers the volume.
-    append(log_path(), "Com_TouchMemory: 0 msec\n");
+                 "logfile opened on Tue\nLoading vm file vm/ui.qvm...\r\nCom_Touch");
+    EXPECT_TRUE(saw("Loading vm file vm/ui.qvm...\r"));
+    append(log_path(), "Memory: 0 msec\nhalf");
     EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
-    EXPECT_TRUE(wait_until([&] { return server.info_questions == 1; }));
-    session_->write("arena0\r\n");
-    EXPECT_TRUE(saw("answer arena: Longest Yard"));
-    EXPECT_EQ(server.questions, 1);
-    folder.write("home/arena/q3config.cfg", "seta s_musicvolume \"0.6\"\n");
-    session_->write("s_musicVolume\r\n");
-    EXPECT_TRUE(saw("answer volume: 0.6"));
-
-    session_->write("echo;echo \"Playing: one.ogg\"\r\n");
-    EXPECT_EQ(read_file(folder / "arena/q3a-launcher-message.cfg"),
-              std::string(OWN_FILE_MARK) + "\necho\necho \"Playing: one.ogg\"\n");
-
-    // The game ends: what its log still holds is read, then the reading ends.
-    append(log_path(), "----- Client Shutdown -----\n");
+    session_->write("fs_game\r\n");
+    EXPECT_TRUE(saw("typed fs_game"));
+    session_->show_key_messages({"", "echo \"Playing: a\"", "", ""});
+    EXPECT_TRUE(saw("keys echo \"Playing: a\""));
+    append(log_path(), " line\n----- Client Shutdown -----\n");
     ended_ = true;
     EXPECT_TRUE(saw("----- Client Shutdown -----"));
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
+    EXPECT_EQ(seen(),
+              (std::vector<std::string>{
+                  "followed arena", "found " + (folder / "home").string(), "logfile opened on Tue",
+                  "Loading vm file vm/ui.qvm...\r", "Com_TouchMemory: 0 msec", "typed fs_game",
+                  "keys echo \"Playing: a\"", "half line", "----- Client Shutdown -----"}));
 }
 
 // Quake3e on Windows keeps its home in the game folder: its log is there, and so is its config.
-// A mod chosen in its menu shows no search path; the first map's server names it.
-TEST_F(LogSession, TheHomeIsWhereTheLogIsAndTheMapsServerNamesTheMod) {
-    status_server server("\\mapname\\oa_dm1", "\\mapname\\oa_dm1\\game\\arena2");
-    folder.write("home/arena/q3config.cfg", "seta s_musicvolume \"0.2\"\n");
-    folder.write("arena/q3config.cfg", "seta s_musicvolume \"0.7\"\n");
-    start(server.port);
+TEST_F(LogSession, TheHomeIsWhereTheLogIsAndCloseEndsTheReading) {
+    start();
     folder.write("arena/qconsole.log", "Loading dll file ui.\n");
     EXPECT_TRUE(saw("Loading dll file ui."));
-    // No start config ran: after its patience the config answers.
-    session_->write("s_musicvolume\r\n");
-    EXPECT_TRUE(saw("answer volume: 0.7"));
-
-    append(folder / "arena/qconsole.log", "----- FS_Startup -----\nLoading dll file ui.\n");
-    EXPECT_TRUE(saw("----- FS_Startup -----"));
-    session_->write("fs_game\r\n");
-    append(folder / "arena/qconsole.log", "Com_TouchMemory: 0 msec\n");
-    EXPECT_TRUE(saw("answer mod: arena2"));
-}
-
-TEST_F(LogSession, AServerThatDoesNotAnswerGetsNoAnswerLineAndCloseEndsTheReading) {
-    status_server server("\\mapname\\ra3map1");
-    start(static_cast<std::uint16_t>(server.port + 1));  // nothing listens there
-    session_->write("arena0\r\n");
-    session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("answer mod: arena"));
-    EXPECT_EQ(server.questions, 0);
+    EXPECT_TRUE(saw("found "));
     session_->close();
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
+}
+
+// The server questions the step asks, carried out: only the asked server's reply counts, and a
+// server that does not answer gets the question's patience, then nothing.
+TEST(ServerQuestions, TheRepliesAreReadForTheStep) {
+    status_server server("\\mapname\\ra3map1\\arena0\\Longest Yard",
+                         "\\mapname\\oa_dm1\\game\\arena2");
+    const server_address address{"127.0.0.1", server.port};
+    const auto replied = [](const engine_event& e) {
+        return std::get<engine_log::server_replied>(std::get<engine::from_log>(e).what);
+    };
+    const auto status =
+        replied(ask_game_server({address, server_question::status, status_use::map_name}));
+    EXPECT_EQ(status.use, status_use::map_name);
+    ASSERT_TRUE(status.info);
+    EXPECT_EQ(status.info->at("arena0"), "Longest Yard");
+    const auto info = replied(ask_game_server({address, server_question::info}));
+    ASSERT_TRUE(info.info);
+    EXPECT_EQ(info.info->at("game"), "arena2");
+    EXPECT_EQ(server.questions, 1);
+    EXPECT_EQ(server.info_questions, 1);
+    const server_address nobody{"127.0.0.1", static_cast<std::uint16_t>(server.port + 1)};
+    EXPECT_FALSE(replied(ask_game_server({nobody, server_question::status})).info);
+}
+
+TEST(ServerQuestions, TheConfigGivesItsMusicVolume) {
+    temp_dir folder;
+    const auto config = folder.write("q3config.cfg", "seta s_musicvolume \"0.6\"\n");
+    const auto volume = [](const engine_event& e) {
+        return std::get<engine_log::config_read>(std::get<engine::from_log>(e).what).volume;
+    };
+    EXPECT_EQ(volume(read_engine_config(config.string())), "0.6");
+    EXPECT_EQ(volume(read_engine_config((folder / "none.cfg").string())), std::nullopt);
 }
 
 }  // namespace

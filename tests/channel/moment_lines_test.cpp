@@ -13,6 +13,7 @@
 #include "state/key_bindings.h"
 #include "support/console_lines.h"
 #include "support/step_driver.h"
+#include "tracking/log_following.h"
 
 namespace q3al {
 namespace {
@@ -139,7 +140,15 @@ TEST_P(MomentLines, OneLineEachInTheFormOfEachEngine) {
     console_dialect ioquake3;
     ioquake3.saw_prompt(console_prompt::tty);
     const console_dialect quake3e;
-    log_console windows(read_game_setup({"+set", "fs_game", "arena"}));
+    // The Windows engine's rules, as the step keeps them.
+    launcher_state windows;
+    const auto windows_hears = [&windows](engine_log::news news) {
+        action_list out;
+        step_context step{windows, steady_time{}, out};
+        follow_log(step, engine::from_log{std::move(news)});
+        return out.take();
+    };
+    windows_hears(engine_log::followed{read_game_setup({"+set", "fs_game", "arena"})});
     for (const sent_line& s : c.sent) {
         SCOPED_TRACE(s.line);
         std::vector<std::string> commands;
@@ -153,15 +162,13 @@ TEST_P(MomentLines, OneLineEachInTheFormOfEachEngine) {
 
         // The Windows engine reads nothing typed: the line's "echo" commands are written into the
         // file the keys run, one a line, as a config file holds them.
-        log_console_output out;
-        windows.on_text(s.line, log_console::clock::time_point{}, out);
         std::string echoes;
         for (const std::string& command : s.commands) {
             if (command.starts_with("echo")) echoes += command + "\n";
         }
         std::string written;
-        for (const log_request& request : out.requests) {
-            if (const auto* write = std::get_if<log_requests::write_file>(&request)) {
+        for (const action& a : windows_hears(engine_log::typed{s.line})) {
+            if (const auto* write = std::get_if<actions::write_file>(&a)) {
                 written += write->content.substr(write->content.find('\n') + 1);
             }
         }

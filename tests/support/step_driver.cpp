@@ -140,6 +140,9 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            reports.push_back(
                                events::list_read{read.list, file, read.line, read.moment});
                        },
+                       [&](const actions::write_file&) { log_actions.push_back(a); },
+                       [&](const actions::read_config&) { log_actions.push_back(a); },
+                       [&](const actions::ask_server&) { log_actions.push_back(a); },
                    },
                    a);
     }
@@ -192,6 +195,7 @@ void step_driver::clear() {
     sent.clear();
     printed.clear();
     music.clear();
+    log_actions.clear();
 }
 
 bool step_driver::printed_line(const std::string& text) const {

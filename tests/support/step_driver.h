@@ -42,6 +42,9 @@ public:
     std::vector<std::string> sent;
     std::vector<std::string> printed;
     std::vector<std::string> music;  // "play <path> <volume>", "stop", "pause", "resume", "volume <v>"
+    // For an engine followed through its log: the files written, the config reads and the server
+    // questions, carried out by the test.
+    std::vector<action> log_actions;
 
     // The music output's model.
     bool busy() const { return busy_; }

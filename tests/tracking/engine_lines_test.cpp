@@ -23,6 +23,8 @@ TEST_P(ClassifyEngineLine, OnlyWholeEngineLinesCount) {
 
 using engine::answer;
 
+engine_event log_line(engine_log::news news) { return engine::from_log{std::move(news)}; }
+
 INSTANTIATE_TEST_SUITE_P(
     EngineLines, ClassifyEngineLine,
     testing::Values(
@@ -57,6 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"]\\pausetrack", engine::key_line{music_key::pause}},
         line_case{"]\\musicmode", engine::key_line{music_key::mode}},
         line_case{"]\\showvars", engine::state_echo_request{}},
+        // What an engine followed through its log (Windows) needs besides.
+        line_case{"We are looking in the current search path:",
+                  log_line(engine_log::search_path_listed{})},
+        line_case{"Current search path:", log_line(engine_log::search_path_listed{})},
+        line_case{"C:\\users\\me\\AppData\\Roaming\\Quake3\\arena",
+                  log_line(engine_log::search_path_entry{"arena"})},
+        line_case{"/home/me/.q3a/baseoa/", log_line(engine_log::search_path_entry{"baseoa"})},
+        line_case{"Z:\\game\\baseoa\\pak0.pk3 (1042 files)",
+                  log_line(engine_log::search_path_entry{"", true})},
+        line_case{"----- FS_Startup -----", log_line(engine_log::file_system_start{})},
+        line_case{"------ Server Initialization ------", log_line(engine_log::server_start{})},
+        line_case{"Opening IP socket: 0.0.0.0:27961", log_line(engine_log::socket_opened{27961})},
+        line_case{"ra3.example resolved to 192.0.2.7:27963",
+                  log_line(engine_log::server_resolved{server_address{"192.0.2.7", 27963}})},
+        line_case{"localhost resolved to loopback",
+                  log_line(engine_log::server_resolved{std::nullopt, true})},
+        line_case{"ra3.example resolved to [2001:db8::7]:27960",
+                  log_line(engine_log::server_resolved{})},
+        line_case{"Opening IP socket: 0.0.0.0:x", engine::other{}},
+        line_case{"Name^7: ^2resolved to 192.0.2.7:27963", engine::other{}},
+        line_case{"x resolved to 192.0.2.7:27963 now", engine::other{}},
+        line_case{" resolved to 192.0.2.7", engine::other{}},
+        line_case{"C: drive", engine::other{}},
         // More or less than the engine prints.
         line_case{"Loading vm file vm/ui.qvm... again", engine::other{}},
         line_case{"Loading DLL file ui.", engine::other{}},
