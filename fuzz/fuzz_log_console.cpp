@@ -5,7 +5,7 @@
 // answer's value.
 #include <cstdlib>
 
-#include "channel/log_console.h"
+#include "engine_log/log_console.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

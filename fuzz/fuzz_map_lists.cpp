@@ -2,8 +2,8 @@
 // (UTF-8, UTF-16 with its mark, or no text), and any arena answer checked against a blacklist made
 // from it.
 #include "fuzz_support.h"
-#include "state/files.h"
-#include "tracking/map_lists.h"
+#include "support/files.h"
+#include "core/map_lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;
