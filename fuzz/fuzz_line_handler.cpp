@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "console/console_text.h"
-#include "fuzz_support.h"
 #include "core/engine_lines.h"
 #include "core/step.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The playlist file: any content, decoded as it would be read, and the titles and announcements
 // made from its entries.
-#include "fuzz_support.h"
 #include "core/player.h"
 #include "core/playlist.h"
+#include "fuzz_support.h"
 #include "support/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

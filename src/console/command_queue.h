@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/diagnostics.h"
 #include "core/key_bindings.h"
 #include "core/steps.h"
+#include "support/diagnostics.h"
 
 namespace q3al {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/console_text.h"
-#include "support/diagnostics.h"
 #include "core/engine_events.h"
+#include "support/diagnostics.h"
 
 namespace q3al {
 

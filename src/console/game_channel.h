@@ -16,9 +16,9 @@
 
 #include "console/console_reader.h"
 #include "console/console_text.h"
-#include "support/diagnostics.h"
 #include "core/key_bindings.h"
 #include "core/steps.h"
+#include "support/diagnostics.h"
 
 namespace q3al {
 

@@ -13,8 +13,8 @@
 
 #include "core/console_item.h"
 
-#include "support/diagnostics.h"
 #include "core/key_bindings.h"
+#include "support/diagnostics.h"
 
 namespace q3al {
 

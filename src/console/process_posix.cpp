@@ -17,11 +17,11 @@
 #include <thread>
 #include <utility>
 
+#include "console/end_request.h"
 #include "console/exec_failure.h"
 #include "console/game_channel.h"
 #include "console/process.h"
 #include "console/unique_fd_posix.h"
-#include "console/end_request.h"
 
 extern char** environ;
 

@@ -14,14 +14,14 @@
 #include <system_error>
 #include <utility>
 
+#include "console/end_request.h"
 #include "console/game_channel.h"
-#include "engine_log/log_session.h"
 #include "console/process.h"
 #include "console/windows_command_line.h"
-#include "support/diagnostics.h"
-#include "console/end_request.h"
-#include "support/files.h"
 #include "core/key_bindings.h"
+#include "engine_log/log_session.h"
+#include "support/diagnostics.h"
+#include "support/files.h"
 #include "support/windows_text.h"
 
 namespace q3al {

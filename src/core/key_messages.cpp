@@ -1,9 +1,9 @@
 #include "core/key_messages.h"
 
-#include "core/player.h"
-#include "core/playlist.h"
 #include "core/console_commands.h"
 #include "core/line_handler.h"
+#include "core/player.h"
+#include "core/playlist.h"
 
 namespace q3al {
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/engine_lines.h"
+#include "core/map_lists.h"
 #include "core/player.h"
 #include "core/questions.h"
 #include "support/text.h"
-#include "core/engine_lines.h"
-#include "core/map_lists.h"
 
 namespace q3al {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/files.h"
 #include "core/steps.h"
+#include "support/files.h"
 
 namespace q3al {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/player.h"
 #include "core/line_handler.h"
+#include "core/player.h"
 
 namespace q3al {
 

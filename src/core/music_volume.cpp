@@ -2,8 +2,8 @@
 #include <limits>
 #include <optional>
 
-#include "support/text.h"
 #include "core/line_handler.h"
+#include "support/text.h"
 
 namespace q3al {
 

@@ -1,7 +1,7 @@
 #include "core/player.h"
 
-#include "core/playlist.h"
 #include "core/console_commands.h"
+#include "core/playlist.h"
 #include "core/questions.h"
 #include "support/text.h"
 

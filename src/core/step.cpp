@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "core/line_handler.h"
 #include "core/player.h"
 #include "core/playlist.h"
-#include "core/line_handler.h"
 
 namespace q3al {
 

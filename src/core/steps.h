@@ -12,8 +12,8 @@
 
 #include "core/console_commands.h"
 #include "core/engine_events.h"
-#include "support/files.h"
 #include "core/launcher_state.h"
+#include "support/files.h"
 
 namespace q3al {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "support/diagnostics.h"
 #include "core/music_snapshot.h"
 #include "core/steps.h"
+#include "support/diagnostics.h"
 
 namespace q3al {
 

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "support/windows_text.h"
 #include "menu/error_dialog.h"
 #include "menu/menu_module.h"
 #include "menu/text_menu.h"
+#include "support/windows_text.h"
 
 extern "C" void q3al_show_menu(const q3al::menu_request& request, q3al::menu_reply& reply) {
     q3al::TextMenu menu(request);

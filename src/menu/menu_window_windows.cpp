@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "support/windows_text.h"
 #include "menu/menu_window.h"
 #include "menu/text_menu.h"
+#include "support/windows_text.h"
 
 namespace q3al {
 

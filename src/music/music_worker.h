@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "core/steps.h"
 #include "music/music_output.h"
 #include "support/bounded_thread.h"
 #include "support/diagnostics.h"
-#include "core/steps.h"
 
 namespace q3al {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "music/playlist_file.h"
 #include "core/playlist.h"
+#include "music/playlist_file.h"
 #include "support/diagnostics.h"
 #include "support/files.h"
 

@@ -9,21 +9,21 @@
 #include <optional>
 #include <system_error>
 
+#include "console/end_request.h"
 #include "console/game_channel.h"
-#include "shell/command_line.h"
-#include "shell/instance_lock.h"
-#include "shell/platform.h"
-#include "shell/session.h"
+#include "core/launcher_state.h"
+#include "core/map_lists.h"
+#include "core/playlist.h"
 #include "menu/error_window.h"
 #include "menu/mod_choice.h"
 #include "music/playlist_file.h"
+#include "shell/command_line.h"
+#include "shell/instance_lock.h"
 #include "shell/list_files.h"
-#include "core/playlist.h"
+#include "shell/platform.h"
+#include "shell/session.h"
 #include "support/diagnostics.h"
-#include "console/end_request.h"
 #include "support/files.h"
-#include "core/launcher_state.h"
-#include "core/map_lists.h"
 
 namespace q3al {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "console/end_request.h"
 #include "shell/platform.h"
 #include "support/diagnostics.h"
-#include "console/end_request.h"
 
 namespace q3al {
 

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "shell/platform.h"
 #include "console/end_request.h"
+#include "shell/platform.h"
 #include "support/windows_text.h"
 
 namespace q3al {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/launch.h"
 #include "console/end_request.h"
+#include "shell/launch.h"
 
 namespace q3al {
 

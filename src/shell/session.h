@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "console/game_channel.h"
-#include "shell/shell.h"
+#include "core/steps.h"
 #include "media_keys/mpris_service.h"
 #include "music/music_output.h"
 #include "music/watchers.h"
+#include "shell/shell.h"
 #include "support/diagnostics.h"
-#include "core/steps.h"
 
 namespace q3al {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <utility>
 
-#include "music/playlist_file.h"
-#include "shell/list_files.h"
-#include "core/playlist.h"
-#include "support/diagnostics.h"
 #include "core/engine_lines.h"
 #include "core/key_messages.h"
 #include "core/map_lists.h"
 #include "core/music_snapshot.h"
+#include "core/playlist.h"
 #include "core/step.h"
+#include "music/playlist_file.h"
+#include "shell/list_files.h"
+#include "support/diagnostics.h"
 
 namespace q3al {
 

@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "shell/timer.h"
-#include "shell/worker.h"
-#include "music/music_output.h"
-#include "music/music_worker.h"
 #include "core/key_bindings.h"
 #include "core/music_snapshot.h"
-#include "core/steps.h"
 #include "core/step.h"
+#include "core/steps.h"
+#include "music/music_output.h"
+#include "music/music_worker.h"
+#include "shell/timer.h"
+#include "shell/worker.h"
 
 namespace q3al {
 

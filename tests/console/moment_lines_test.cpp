@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/console_reader.h"
-#include "engine_log/log_console.h"
 #include "core/console_commands.h"
 #include "core/key_bindings.h"
+#include "engine_log/log_console.h"
 #include "harness/console_lines.h"
 #include "harness/step_driver.h"
 

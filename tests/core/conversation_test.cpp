@@ -5,9 +5,9 @@
 #include <cctype>
 #include <iostream>
 
+#include "core/line_handler.h"
 #include "harness/console_lines.h"
 #include "harness/step_driver.h"
-#include "core/line_handler.h"
 
 namespace q3al {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
 #include "core/console_commands.h"
-#include "harness/step_driver.h"
 #include "core/key_messages.h"
+#include "core/player.h"
+#include "harness/step_driver.h"
 
 namespace q3al {
 namespace {

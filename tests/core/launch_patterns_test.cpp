@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/line_handler.h"
 #include "harness/console_lines.h"
 #include "harness/step_driver.h"
-#include "core/line_handler.h"
 
 namespace q3al {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "harness/step_driver.h"
 #include "core/line_handler.h"
+#include "harness/step_driver.h"
 
 namespace q3al {
 namespace {

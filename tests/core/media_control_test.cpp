@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/music_snapshot.h"
 #include "core/player.h"
 #include "harness/step_driver.h"
-#include "core/music_snapshot.h"
 
 namespace q3al {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/diagnostics.h"
 #include "harness/wait.h"
+#include "support/diagnostics.h"
 
 namespace q3al::test {
 

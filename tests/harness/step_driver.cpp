@@ -5,10 +5,10 @@
 #include <deque>
 #include <utility>
 
-#include "core/questions.h"
-#include "support/text.h"
 #include "core/engine_lines.h"
+#include "core/questions.h"
 #include "core/step.h"
+#include "support/text.h"
 
 namespace q3al::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "music/music_output.h"
 #include "core/steps.h"
+#include "music/music_output.h"
 
 namespace q3al::test {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "menu/mod_discovery.h"
 #include "harness/temp_dir.h"
+#include "menu/mod_discovery.h"
 
 namespace q3al {
 namespace {

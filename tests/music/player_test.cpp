@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "music/music_output.h"
+#include "core/console_commands.h"
 #include "core/player.h"
 #include "core/playlist.h"
-#include "core/console_commands.h"
 #include "harness/step_driver.h"
+#include "music/music_output.h"
 
 namespace q3al {
 namespace {

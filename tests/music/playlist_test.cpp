@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "music/playlist_file.h"
 #include "core/playlist.h"
-#include "harness/temp_dir.h"
 #include "harness/step_driver.h"
+#include "harness/temp_dir.h"
+#include "music/playlist_file.h"
 
 namespace q3al {
 namespace {

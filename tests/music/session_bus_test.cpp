@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "music/music_output.h"
 #include "harness/non_regular_files.h"
 #include "harness/temp_dir.h"
 #include "harness/tones.h"
+#include "music/music_output.h"
 
 namespace q3al {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "music/music_output.h"
 #include "core/player.h"
 #include "harness/non_regular_files.h"
 #include "harness/step_driver.h"
 #include "harness/temp_dir.h"
 #include "harness/tones.h"
+#include "music/music_output.h"
 
 namespace q3al {
 namespace {

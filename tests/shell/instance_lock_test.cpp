@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "console/game_channel.h"
-#include "shell/instance_lock.h"
-#include "shell/lock_queries.h"
-#include "shell/platform.h"
 #include "harness/environment.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
+#include "shell/instance_lock.h"
+#include "shell/lock_queries.h"
+#include "shell/platform.h"
 
 namespace q3al {
 namespace {

@@ -1,5 +1,5 @@
-#include "shell/list_files.h"
 #include "music/playlist_file.h"
+#include "shell/list_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 #include "core/map_lists.h"
 #include "core/playlist.h"
-#include "support/files.h"
-#include "harness/step_driver.h"
 #include "harness/non_regular_files.h"
+#include "harness/step_driver.h"
 #include "harness/temp_dir.h"
+#include "support/files.h"
 
 namespace q3al {
 namespace {

@@ -15,13 +15,13 @@
 #include <stdexcept>
 #include <optional>
 
-#include "shell/shell.h"
-#include "music/music_output.h"
-#include "music/watchers.h"
 #include "harness/recorded_output.h"
 #include "harness/temp_dir.h"
 #include "harness/tones.h"
 #include "harness/wait.h"
+#include "music/music_output.h"
+#include "music/watchers.h"
+#include "shell/shell.h"
 
 namespace q3al {
 namespace {

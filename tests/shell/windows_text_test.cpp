@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "harness/temp_dir.h"
 #include "shell/instance_lock.h"
 #include "shell/lock_queries.h"
-#include "harness/temp_dir.h"
 
 namespace q3al {
 namespace {
