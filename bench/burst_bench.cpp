@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "support/launcher_session.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/wait.h"
 
 namespace {
 

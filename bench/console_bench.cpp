@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "channel/console_reader.h"
-#include "channel/console_text.h"
-#include "tracking/engine_lines.h"
-#include "tracking/step.h"
+#include "console/console_reader.h"
+#include "console/console_text.h"
+#include "core/engine_lines.h"
+#include "core/step.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // frame (8 ms) and prints a line that asks the launcher for a reply 200 times a second, for 60 s.
 // Figures: the time to the end against the stand-in engine alone on a bare terminal (goal at most
 // 1.1 times), the launcher's peak thread count (goal at most 8) and its peak resident memory.
-//   build-bench/bench/flood_bench build-bench/src/launcher/q3a-launcher build-bench/bench/flood_engine [SECONDS]
+//   build-bench/bench/flood_bench build-bench/src/shell/q3a-launcher build-bench/bench/flood_engine [SECONDS]
 #include <unistd.h>
 
 #include <cstdio>

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "channel/log_session.h"
+#include "engine_log/log_session.h"
 
 namespace {
 

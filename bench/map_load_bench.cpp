@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/launcher_session.h"
-#include "support/tones.h"
+#include "harness/launcher_session.h"
+#include "harness/tones.h"
 
 namespace {
 

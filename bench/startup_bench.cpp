@@ -1,7 +1,7 @@
 // Start-up: from the launcher's start to the engine running (the simulator's first act is to
 // write its arguments down), next to starting the engine directly. "fs_game" is given, so there
 // is no menu; SDL uses its silent driver.
-//   build-bench/bench/startup_bench build/src/launcher/q3a-launcher build/tests/engine_sim/qgame_sim
+//   build-bench/bench/startup_bench build/src/shell/q3a-launcher build/tests/engine_sim/qgame_sim
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

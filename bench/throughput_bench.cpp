@@ -2,7 +2,7 @@
 // LINES console lines that trigger nothing (1 000 000 by default), the time runs from the start of
 // the process to its end. Five pairs, in alternating order; the figure is the median of the
 // pairs' ratios, bare time over launcher time (goal at least 0.9).
-//   build-bench/bench/throughput_bench build-bench/src/launcher/q3a-launcher [LINES]
+//   build-bench/bench/throughput_bench build-bench/src/shell/q3a-launcher [LINES]
 #include <unistd.h>
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // characters are split across reads in every way.
 #include <cstdlib>
 
-#include "channel/console_reader.h"
+#include "console/console_reader.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

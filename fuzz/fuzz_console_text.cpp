@@ -2,9 +2,9 @@
 // for plain ASCII must give what decoding first and then removing the escapes gives.
 #include <cstdlib>
 
-#include "channel/console_text.h"
+#include "console/console_text.h"
 #include "fuzz_support.h"
-#include "state/text.h"
+#include "support/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/console_text.h"
+#include "console/console_text.h"
+#include "core/engine_lines.h"
+#include "core/step.h"
 #include "fuzz_support.h"
-#include "tracking/engine_lines.h"
-#include "tracking/step.h"
 
 namespace {
 

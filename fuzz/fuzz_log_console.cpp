@@ -7,11 +7,11 @@
 // server questions wait than the bound.
 #include <cstdlib>
 
-#include "channel/log_console.h"
+#include "core/engine_lines.h"
+#include "core/log_following.h"
+#include "engine_log/log_console.h"
 #include "fuzz_support.h"
-#include "state/text.h"
-#include "tracking/engine_lines.h"
-#include "tracking/log_following.h"
+#include "support/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;

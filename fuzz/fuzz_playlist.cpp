@@ -1,9 +1,9 @@
 // The playlist file: any content, decoded as it would be read, and the titles and announcements
 // made from its entries.
+#include "core/player.h"
+#include "core/playlist.h"
 #include "fuzz_support.h"
-#include "player/player.h"
-#include "player/playlist.h"
-#include "state/files.h"
+#include "support/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;

@@ -1,6 +1,6 @@
 #include "fuzz_support.h"
 
-#include "state/diagnostics.h"
+#include "support/diagnostics.h"
 
 namespace q3al::fuzz {
 

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/line_handler.h"
 #include "fuzz_support.h"
-#include "state/text.h"
-#include "tracking/line_handler.h"
+#include "support/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;

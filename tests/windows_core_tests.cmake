@@ -11,24 +11,26 @@ function(q3al_add_core_test name)
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
-q3al_add_core_test(state_test SOURCES state/text_test.cpp state/console_commands_test.cpp LIBS q3al_state)
-q3al_add_core_test(channel_test
-  SOURCES channel/console_text_test.cpp channel/windows_command_line_test.cpp
-          channel/command_queue_test.cpp channel/exec_failure_test.cpp channel/game_channel_test.cpp
-          channel/log_console_test.cpp
-  LIBS q3al_channel q3al_log_console q3al_test_support q3al_step_driver)
-add_dependencies(channel_test qgame_sim)
-target_compile_definitions(channel_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
-q3al_add_core_test(launcher_test
-  SOURCES launcher/instance_lock_test.cpp launcher/command_line_test.cpp launcher/windows_text_test.cpp
-          launcher/timer_test.cpp
-  LIBS q3al_launcher q3al_test_support)
-add_dependencies(launcher_test qgame_sim)
-target_compile_definitions(launcher_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
-q3al_add_core_test(tracking_test
-  SOURCES tracking/map_lists_test.cpp tracking/line_handler_test.cpp tracking/launch_patterns_test.cpp
-          tracking/conversation_test.cpp tracking/media_control_test.cpp tracking/engine_lines_test.cpp tracking/key_messages_test.cpp
-  LIBS q3al_tracking q3al_step_driver)
-q3al_add_core_test(player_test SOURCES player/player_test.cpp LIBS q3al_player q3al_step_driver)
-q3al_add_core_test(menu_behaviour_test SOURCES textmenu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
-q3al_add_core_test(modselect_test SOURCES modselect/mod_discovery_test.cpp LIBS q3al_modselect q3al_test_support)
+q3al_add_core_test(support_test SOURCES support/text_test.cpp LIBS q3al_support)
+q3al_add_core_test(core_test
+  SOURCES core/console_commands_test.cpp core/map_lists_test.cpp core/line_handler_test.cpp
+          core/launch_patterns_test.cpp core/conversation_test.cpp core/media_control_test.cpp
+          core/engine_lines_test.cpp core/key_messages_test.cpp
+  LIBS q3al_core q3al_step_driver)
+q3al_add_core_test(console_test
+  SOURCES console/console_text_test.cpp console/windows_command_line_test.cpp
+          console/command_queue_test.cpp console/exec_failure_test.cpp console/game_channel_test.cpp
+  LIBS q3al_console q3al_test_support)
+add_dependencies(console_test qgame_sim)
+target_compile_definitions(console_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
+q3al_add_core_test(engine_log_test SOURCES engine_log/log_console_test.cpp
+  LIBS q3al_engine_log q3al_test_support q3al_step_driver)
+q3al_add_core_test(shell_test
+  SOURCES shell/instance_lock_test.cpp shell/command_line_test.cpp shell/windows_text_test.cpp
+          shell/timer_test.cpp shell/list_files_test.cpp
+  LIBS q3al_shell q3al_test_support q3al_step_driver)
+add_dependencies(shell_test qgame_sim)
+target_compile_definitions(shell_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
+q3al_add_core_test(music_test SOURCES music/player_test.cpp LIBS q3al_music q3al_step_driver)
+q3al_add_core_test(menu_behaviour_test SOURCES menu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
+q3al_add_core_test(menu_test SOURCES menu/mod_discovery_test.cpp LIBS q3al_menu q3al_test_support)

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "state/console_commands.h"
-#include "support/launcher_session.h"
-#include "support/tones.h"
-#include "support/wait.h"
+#include "core/console_commands.h"
+#include "harness/launcher_session.h"
+#include "harness/tones.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

@@ -14,8 +14,8 @@
 #include <iostream>
 #include <memory>
 
-#include "support/launcher_session.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

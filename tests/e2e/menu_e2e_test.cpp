@@ -5,9 +5,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "support/launcher_session.h"
-#include "support/virtual_display.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/virtual_display.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

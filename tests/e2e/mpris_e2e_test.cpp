@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "support/launcher_session.h"
-#include "support/private_bus.h"
-#include "support/tones.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/private_bus.h"
+#include "harness/tones.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

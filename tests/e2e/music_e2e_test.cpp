@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/launcher_session.h"
-#include "support/non_regular_files.h"
-#include "support/temp_dir.h"
-#include "support/tones.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/non_regular_files.h"
+#include "harness/temp_dir.h"
+#include "harness/tones.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/launcher_session.h"
-#include "support/tones.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/tones.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <ostream>
 
-#include "support/launcher_session.h"
-#include "support/virtual_display.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/virtual_display.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

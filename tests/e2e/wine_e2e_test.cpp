@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/launcher_session.h"
-#include "support/tones.h"
-#include "support/virtual_display.h"
-#include "support/wait.h"
+#include "harness/launcher_session.h"
+#include "harness/tones.h"
+#include "harness/virtual_display.h"
+#include "harness/wait.h"
 
 namespace q3al {
 namespace {

@@ -1,0 +1,100 @@
+// Turning the game's console output into lines: framing, escape removal, the prompt, the echo.
+#pragma once
+
+#include "support/diagnostics.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace q3al {
+
+// What becomes of backspaces. `remove` takes an erase sequence (backspace, space, backspace) out by
+// itself and leaves a lone backspace. `apply` reads the text as a terminal draws it: each backspace
+// takes back the character before it (a character, not a byte), wherever in the line it comes. The
+// console draws its prompt ("]", or "tty]" with ioquake3) after every print and erases it, with the
+// command text typed so far, before the next; Quake3e prints one line in several pieces and so
+// draws and erases its prompt in the middle of the line ("mapname   ]\b \boa_dm1"). Only a
+// terminal's reading gives every such line as the player sees it.
+enum class erase_mode { remove, apply };
+
+// Removes the terminal escape forms the engine's console writes (cursor save/restore, control
+// sequences, operating-system commands, other two-character escapes, backspace-space-backspace).
+std::string strip_ansi(std::string_view text, erase_mode erases = erase_mode::remove);
+// The same, appended to `out`.
+void strip_ansi(std::string_view text, std::string& out, erase_mode erases = erase_mode::remove);
+
+// The line between quotes with its non-printable characters escaped.
+std::string quoted_form(std::string_view line);
+// The same for bytes as they came from the game, as "[GAME RAW] " shows them: a byte that is no
+// part of a UTF-8 character is written as \x and two hexadecimal digits.
+std::string quoted_raw_form(std::string_view bytes);
+
+// Decodes one raw line (without its line feed), removes its escapes, applies its backspaces and
+// trims it; empty when nothing is left.
+std::string console_line_from_raw(std::string_view raw);
+// The same as a view into `scratch`, a buffer the reader reuses from line to line. When `reach` is
+// given it is set to the fewest bytes the line held just after a backspace (npos without one): the
+// text up to there was never taken back.
+std::string_view console_text_from_raw(std::string_view raw, std::string& scratch,
+                                       std::size_t* reach = nullptr);
+
+// The console prompt in front of a line read through the pseudo-terminal: "]" for the classic
+// console, "tty]" for ioquake3-based clients.
+enum class console_prompt { none, bracket, tty };
+
+// Removes one prompt from the front of the line and says which it was. Once the console is known
+// to be the ioquake3 one, only "tty]" is its prompt: a "]" there is part of the line.
+console_prompt remove_console_prompt(std::string_view& line, bool tty_console = false);
+
+// A raw line read through the pseudo-terminal as the console shows it, without the prompt in
+// front: the prompt the line begins with is removed when it still stands, not when the line's own
+// backspaces took it back ("]\b \b]\nexttrack" is the key's line "]\nexttrack"). On the
+// ioquake3 console a "tty]" left in front (the engine's echo of a typed command) goes too.
+// `tty_console` says whether the console is known to be ioquake3's, and is set once its prompt is
+// seen. Nothing when the line is empty before the prompt is removed: a prompt alone is an empty
+// line.
+std::optional<std::string_view> terminal_text_from_raw(std::string_view raw, std::string& scratch,
+                                                       bool& tty_console);
+// The same as a text, for a console not yet known.
+std::optional<std::string> terminal_line_from_raw(std::string_view raw);
+
+// The position of the next line feed from `pos`, or npos.
+std::size_t next_line_feed(std::string_view bytes, std::size_t pos);
+
+// Accumulates bytes and hands out every complete line (without its line feed); bytes after the
+// last line feed wait for the next read.
+class line_framer {
+  public:
+    template <typename OnLine>
+    void feed(std::string_view bytes, OnLine&& on_line) {
+        std::size_t start = 0;
+        for (std::size_t newline = next_line_feed(bytes, 0); newline != std::string_view::npos;
+             newline = next_line_feed(bytes, start)) {
+            if (pending_.empty()) {
+                on_line(bytes.substr(start, newline - start));
+            } else {
+                pending_.append(bytes.substr(start, newline - start));
+                on_line(std::string_view(pending_));
+                pending_.clear();
+            }
+            start = newline + 1;
+        }
+        pending_.append(bytes.substr(start));
+    }
+
+  private:
+    std::string pending_;
+};
+
+// What the reader echoes: "[GAME] " lines with --debug, "[GAME RAW] " lines with --rawdebug.
+struct console_echo {
+    bool debug = false;
+    bool rawdebug = false;
+};
+
+// Echoes a line handed on: "[GAME] " and the line, "[GAME RAW] " and the bytes it was read from.
+void echo_console_line(const std::string& line, std::string_view raw, const console_echo& echo,
+                       line_output& output);
+
+}  // namespace q3al

@@ -1,0 +1,200 @@
+// The game on Windows. The engines players run there, ioquake3 and Quake3e, read nothing from their
+// standard input; ioquake3 prints its console only to a standard error that its C runtime buffers
+// 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere: the
+// engine writes its console log at once ("+set logfile 2", for this session only), runs the
+// launcher's start config at start ("+exec"), and the launcher's texts go back to its step, which
+// answers them from that log, the game's config and its server's replies (log_session.h). The
+// standard streams are the null device: an engine that prints there, or reads there, does no harm
+// and waits on nothing. Created without a console window, inheriting only that handle.
+#include <shlobj.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "console/end_request.h"
+#include "console/game_channel.h"
+#include "console/process.h"
+#include "console/windows_command_line.h"
+#include "core/key_bindings.h"
+#include "engine_log/log_session.h"
+#include "support/diagnostics.h"
+#include "support/files.h"
+#include "support/windows_text.h"
+
+namespace q3al {
+
+namespace {
+
+[[noreturn]] void fail_to_start(DWORD error) {
+    throw game_start_error(std::system_category().message(static_cast<int>(error)));
+}
+
+// Closes a handle when it goes out of scope, unless released.
+class handle_guard {
+  public:
+    explicit handle_guard(HANDLE handle = nullptr) : handle_(handle) {}
+    ~handle_guard() {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    handle_guard(const handle_guard&) = delete;
+    handle_guard& operator=(const handle_guard&) = delete;
+    HANDLE get() const { return handle_; }
+    HANDLE* out() { return &handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
+
+  private:
+    HANDLE handle_;
+};
+
+// The engine's home when the command line names none: %APPDATA%\Quake3, as ioquake3 finds it.
+std::filesystem::path default_home() {
+    PWSTR folder = nullptr;
+    std::filesystem::path home;
+    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK) {
+        home = std::filesystem::path(folder) / "Quake3";
+    }
+    ::CoTaskMemFree(folder);
+    return home;
+}
+
+class windows_process final : public child_process {
+  public:
+    windows_process(HANDLE process, const game_setup& setup, std::vector<std::string> homes,
+                    log_tail logs)
+        : process_(process),
+          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); }) {}
+
+    bool on_terminal() const override { return false; }
+
+    // The console is the log's lines and the device's news, never bytes.
+    std::size_t read(char*, std::size_t) override { return 0; }
+    bool hands_items() const override { return true; }
+    bool read_item(console_item& item) override { return session_.next(item); }
+    void hand_back_to(std::function<void(const engine_event&)> news) override {
+        session_.hand_back_to(std::move(news));
+    }
+
+    // A game that has ended takes no text, as its console would not.
+    void write(std::string_view bytes) override {
+        if (wait_for_exit(0)) throw std::system_error(std::make_error_code(std::errc::broken_pipe));
+        session_.write(bytes);
+    }
+
+    // A text goes back to the step, never to the game: nothing waits on it.
+    void cancel_write() override {}
+
+    // The engine reads no typed commands: its keys run the files their messages are written to.
+    bool shows_key_messages() const override { return true; }
+    void show_key_messages(const key_messages& keys) override { session_.show_key_messages(keys); }
+
+    // The engines on Windows read nothing from their standard input: "quit" cannot be typed.
+    bool reads_typed_commands() const override { return false; }
+
+    // What the close button of the game's window does: the engine then quits as by its "quit"
+    // (ioquake3's SDL window turns the message into that command), saving its settings. Only the
+    // windows that have a close button are asked; helper windows without one are left alone.
+    void close_windows() override {
+        const DWORD game = ::GetProcessId(process_.get());
+        ::EnumWindows(
+            [](HWND window, LPARAM game_id) -> BOOL {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (owner == static_cast<DWORD>(game_id) &&
+                    (::GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) != 0) {
+                    ::PostMessageW(window, WM_CLOSE, 0, 0);
+                }
+                return TRUE;
+            },
+            static_cast<LPARAM>(game));
+    }
+
+    // Looks every 0.1 s whether the game has ended or the launcher has been asked to end.
+    bool wait_for_exit_or_interrupt(end_request& ending) override {
+        while (::WaitForSingleObject(process_.get(), 100) != WAIT_OBJECT_0) {
+            if (ending.requested()) return true;
+        }
+        return false;
+    }
+
+    bool wait_for_exit(double seconds) override {
+        return ::WaitForSingleObject(process_.get(), static_cast<DWORD>(seconds * 1000)) ==
+               WAIT_OBJECT_0;
+    }
+
+    bool terminate() override { return ::TerminateProcess(process_.get(), 1) != 0; }
+
+    void kill() override { ::TerminateProcess(process_.get(), 1); }
+
+  private:
+    const handle_guard process_;
+    log_session session_;
+};
+
+}  // namespace
+
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_line, line_output& output) {
+    // The log and the keys come right after the console setting, before the player's own
+    // arguments: "+set" takes effect before any command runs, so the mod is known when the keys
+    // file runs, whatever order the player gave.
+    std::vector<std::string> args(game_line.begin(),
+                                  game_line.begin() + std::min<std::size_t>(4, game_line.size()));
+    const std::vector<std::string> extra = log_console_arguments();
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), game_line.begin() + std::min<std::size_t>(4, game_line.size()),
+                game_line.end());
+
+    game_setup setup = read_game_setup(args);
+    if (setup.home.empty()) setup.home = utf8_text(default_home());
+    const std::string mod_folder = setup.mod.empty() ? setup.base_game : setup.mod;
+    const std::filesystem::path mod = utf8_path(mod_folder);
+    const std::string keys_path = mod_folder + "/" + std::string(KEYS_CONFIG);
+    if (!write_own_file(utf8_path(keys_path), key_config(KEY_BINDINGS))) {
+        output.print("[DEBUG] Cannot write the music keys into " + keys_path);
+    }
+    // Looked at before the engine starts: whatever it writes from then on is new. ioquake3 keeps
+    // its home in %APPDATA%\Quake3 (or fs_homepath); Quake3e's Windows build in the game folder.
+    std::vector<std::string> homes = {setup.home, ""};
+    log_tail logs({utf8_path(setup.home) / mod / "qconsole.log", mod / "qconsole.log"});
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_guard null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                           OPEN_EXISTING, 0, nullptr));
+    if (null_device.get() == INVALID_HANDLE_VALUE) fail_to_start(::GetLastError());
+
+    // Only the null device is inherited, named in an explicit list.
+    HANDLE inherited[] = {null_device.get()};
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        fail_to_start(::GetLastError());
+    ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_device.get();
+    startup.StartupInfo.hStdOutput = null_device.get();
+    startup.StartupInfo.hStdError = null_device.get();
+    startup.lpAttributeList = attributes;
+
+    std::wstring command_line = widen(join_windows_command_line(args));
+    PROCESS_INFORMATION process{};
+    const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                          nullptr, &startup.StartupInfo, &process);
+    const DWORD error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    if (!created) fail_to_start(error);
+    ::CloseHandle(process.hThread);
+    return std::make_unique<windows_process>(process.hProcess, setup, std::move(homes),
+                                             std::move(logs));
+}
+
+}  // namespace q3al

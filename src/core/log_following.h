@@ -1,0 +1,40 @@
+// Following an engine that reads nothing from its console (ioquake3 and Quake3e on Windows): the
+// launcher's questions are answered from what the engine's log, its config and its server told,
+// in the form the engine's own console would answer them, so that the game-following decides the
+// same way on every system. The keys run a config file the launcher writes at start, and the
+// launcher's messages reach the player through files those keys run.
+//
+// The rules of state.log, as part of the step: the engine's classified lines and the log device's
+// news go in; the answers found come out, for the step to take as the console's, with the files
+// to write, the config to read and the servers to ask as actions. A question waits for better
+// news on a timer of the step, stamped with its moment like every other.
+#pragma once
+
+#include <vector>
+
+#include "core/engine_events.h"
+#include "core/steps.h"
+
+namespace q3al {
+
+// How long the answer to "fs_game" waits, after a file-system restart that named no folder, for
+// the map's server to name the mod; the launcher takes an answer for 4 s.
+inline constexpr double MOD_PATIENCE = 3.0;
+// How long the first answer to the music volume waits for the start config's line.
+inline constexpr double START_VOLUME_PATIENCE = 2.0;
+// The most server questions that wait for their reply at once.
+inline constexpr unsigned MAX_SERVER_QUESTIONS = 4;
+
+// What `e`, a line of the log or the log device's news, tells; the answers it gives the
+// launcher's questions, in order. Nothing where no log is followed.
+std::vector<engine::answer> follow_log(step_context& step, const engine_event& e);
+
+// A question's patience ran out (timer_kind::mod_patience, start_volume_patience): the answer it
+// gets now, if any.
+std::vector<engine::answer> on_log_patience(step_context& step, const timer_purpose& purpose);
+
+// The paths of the launcher's files and of the game's config, in the mod folder used now.
+std::string message_path(const log_following& log);
+std::string config_path(const log_following& log);
+
+}  // namespace q3al

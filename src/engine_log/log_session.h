@@ -1,0 +1,128 @@
+// The engine's log, its config and its server, as a device for an engine that reads nothing from
+// its console (Windows). The game's process is the platform's; this part is the same everywhere.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/console_item.h"
+#include "core/engine_events.h"
+#include "core/key_bindings.h"
+#include "core/steps.h"
+#include "engine_log/log_console.h"
+#include "support/diagnostics.h"
+
+namespace q3al {
+
+// Sends the question (STATUS_REQUEST or INFO_REQUEST) to `to` and waits at most `patience` for
+// the reply: only a datagram from that address, beginning with its reply's header
+// (STATUS_REPLY_HEADER or INFO_REPLY_HEADER) and at most MAX_STATUS_REPLY long, counts. Nothing
+// when none came (the platform's own file: status_query_posix.cpp, _windows.cpp).
+std::optional<std::string> query_server(const server_address& to, server_question question,
+                                        std::chrono::milliseconds patience);
+
+// What is sent for a question, and how its reply begins.
+std::string_view request_text(server_question question);
+std::string_view reply_header(server_question question);
+
+// Writes `content` to `path` unless a file of the player's has that name (see may_replace);
+// false when it did not write.
+bool write_own_file(const std::filesystem::path& path, std::string_view content);
+
+// The new bytes of a console log. The engine truncates its log when it opens it, so whatever the
+// file held when the game started is an earlier session's: only a change counts, and then the
+// file is read from its start. Of several places the log may be in, the first that changes is
+// followed.
+class log_tail {
+  public:
+    explicit log_tail(std::vector<std::filesystem::path> candidates);
+    // At most `most` new bytes; empty when there are none.
+    std::string poll(std::size_t most);
+    // Which of the candidates is being followed: the first that changed; nothing before.
+    std::optional<std::size_t> followed() const { return followed_; }
+
+  private:
+    struct candidate {
+        std::filesystem::path path;
+        std::optional<std::uintmax_t> size;  // at the start, while it has not changed
+        std::string head;                    // the first bytes at the start
+        bool changed = false;
+        std::uintmax_t offset = 0;
+    };
+    std::string read_from(candidate& log, std::size_t most);
+
+    std::vector<candidate> candidates_;
+    std::optional<std::size_t> followed_;
+};
+
+// The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
+// reader follows the console log as the engine writes it and hands on its lines, framed, in order,
+// for the shell to classify as it does a terminal's, with the engine's home once its log is found
+// there. What the launcher writes to the engine, and what its keys are to show next, go back to
+// the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
+// The device decides nothing and holds no lock across I/O.
+class log_session {
+  public:
+    // `logs`: where the console log may be written, looked at before the game starts, so that
+    // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
+    // game folder); `ended`: whether the game has ended.
+    log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
+                std::function<bool()> ended);
+
+    // Tells `news` the game's setup, and from now on hands back to it what is written and the
+    // keys' messages, on the thread that writes them. Called once, before anything is written.
+    void hand_back_to(std::function<void(const engine_event&)> news);
+    // The reader's, from one thread: blocks until there is a line of the log (without its line
+    // end) or news of the reader's own, and hands on the first; false once the game has ended and
+    // its log has been read to its end, or close() was called.
+    bool next(console_item& item);
+    // One text of the launcher, with its line end.
+    void write(std::string_view bytes);
+    // What the music keys show next.
+    void show_key_messages(const key_messages& keys);
+    // Ends a read under way and every later one.
+    void close();
+
+    // How often the log is looked at while nothing else wakes the reader.
+    static constexpr std::chrono::milliseconds LOG_POLL{40};
+
+  private:
+    // Frames new log bytes into lines; a line longer than MAX_LOG_LINE goes in pieces.
+    void frame(std::string_view bytes);
+
+    const game_setup setup_;
+    std::function<void(const engine_event&)> news_;  // set before the threads start
+
+    // The reader's alone.
+    const std::vector<std::string> homes_;
+    log_tail tail_;
+    bool home_found_ = false;
+    std::string pending_;             // log bytes after the last line end
+    std::deque<console_item> ready_;  // lines and news not yet handed on
+    const std::function<bool()> ended_;
+
+    std::mutex mutex_;
+    std::condition_variable closing_;
+    bool closed_ = false;
+};
+
+// How long a server question waits for the reply.
+inline constexpr std::chrono::milliseconds STATUS_PATIENCE{800};
+
+// The step's reads and questions for an engine followed through its log, carried out on a worker:
+// the music volume in the engine's config (engine_log::config_read), and a game server's reply
+// (engine_log::server_replied). Each waits a bounded time and never throws for what the disk or
+// the network does.
+engine_event read_engine_config(const std::string& path);
+engine_event ask_game_server(const actions::ask_server& ask);
+
+}  // namespace q3al

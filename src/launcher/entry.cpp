@@ -1,4 +1,0 @@
-#include "launcher/launch.h"
-#include "launcher/platform.h"
-
-int main(int argc, char** argv) { return q3al::entry_point(q3al::program_arguments(argc, argv)); }

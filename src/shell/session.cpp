@@ -1,0 +1,130 @@
+#include "shell/session.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "console/end_request.h"
+#include "shell/launch.h"
+
+namespace q3al {
+
+namespace {
+
+// The reader normally sees the end of the game's output as soon as the game has ended; something
+// the game started may hold the console open for good, and the launcher does not wait for that.
+constexpr double READER_WAIT_SECONDS = 2.0;
+// At the end the music output's worker and the watchers are waited for this long in all.
+constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
+
+std::unique_ptr<music_output> open_music() {
+    try {
+        return std::make_unique<music_output>();
+    } catch (const std::exception& e) {
+        throw startup_error(std::string("Cannot open the audio output: ") + e.what());
+    }
+}
+
+std::shared_ptr<shell> start_decisions(session::setup& what, music_output& music,
+                                       line_output& output) {
+    // The playlist read at start is the first event, stepped before the loop starts: what it says
+    // comes first, and the notes on the override list right after it.
+    auto decisions = std::make_shared<shell>(std::move(what.state), music, output, what.first);
+    for (const std::string& note : what.notes) output.print(note);
+    return decisions;
+}
+
+event_sink deliver_to(const std::shared_ptr<shell>& decisions) {
+    return [decisions](event e) { decisions->deliver(std::move(e)); };
+}
+
+}  // namespace
+
+session::running_game::running_game(const game_start& what, end_request& ending,
+                                    line_output& output, const std::shared_ptr<shell>& decisions) {
+    // From here on a request to end waits for the game's end instead of ending the launcher at
+    // once.
+    ending.game_starting();
+    channel = game_channel::start(
+        what, output,
+        [decisions](std::vector<std::string>& lines) { decisions->deliver_lines(lines); },
+        [decisions](const engine_event& e) { decisions->deliver(events::engine_line{e}); },
+        [decisions](std::uint64_t serial, bool read) {
+            decisions->deliver(events::text_read{serial, read});
+        });
+    // The game's time stands still while it is stopped, by the launcher's job or from outside.
+    channel->follow_stops([decisions](bool stopped) { decisions->game_stopped(stopped); });
+}
+
+session::running_game::~running_game() {
+    channel->end_game();
+    channel->finish_reading(READER_WAIT_SECONDS);
+}
+
+session::job_following::job_following(end_request& ending_requests,
+                                      const std::shared_ptr<game_channel>& game,
+                                      const event_sink& deliver)
+    : ending(ending_requests) {
+    const std::weak_ptr<game_channel> channel(game);
+    ending.follow_job({[channel] {
+                           if (const auto g = channel.lock()) g->stop_with_job();
+                       },
+                       [channel] {
+                           if (const auto g = channel.lock()) g->continue_with_job();
+                       },
+                       deliver});
+}
+
+session::job_following::~job_following() { ending.stop_following_job(); }
+
+session::session(setup what, end_request& ending, line_output& output)
+    : output_(output),
+      playlist_path_(what.state.playlist_path),
+      music_(open_music()),
+      decisions_(start_decisions(what, *music_, output)),
+      playlist_watching_(playlist_path_, deliver_to(decisions_), output),
+      track_watching_(*music_, deliver_to(decisions_)),
+      game_(what.game, ending, output, decisions_),
+      job_(ending, game_.channel, deliver_to(decisions_)) {
+    const std::weak_ptr<game_channel> channel(game_.channel);
+    decisions_->connect_game([channel, &output](const actions::send& text) {
+        if (const auto game = channel.lock()) {
+            game->send(text.text, text.role, text.serial);
+        } else {
+            output.print("[DEBUG] Failed to send command: the game has ended");
+        }
+    });
+    // A game that reads no typed commands shows each key's message from a file written ahead.
+    if (game_.channel->shows_key_messages()) {
+        decisions_->show_key_messages([channel](const key_messages& keys) {
+            if (const auto game = channel.lock()) game->show_key_messages(keys);
+        });
+    }
+    end_start_log();  // the game has started: the log of the start is complete
+    // The desktop's media keys and now-playing display, once there is a game to play for.
+    desktop_.emplace(deliver_to(decisions_), output_,
+                     mpris_service::music_link{&music_output::position,
+                                               !game_.channel->shows_key_messages()});
+    decisions_->observe_music([this](const music_snapshot& music) { desktop_->publish(music); });
+}
+
+session::~session() {
+    // The game quits while the rest of the session ends, and nothing is decided any more: the music
+    // stops now, not once the game has gone.
+    game_.channel->ask_to_quit();
+    // The music output's worker and the watchers may be stuck on a disk: together they are waited
+    // for this long, then left behind.
+    const auto devices_deadline = std::chrono::steady_clock::now() + DEVICES_STOP_WAIT;
+    decisions_->shut_down();
+    track_watching_.stop_by(devices_deadline);
+    playlist_watching_.stop_by(devices_deadline);
+    // The members end in the reverse order of their start: the media keys, the job's following,
+    // the game (within its bounded waits), the watchers, the shell's threads, the music output.
+}
+
+bool session::wait_for_game(end_request& ending) {
+    return game_.channel->wait_for_exit_or_interrupt(ending);
+}
+
+}  // namespace q3al

@@ -1,0 +1,287 @@
+// The log console carried out: a console log written as the engine writes it, the game's config,
+// and a server on loopback that answers the status question.
+#include "engine_log/log_session.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "harness/temp_dir.h"
+#include "harness/wait.h"
+
+namespace q3al {
+namespace {
+
+using test::read_file;
+using test::temp_dir;
+using test::wait_until;
+
+void append(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+TEST(LogTail, AnEarlierSessionsLogIsSkippedAndTheNewOneIsReadFromItsStart) {
+    temp_dir folder;
+    const auto home_log =
+        folder.write("home/arena/qconsole.log", "logfile opened on Mon\nold line\n");
+    const auto game_log = folder / "arena/qconsole.log";
+    log_tail tail({home_log, game_log});
+    EXPECT_EQ(tail.poll(1024), "");
+    folder.write("home/arena/qconsole.log", "logfile opened on Tue\n");
+    EXPECT_EQ(tail.poll(1024), "logfile opened on Tue\n");
+    append(home_log, "Com_TouchMemory: 0 msec\n");
+    append(game_log, "another engine's line\n");
+    EXPECT_EQ(tail.poll(9), "Com_Touch");
+    EXPECT_EQ(tail.poll(1024), "Memory: 0 msec\n");
+    EXPECT_EQ(tail.poll(1024), "");
+}
+
+TEST(LogTail, ALogThatAppearsIsReadWhole) {
+    temp_dir folder;
+    log_tail tail({folder / "home/arena/qconsole.log", folder / "arena/qconsole.log"});
+    EXPECT_EQ(tail.poll(1024), "");
+    folder.write("arena/qconsole.log", "logfile opened on Tue\n");
+    EXPECT_EQ(tail.poll(1024), "logfile opened on Tue\n");
+}
+
+TEST(OwnFiles, APlayersFileIsNeverWritten) {
+    temp_dir folder;
+    const auto path = folder / "arena/q3a-launcher-message.cfg";
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_TRUE(write_own_file(path, std::string(OWN_FILE_MARK) + "\necho one\n"));
+    EXPECT_TRUE(write_own_file(path, std::string(OWN_FILE_MARK) + "\necho two\n"));
+    EXPECT_EQ(read_file(path), std::string(OWN_FILE_MARK) + "\necho two\n");
+    folder.write("arena/q3a-launcher-message.cfg", "echo the player's own\n");
+    EXPECT_FALSE(write_own_file(path, std::string(OWN_FILE_MARK) + "\necho three\n"));
+    EXPECT_EQ(read_file(path), "echo the player's own\n");
+}
+
+// A game server on loopback that answers every status question with `info` and every info
+// question with `game_info`, after a reply from another address that must not count.
+class status_server {
+  public:
+    explicit status_server(std::string info, std::string game_info = "\\game\\arena")
+        : info_(std::move(info)), game_info_(std::move(game_info)) {
+        real_ = bound_socket();
+        other_ = bound_socket();
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        ::getsockname(real_, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~status_server() {
+        stop_ = true;
+        thread_.join();
+        ::close(real_);
+        ::close(other_);
+    }
+
+    std::uint16_t port = 0;
+    std::atomic<int> questions{0};
+    std::atomic<int> info_questions{0};
+
+  private:
+    static int bound_socket() {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{real_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            char buffer[2048];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t n = ::recvfrom(real_, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr*>(&from), &size);
+            const std::string_view question(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            std::string fake;
+            std::string reply;
+            if (question == STATUS_REQUEST) {
+                ++questions;
+                fake = std::string(STATUS_REPLY_HEADER) + "\\mapname\\fake\\arena0\\Fake\n";
+                reply = std::string(STATUS_REPLY_HEADER) + info_ + "\n";
+            } else if (question == INFO_REQUEST) {
+                ++info_questions;
+                fake = std::string(INFO_REPLY_HEADER) + "\\game\\fake";
+                reply = std::string(INFO_REPLY_HEADER) + game_info_;
+            } else {
+                continue;
+            }
+            ::sendto(other_, fake.data(), fake.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                     size);
+            ::sendto(real_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                     size);
+        }
+    }
+
+    const std::string info_;
+    const std::string game_info_;
+    int real_ = -1;
+    int other_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The device in a game folder made the working folder, with a reader thread that collects what it
+// hands on.
+class LogSession : public testing::Test {
+  protected:
+    LogSession() : previous_(std::filesystem::current_path()) {
+        std::filesystem::create_directories(folder / "arena");
+        std::filesystem::current_path(folder.path());
+    }
+    ~LogSession() override {
+        if (session_) session_->close();
+        if (reader_.joinable()) reader_.join();
+        std::filesystem::current_path(previous_);
+    }
+
+    void start() {
+        const game_setup setup = read_game_setup(
+            {"+set", "fs_game", "arena", "+set", "fs_homepath", (folder / "home").string()});
+        // The engine's home, or the game folder, as Quake3e keeps it on Windows.
+        session_ =
+            std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
+                                          log_tail({log_path(), folder / "arena/qconsole.log"}),
+                                          [this] { return ended_.load(); });
+        // Lines as they are; news as "followed MOD", "found HOME", "typed TEXT", "keys NEXT", in
+        // the order they came, whichever thread they came on.
+        session_->hand_back_to([this](const engine_event& e) { take(e); });
+        reader_ = std::thread([this] {
+            console_item item;
+            while (session_->next(item)) {
+                if (const auto* line = std::get_if<std::string>(&item)) {
+                    std::lock_guard hold(mutex_);
+                    seen_.push_back(*line);
+                } else {
+                    take(std::get<engine_event>(item));
+                }
+            }
+            read_ended_ = true;
+        });
+    }
+    void take(const engine_event& e) {
+        std::string seen;
+        if (const auto* news = std::get_if<engine::from_log>(&e)) {
+            if (const auto* followed = std::get_if<engine_log::followed>(&news->what)) {
+                seen = "followed " + followed->setup.mod;
+            } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
+                seen = "found " + found->home;
+            } else if (const auto* typed = std::get_if<engine_log::typed>(&news->what)) {
+                seen = "typed " + typed->text;
+            } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
+                seen = "keys " + keys->keys.next;
+            }
+        }
+        std::lock_guard hold(mutex_);
+        seen_.push_back(seen);
+    }
+    std::filesystem::path log_path() const { return folder / "home/arena/qconsole.log"; }
+    bool saw(const std::string& line) {
+        return wait_until([&] {
+            std::lock_guard hold(mutex_);
+            return std::find(seen_.begin(), seen_.end(), line) != seen_.end();
+        });
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard hold(mutex_);
+        return seen_;
+    }
+
+    temp_dir folder;
+    std::unique_ptr<log_session> session_;
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> read_ended_{false};
+
+  private:
+    std::filesystem::path previous_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+// The game's setup comes first; the log's lines come whole and in order, a tail waits for its
+// end; the launcher's texts and the keys' messages come back as news at once; once the game has
+// ended, what its log still holds is read and the reading ends.
+TEST_F(LogSession, TheLogsLinesAndTheLaunchersTextsAreHandedOnInOrder) {
+    folder.write("home/arena/qconsole.log", "logfile opened on Mon\nan earlier session\n");
+    start();
+    folder.write("home/arena/qconsole.log",
+                 "logfile opened on Tue\nLoading vm file vm/ui.qvm...\r\nCom_Touch");
+    EXPECT_TRUE(saw("Loading vm file vm/ui.qvm...\r"));
+    append(log_path(), "Memory: 0 msec\nhalf");
+    EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
+    session_->write("fs_game\r\n");
+    EXPECT_TRUE(saw("typed fs_game"));
+    session_->show_key_messages({"", "echo \"Playing: a\"", "", ""});
+    EXPECT_TRUE(saw("keys echo \"Playing: a\""));
+    append(log_path(), " line\n----- Client Shutdown -----\n");
+    ended_ = true;
+    EXPECT_TRUE(saw("----- Client Shutdown -----"));
+    EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
+    EXPECT_EQ(seen(),
+              (std::vector<std::string>{
+                  "followed arena", "found " + (folder / "home").string(), "logfile opened on Tue",
+                  "Loading vm file vm/ui.qvm...\r", "Com_TouchMemory: 0 msec", "typed fs_game",
+                  "keys echo \"Playing: a\"", "half line", "----- Client Shutdown -----"}));
+}
+
+// Quake3e on Windows keeps its home in the game folder: its log is there, and so is its config.
+TEST_F(LogSession, TheHomeIsWhereTheLogIsAndCloseEndsTheReading) {
+    start();
+    folder.write("arena/qconsole.log", "Loading dll file ui.\n");
+    EXPECT_TRUE(saw("Loading dll file ui."));
+    EXPECT_TRUE(saw("found "));
+    session_->close();
+    EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
+}
+
+// The server questions the step asks, carried out: only the asked server's reply counts, and a
+// server that does not answer gets the question's patience, then nothing.
+TEST(ServerQuestions, TheRepliesAreReadForTheStep) {
+    status_server server("\\mapname\\ra3map1\\arena0\\Longest Yard",
+                         "\\mapname\\oa_dm1\\game\\arena2");
+    const server_address address{"127.0.0.1", server.port};
+    const auto replied = [](const engine_event& e) {
+        return std::get<engine_log::server_replied>(std::get<engine::from_log>(e).what);
+    };
+    const auto status =
+        replied(ask_game_server({address, server_question::status, status_use::map_name}));
+    EXPECT_EQ(status.use, status_use::map_name);
+    ASSERT_TRUE(status.info);
+    EXPECT_EQ(status.info->at("arena0"), "Longest Yard");
+    const auto info = replied(ask_game_server({address, server_question::info}));
+    ASSERT_TRUE(info.info);
+    EXPECT_EQ(info.info->at("game"), "arena2");
+    EXPECT_EQ(server.questions, 1);
+    EXPECT_EQ(server.info_questions, 1);
+    const server_address nobody{"127.0.0.1", static_cast<std::uint16_t>(server.port + 1)};
+    EXPECT_FALSE(replied(ask_game_server({nobody, server_question::status})).info);
+}
+
+TEST(ServerQuestions, TheConfigGivesItsMusicVolume) {
+    temp_dir folder;
+    const auto config = folder.write("q3config.cfg", "seta s_musicvolume \"0.6\"\n");
+    const auto volume = [](const engine_event& e) {
+        return std::get<engine_log::config_read>(std::get<engine::from_log>(e).what).volume;
+    };
+    EXPECT_EQ(volume(read_engine_config(config.string())), "0.6");
+    EXPECT_EQ(volume(read_engine_config((folder / "none.cfg").string())), std::nullopt);
+}
+
+}  // namespace
+}  // namespace q3al

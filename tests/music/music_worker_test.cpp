@@ -1,0 +1,166 @@
+// The music output's worker on SDL's silent driver: the latest decision wins, and a load that
+// does not return in time is given up. The loads that hang are held by the test: a file that
+// never finishes loading cannot be made on a local disk.
+#include "music/music_worker.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "harness/temp_dir.h"
+#include "harness/tones.h"
+#include "harness/wait.h"
+
+namespace q3al {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct null_output final : line_output {
+    void print(std::string_view) override {}
+};
+
+// Loads the real files, and holds the load of `held` until let go.
+class held_loads {
+  public:
+    explicit held_loads(std::string held) : held_(std::move(held)) {}
+    // A load given up still runs: it is let go, and waited for, before the test's end.
+    ~held_loads() {
+        let_go();
+        std::unique_lock hold(mutex_);
+        changed_.wait(hold, [&] { return done_ == loaded_.size(); });
+    }
+
+    loaded_track load(const std::string& path) {
+        {
+            std::unique_lock hold(mutex_);
+            loaded_.push_back(path);
+            changed_.notify_all();
+            changed_.wait(hold, [&] { return path != held_ || let_go_; });
+        }
+        loaded_track track = music_output::load(path);
+        std::lock_guard hold(mutex_);
+        ++done_;
+        changed_.notify_all();
+        return track;
+    }
+    void let_go() {
+        std::lock_guard hold(mutex_);
+        let_go_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> loaded() {
+        std::lock_guard hold(mutex_);
+        return loaded_;
+    }
+
+  private:
+    const std::string held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> loaded_;
+    std::size_t done_ = 0;
+    bool let_go_ = false;
+};
+
+class MusicWorker : public testing::Test {
+  protected:
+    MusicWorker() {
+        for (const char* name : {"a", "b", "c", "d"})
+            test::write_wav_tone(dir / (std::string(name) + ".wav"), 5.0);
+    }
+    std::string path(const char* name) const {
+        return (dir / (std::string(name) + ".wav")).string();
+    }
+    music_worker make_worker(held_loads& loads, std::chrono::milliseconds limit = LOAD_LIMIT) {
+        return music_worker(
+            music,
+            [this](event e) {
+                std::lock_guard hold(mutex);
+                reports.push_back(std::move(e));
+            },
+            output, limit, [&loads](const std::string& p) { return loads.load(p); });
+    }
+    actions::play play(const char* name, std::uint64_t decision) {
+        return {path(name), 0.5, decision, decision};
+    }
+    std::vector<event> reported() {
+        std::lock_guard hold(mutex);
+        return reports;
+    }
+
+    test::temp_dir dir;
+    music_output music;
+    null_output output;
+    std::mutex mutex;
+    std::vector<event> reports;
+};
+
+TEST_F(MusicWorker, AfterABurstOfPlaysOnlyTheLastIsStarted) {
+    held_loads loads(path("a"));
+    music_worker worker = make_worker(loads);
+    worker.carry_out(play("a", 1));
+    ASSERT_TRUE(test::wait_until([&] { return loads.loaded().size() == 1; }));
+    // While a loads, three more decisions come: b and c are dropped untaken, and a, once loaded,
+    // is outdated.
+    worker.carry_out(play("b", 2));
+    worker.carry_out(play("c", 3));
+    worker.carry_out(play("d", 4));
+    loads.let_go();
+    ASSERT_TRUE(test::wait_until([&] { return !reported().empty(); }));
+    ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
+    EXPECT_EQ(loads.loaded(), (std::vector<std::string>{path("a"), path("d")}));
+    const std::vector<event> all = reported();
+    ASSERT_EQ(all.size(), 1u);
+    const auto* started = std::get_if<events::track_started>(&all[0]);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->path, path("d"));
+    EXPECT_EQ(started->decision, 4u);
+}
+
+TEST_F(MusicWorker, ALoadThatDoesNotReturnInTimeIsGivenUpAndTheNextDecisionRuns) {
+    held_loads loads(path("a"));
+    music_worker worker = make_worker(loads, 100ms);
+    worker.carry_out(play("a", 1));
+    ASSERT_TRUE(test::wait_until([&] { return !reported().empty(); }));
+    const std::vector<event> first = reported();
+    const auto* failed = std::get_if<events::track_failed>(&first[0]);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->path, path("a"));
+    EXPECT_EQ(failed->reason, LOAD_TOO_SLOW);
+
+    worker.carry_out(play("b", 2));
+    ASSERT_TRUE(test::wait_until([&] { return reported().size() == 2; }));
+    EXPECT_TRUE(std::holds_alternative<events::track_started>(reported()[1]));
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    // The load given up returns meanwhile, and lets go of its track: nothing else sounds.
+    loads.let_go();
+    ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
+    EXPECT_EQ(reported().size(), 2u);
+}
+
+TEST_F(MusicWorker, TheEndStartsNoQueuedPlayAndDoesNotWaitForALoad) {
+    held_loads loads(path("a"));
+    music_worker worker = make_worker(loads);
+    worker.carry_out(play("b", 1));
+    ASSERT_TRUE(test::wait_until([&] { return Mix_PlayingMusic() == 1; }));
+    worker.carry_out(play("a", 2));
+    ASSERT_TRUE(test::wait_until([&] { return loads.loaded().size() == 2; }));
+    worker.carry_out(actions::set_volume{0.25});
+    worker.carry_out(play("c", 3));
+    worker.carry_out(actions::stop{});
+    worker.carry_out(play("d", 4));
+    // The load of a holds, and the end does not wait for it; c and d are never loaded, and the
+    // stop is carried out.
+    ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
+    EXPECT_EQ(loads.loaded(), (std::vector<std::string>{path("b"), path("a")}));
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 32);
+}
+
+}  // namespace
+}  // namespace q3al

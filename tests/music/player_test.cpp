@@ -1,0 +1,295 @@
+// The playback operations as decisions: what each one asks of the music output and the game, on
+// a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/console_commands.h"
+#include "core/player.h"
+#include "core/playlist.h"
+#include "harness/step_driver.h"
+#include "music/music_output.h"
+
+namespace q3al {
+namespace {
+
+// A title's announcement: three empty lines, then the title, in one console line.
+std::string announced(const std::string& title) { return "echo;echo;echo;echo \"Playing: " + title + "\""; }
+
+class Player : public testing::Test {
+protected:
+    Player() {
+        driver.state.current_mode = play_mode::sequential;
+        driver.state.playlist_path = "/music/playlist.txt";
+    }
+    // A playlist of tracks that exist, unless named in `missing`.
+    void use_playlist(const std::vector<std::string>& names, const std::vector<std::string>& missing = {}) {
+        for (const std::string& name : names) {
+            if (std::find(missing.begin(), missing.end(), name) == missing.end()) driver.tracks.insert("/music/" + name);
+            driver.state.playlist.push_back("/music/" + name);
+        }
+    }
+    void run(void (*operation)(step_context&)) { driver.decide(operation); }
+
+    test::step_driver driver;
+};
+
+TEST_F(Player, AStartIsAnnouncedWithTheTitleOfWhenTheAnnouncementGoesOut) {
+    use_playlist({"Intro Theme.mp3", "x.y.ogg"});
+    run(play_current);
+    EXPECT_EQ(driver.sounding(), "/music/Intro Theme.mp3");
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Playing: Intro Theme at volume 0.5"));
+    EXPECT_TRUE(driver.sent.empty());
+    driver.advance(0.1);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{announced("Intro Theme")});
+
+    // Two starts less than 0.1 s apart (x.y, then Intro Theme again): one announcement, of the
+    // second title, with the volume question the keys ask in the same line.
+    driver.clear();
+    run(next_track);
+    driver.advance(0.05);
+    run(next_track);
+    driver.advance(0.2);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume;" + announced("Intro Theme")});
+}
+
+TEST_F(Player, ModesDecideTheEntryAfterNextAndPrevious) {
+    struct mode_case {
+        play_mode mode;
+        void (*operation)(step_context&);
+        std::size_t from, to;
+    };
+    const std::vector<mode_case> cases = {
+        {play_mode::sequential, next_track, 0, 1},     {play_mode::sequential, next_track, 2, 0},
+        {play_mode::sequential, previous_track, 0, 2}, {play_mode::shuffle, previous_track, 1, 0},
+        {play_mode::loop, next_track, 1, 1},           {play_mode::loop, previous_track, 1, 1},
+    };
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(std::string(mode_text(c.mode)) + " from " + std::to_string(c.from));
+        driver.state.current_mode = c.mode;
+        driver.state.playlist_index = c.from;
+        run(c.operation);
+        EXPECT_EQ(driver.state.playlist_index, c.to);
+        EXPECT_EQ(driver.sounding(), driver.state.playlist[c.to]);
+    }
+}
+
+TEST_F(Player, NextAndPreviousAskForTheVolumeOnceWhileTheAnswerIsAwaited) {
+    use_playlist({"a.mp3", "b.mp3"});
+    run(next_track);
+    run(previous_track);
+    run(toggle_pause);
+    EXPECT_TRUE(driver.sent.empty());  // the question waits for the title
+    driver.advance(0.1);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume;" + announced("a")});
+    driver.advance(5);  // the answer never came: the next control asks again
+    driver.clear();
+    run(toggle_pause);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicVolume"});  // no title: at once
+
+    // A track that cannot start has no title: its question goes alone, a second later.
+    driver.advance(5);
+    driver.tracks.clear();
+    driver.clear();
+    run(next_track);
+    driver.advance(0.9);
+    EXPECT_TRUE(driver.sent.empty());
+    driver.advance(0.1);
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"s_musicvolume"});
+}
+
+TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
+    use_playlist({"a.mp3", "b.mp3"});
+    run(play_current);
+    run(toggle_pause);
+    EXPECT_EQ(driver.state.music, music_status::paused);
+    driver.deliver(events::track_ended{driver.state.music_generation});  // the watcher sees silence
+    run(toggle_pause);
+    EXPECT_EQ(driver.state.music, music_status::playing);
+    EXPECT_EQ(driver.music, (std::vector<std::string>{"play /music/a.mp3 0.5", "pause", "resume"}));
+
+    driver.end_track();
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Track finished. Advancing to next track."));
+    EXPECT_EQ(driver.sounding(), "/music/b.mp3");
+
+    // An end reported for a track already replaced is not the end of the new one.
+    driver.clear();
+    driver.deliver(events::track_ended{driver.state.music_generation - 1});
+    run(stop_playback);
+    driver.deliver(events::track_ended{driver.state.music_generation});
+    EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
+}
+
+// With the music output on a worker of its own, a failure can come after the user has moved on,
+// or after the playlist was read again: it is named, and decides nothing any more.
+TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    run(play_current);
+    const std::uint64_t first = driver.state.attempts;
+    run(next_track);
+    driver.clear();
+    driver.deliver(events::track_failed{"/music/a.mp3", "gone meanwhile", first});
+    EXPECT_EQ(driver.printed,
+              std::vector<std::string>{"[DEBUG] Cannot play /music/a.mp3: gone meanwhile"});
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_EQ(driver.state.playlist_index, 1u);
+
+    const std::uint64_t second = driver.state.attempts;
+    driver.deliver(events::playlist_read{test::whole_playlist(driver.state.playlist)});
+    driver.deliver(events::track_failed{"/music/b.mp3", "gone meanwhile", second});
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_FALSE(driver.state.unplayable.contains("/music/b.mp3"));  // the new list tries it again
+}
+
+TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) {
+    for (auto operation : {play_current, next_track, previous_track, toggle_pause}) run(operation);
+    EXPECT_TRUE(driver.music.empty());
+    EXPECT_TRUE(driver.sent.empty());
+    run(stop_playback);
+    run(change_mode);
+    EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
+    EXPECT_EQ(driver.sent, std::vector<std::string>{"echo _musicmode shuffle"});
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Mode changed to: shuffle"));
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Failed to open playlist.txt"));  // reloaded: none there
+}
+
+// The mode is kept as a value and shown by its name: the cycle names each mode, in the console
+// and in the messages, as the player has always read it.
+TEST_F(Player, TheModeCycleNamesEachMode) {
+    const std::vector<std::string> names = {"shuffle", "loop", "sequential", "shuffle"};
+    for (const std::string& name : names) {
+        driver.clear();
+        run(change_mode);
+        EXPECT_EQ(driver.sent, std::vector<std::string>{"echo _musicmode " + name});
+        EXPECT_TRUE(driver.printed_line("[DEBUG] Mode changed to: " + name));
+        EXPECT_EQ(mode_text(driver.state.current_mode), name);
+    }
+}
+
+TEST_F(Player, AReloadFollowsTheTrackLastStartedByStem) {
+    use_playlist({"a.mp3", "b.mp3", "c.mp3"});
+    driver.state.playlist_index = 1;
+    run(play_current);
+    const playlist_file reordered =
+        test::whole_playlist({"/music/c.mp3", "/other/b.ogg", "/music/a.mp3"});
+    driver.deliver(events::playlist_read{reordered});
+    EXPECT_EQ(driver.state.playlist_index, 1u);
+    EXPECT_EQ(driver.music.size(), 1u);  // untouched
+
+    // Gone from the list: its first entry starts where music plays, and only there.
+    driver.tracks.insert("/music/d.mp3");
+    run(toggle_pause);
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/d.mp3"})});
+    EXPECT_FALSE(driver.busy());
+    run(toggle_pause);
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/d.mp3", "/music/a.mp3"})});
+    EXPECT_EQ(driver.state.playlist_index, 0u);
+    driver.deliver(events::playlist_read{test::whole_playlist({"/music/a.mp3"})});
+    EXPECT_EQ(driver.sounding(), "/music/a.mp3");
+}
+
+// A title is outside input: in the announcement's line it stays the argument of its "echo", as the
+// engine's command buffer and parser read the line, whatever it holds.
+TEST_F(Player, ATitleCanNeverRunACommand) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Intro Theme", "Intro Theme"},
+        {"x; quit", "x; quit"},
+        {"say \"hi\"; quit", "say 'hi'; quit"},
+        {"\"; quit; echo \"", "'; quit; echo '"},
+        {"AC\\DC\\", "AC\\DC\\"},
+        {"live // quit", "live // quit"},
+        {"a /* b", "a /* b"},
+        {"a\nquit", "aquit"},
+        {"b\r\nbind x quit", "bbind x quit"},
+        {"caf\xc3\xa9 \xc2\x85\xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok"},
+    };
+    for (const auto& [title, shown] : cases) {
+        const std::string line = announcement_command(title);
+        EXPECT_EQ(line, announced(shown)) << title;
+        const std::vector<std::string_view> commands = split_commands(line);
+        ASSERT_EQ(commands.size(), 4u) << line;
+        EXPECT_EQ(commands[3], "echo \"Playing: " + shown + "\"");
+    }
+}
+
+TEST(MixerVolume, FractionTimes128AtMostFull) {
+    const std::vector<std::pair<double, int>> cases = {{0.5, 64}, {1.0, 128}, {0.999, 127}, {2.5, 128}, {0.0, 0},
+                                                       {0.004, 0}, {1e308 * 10, 128}};
+    for (const auto& [fraction, volume] : cases) EXPECT_EQ(mixer_volume(fraction), volume) << fraction;
+}
+
+}  // namespace
+}  // namespace q3al
+
+namespace q3al {
+namespace {
+
+// A file that starts and ends at once (cut short) would otherwise start again with every end:
+// three such ends of it in a row name it once and pass it over. Each step of a case is the time a
+// track sounds before it ends by itself.
+struct ends_case {
+    std::string description;
+    std::vector<std::string> playlist;
+    play_mode mode;
+    std::vector<double> lengths;  // how long each track sounds, in turn, before its end
+    std::vector<std::string> named;  // the files named as ending at once, in order
+    int starts;                      // the starts in all, the first one included
+
+    friend void PrintTo(const ends_case& c, std::ostream* out) { *out << c.description; }
+};
+
+class EndsAtOnce : public testing::TestWithParam<ends_case> {};
+
+TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
+    const ends_case& c = GetParam();
+    test::step_driver driver;
+    driver.state.current_mode = c.mode;
+    for (const std::string& name : c.playlist) {
+        driver.tracks.insert("/music/" + name);
+        driver.state.playlist.push_back("/music/" + name);
+    }
+    driver.decide(play_current);
+    for (double seconds : c.lengths) {
+        driver.advance(seconds);
+        driver.end_track();
+    }
+    std::vector<std::string> named;
+    for (const std::string& line : driver.printed) {
+        if (line.ends_with(": it ended at once (it may be cut short)")) named.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : c.named)
+        expected.push_back("[DEBUG] Cannot play /music/" + name + ": it ended at once (it may be cut short)");
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(std::count_if(driver.music.begin(), driver.music.end(),
+                            [](const std::string& m) { return m.starts_with("play "); }),
+              c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, EndsAtOnce,
+    testing::Values(
+        ends_case{"the only entry, cut short", {"cut.mp3"}, play_mode::sequential, {0.1, 0.1, 0.1, 0.1}, {"cut.mp3"}, 3},
+        ends_case{"a cut-short file in loop mode gives way to the next entry",
+                  {"cut.mp3", "good.mp3"},
+                  play_mode::loop,
+                  {0.1, 0.1, 0.1, 200.0},
+                  {"cut.mp3"},
+                  5},
+        ends_case{"a short track between longer ones",
+                  {"long1.mp3", "short.mp3", "long2.mp3"},
+                  play_mode::sequential,
+                  {200.0, 0.2, 200.0, 200.0, 0.2, 200.0, 200.0, 0.2, 200.0},
+                  {},
+                  10},
+        ends_case{"a round of short tracks", {"a.mp3", "b.mp3", "c.mp3"}, play_mode::sequential,
+                  {0.2, 0.2, 0.2, 0.2, 0.2, 0.2}, {}, 7},
+        ends_case{"twice at once, then a whole play", {"jingle.mp3"}, play_mode::sequential,
+                  {0.1, 0.1, 3.0, 0.1, 0.1}, {}, 6},
+        ends_case{"half a second is no end at once", {"half.mp3"}, play_mode::sequential,
+                  {0.5, 0.5, 0.5, 0.5}, {}, 5}),
+    [](const testing::TestParamInfo<ends_case>& info) { return test::case_name(info.param.description); });
+
+}  // namespace
+}  // namespace q3al

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "console/game_channel.h"
+#include "harness/environment.h"
+#include "harness/temp_dir.h"
+#include "harness/wait.h"
+#include "shell/instance_lock.h"
+#include "shell/lock_queries.h"
+#include "shell/platform.h"
+
+namespace q3al {
+namespace {
+
+using test::read_file;
+using test::set_env;
+using test::unset_env;
+using test::temp_dir;
+
+// Points the lock at a folder of the test's own, for one user.
+class InstanceLock : public testing::Test {
+protected:
+    static constexpr const char* VARIABLES[] = {"TMPDIR", "TEMP", "TMP", "LOGNAME", "USER", "LNAME", "USERNAME"};
+
+    void SetUp() override {
+        for (const char* name : VARIABLES) {
+            if (const char* value = std::getenv(name)) saved_[name] = value;
+            unset_env(name);
+        }
+        set_env("TMPDIR", dir.str().c_str());
+        set_env("LOGNAME", "alice");
+    }
+    // The next test's folder is made under the temporary folder this one points away from.
+    void TearDown() override {
+        for (const char* name : VARIABLES) unset_env(name);
+        for (const auto& [name, value] : saved_) set_env(name.c_str(), value.c_str());
+    }
+    std::filesystem::path lock_path() const { return dir / "q3a_launcher.lock_alice.lock"; }
+
+    temp_dir dir;
+    std::map<std::string, std::string> saved_;
+};
+
+TEST_F(InstanceLock, TakesTheLockWithItsOwnProcessIdAndReleasesIt) {
+#if !defined(_WIN32)
+    // The user's alone whatever the file-creation mask allows.
+    const mode_t mask = ::umask(0);
+#endif
+    auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+#if !defined(_WIN32)
+    ::umask(mask);
+#endif
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(path, lock_path().string());
+    EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
+#if !defined(_WIN32)
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+
+    // This process is alive, so a second attempt finds the lock held.
+    auto [second_fd, second_path] = acquire_single_instance(LOCK_BASE_NAME);
+    EXPECT_FALSE(second_fd);
+    EXPECT_EQ(second_path, path);
+
+    release_single_instance(fd, path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    release_single_instance(std::nullopt, path);  // never fails, even with nothing left
+}
+
+TEST_F(InstanceLock, StaleOrUnreadableContentIsTakenOver) {
+    for (const std::string& content : std::vector<std::string>{"not a number", "0", "-5", "99999999999999999999999", "2147483646",
+                                      std::string(100000, '7'), ""}) {
+        dir.write("q3a_launcher.lock_alice.lock", content);
+        std::filesystem::permissions(lock_path(), std::filesystem::perms::all);
+        auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+        ASSERT_TRUE(fd) << content.substr(0, 30);
+        EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
+#if !defined(_WIN32)
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+        release_single_instance(fd, path);
+    }
+}
+
+TEST_F(InstanceLock, ContentIsReadAsAProcessId) {
+    EXPECT_EQ(parse_lock_content("12345\n"), 12345);
+    EXPECT_EQ(parse_lock_content("  +42 "), 42);
+    EXPECT_EQ(parse_lock_content("-7"), -7);
+    EXPECT_FALSE(parse_lock_content("+-7"));
+    EXPECT_FALSE(parse_lock_content("12 34"));
+    EXPECT_FALSE(parse_lock_content("0x10"));
+}
+
+#if !defined(_WIN32)
+// A process that runs until the test ends it: a copy of the test program itself (the same program
+// as the caller, as a second launcher would be), or another program.
+class other_process {
+public:
+    explicit other_process(bool same_program) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!same_program) ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::pause();
+            ::_exit(0);
+        }
+        // Started once the system names its program.
+        if (!same_program) test::wait_until([&] { return process_is_launcher(pid_) == false && read_file("/proc/" + std::to_string(pid_) + "/comm") == "sleep\n"; });
+    }
+    ~other_process() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// A launcher that predates the system's lock only writes its process ID: alive, it holds the lock.
+TEST_F(InstanceLock, ALiveLauncherNamedInTheFileHoldsTheLock) {
+    const other_process launcher(true);
+    dir.write("q3a_launcher.lock_alice.lock", std::to_string(launcher.pid()) + "\n");
+    EXPECT_FALSE(acquire_single_instance(LOCK_BASE_NAME).first);
+    EXPECT_EQ(read_file(lock_path()), std::to_string(launcher.pid()) + "\n");  // left alone
+}
+
+TEST_F(InstanceLock, AProcessThatIsNoLauncherOrALinkInThePlaceIsStale) {
+    const other_process sleeper(false);
+    struct stale_case {
+        std::string name;
+        std::function<void()> make;
+    };
+    const std::vector<stale_case> cases = {
+        {"another program's process ID", [&] { dir.write("q3a_launcher.lock_alice.lock", std::to_string(sleeper.pid())); }},
+        {"a link that leads nowhere", [&] { std::filesystem::create_symlink(dir / "nowhere", lock_path()); }},
+        {"a link to another file", [&] { std::filesystem::create_symlink(dir.write("elsewhere", "1"), lock_path()); }},
+    };
+    for (const stale_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+        ASSERT_TRUE(fd);
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
+        release_single_instance(fd, path);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    }
+    EXPECT_EQ(read_file(dir / "elsewhere"), "1");  // a link is never followed
+}
+
+TEST_F(InstanceLock, ReleaseRemovesOnlyItsOwnLock) {
+    auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+    ASSERT_TRUE(fd);
+    // Someone put another file in its place meanwhile.
+    std::filesystem::remove(path);
+    dir.write("q3a_launcher.lock_alice.lock", "4242");
+    release_single_instance(fd, path);
+    EXPECT_EQ(read_file(path), "4242");
+}
+
+// Launchers as child processes of the test, each slowed down at one step of taking the lock. A
+// winner holds the lock until the test lets it go; every launcher reports "W" or "L" on a pipe.
+class racing_launcher {
+public:
+    racing_launcher(const char* slow_step, std::chrono::milliseconds delay) {
+        int result[2], hold[2];
+        if (::pipe(result) != 0 || ::pipe(hold) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only its own pipe ends: another launcher's ends held here would keep that one waiting.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != result[1] && fd != hold[0]) ::close(fd);
+            }
+            slow_step_ = slow_step;
+            delay_ = delay;
+            report_ = result[1];
+            lock_step_for_tests = [](const char* step) {
+                if (std::strcmp(step, slow_step_) != 0) return;
+                const char slowed = 'S';
+                (void)!::write(report_, &slowed, 1);
+                std::this_thread::sleep_for(delay_);
+            };
+            auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
+            const char answer = fd ? 'W' : 'L';
+            (void)!::write(result[1], &answer, 1);
+            char ignored;
+            if (fd) (void)!::read(hold[0], &ignored, 1);  // until the test closes its end
+            release_single_instance(fd, path);
+            ::_exit(0);
+        }
+        ::close(result[1]);
+        ::close(hold[0]);
+        result_ = result[0];
+        hold_ = hold[1];
+    }
+    ~racing_launcher() {
+        let_go();
+        ::close(result_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    // "W" or "L".
+    char outcome() {
+        while (outcome_ == 0 || outcome_ == 'S') {
+            if (::read(result_, &outcome_, 1) != 1) outcome_ = '?';
+        }
+        return outcome_;
+    }
+    // Until the launcher has reached its slow step.
+    void wait_slowed() {
+        if (outcome_ == 0 && ::read(result_, &outcome_, 1) != 1) outcome_ = '?';
+    }
+    void let_go() {
+        if (hold_ >= 0) ::close(hold_);
+        hold_ = -1;
+    }
+    void wait_ended() {
+        let_go();
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    static inline const char* slow_step_ = "";
+    static inline std::chrono::milliseconds delay_{0};
+    static inline int report_ = -1;
+    pid_t pid_;
+    int result_ = -1;
+    int hold_ = -1;
+    char outcome_ = 0;
+};
+
+TEST_F(InstanceLock, TwoLaunchersOnAStaleLockNeverBothWin) {
+    using namespace std::chrono_literals;
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    for (const char* step : {"opened", "locked", "checked"}) {
+        for (const auto delay : {0ms, 20ms}) {
+            SCOPED_TRACE(std::string(step) + " slowed by " + std::to_string(delay.count()) + " ms");
+            dir.write("q3a_launcher.lock_alice.lock", std::to_string(dead));
+            racing_launcher slow(step, delay);
+            racing_launcher fast("none", 0ms);
+            const std::string outcomes = {slow.outcome(), fast.outcome()};
+            EXPECT_TRUE(outcomes == "WL" || outcomes == "LW") << outcomes;
+        }
+    }
+}
+
+// The holder releases (removing the file) while a second launcher has opened it but not locked it
+// yet, and a third starts meanwhile: the second finds its lock on a removed file and loses to the
+// third instead of winning beside it.
+TEST_F(InstanceLock, ALockTakenOnAFileJustReleasedIsNotKept) {
+    using namespace std::chrono_literals;
+    racing_launcher holder("none", 0ms);
+    ASSERT_EQ(holder.outcome(), 'W');
+    racing_launcher late("opened", 500ms);
+    late.wait_slowed();  // it has opened the file
+    holder.wait_ended();
+    racing_launcher third("none", 0ms);
+    EXPECT_EQ(third.outcome(), 'W');
+    EXPECT_EQ(late.outcome(), 'L');
+}
+#endif
+
+TEST_F(InstanceLock, AFolderInThePlaceOfTheLockCountsAsAnotherInstance) {
+    std::filesystem::create_directories(lock_path() / "inside");
+    EXPECT_FALSE(acquire_single_instance(LOCK_BASE_NAME).first);
+    EXPECT_TRUE(std::filesystem::is_directory(lock_path()));
+}
+
+TEST_F(InstanceLock, PathRulesForTheFolderAndTheLoginName) {
+    set_env("TMPDIR", (dir / "missing").string());
+    set_env("TEMP", dir.str().c_str());
+    set_env("LOGNAME", "");
+    set_env("USER", "bob");
+    EXPECT_EQ(lock_file_path(LOCK_BASE_NAME), (dir / "q3a_launcher.lock_bob.lock").string());
+
+    unset_env("TMPDIR");
+    unset_env("TEMP");
+    unset_env("USER");
+    set_env("USERNAME", "carol");
+    EXPECT_EQ(std::filesystem::path(lock_file_path(LOCK_BASE_NAME)).filename(), "q3a_launcher.lock_carol.lock");
+#if !defined(_WIN32)
+    EXPECT_EQ(std::filesystem::path(lock_file_path(LOCK_BASE_NAME)).parent_path(), "/tmp");
+#endif
+}
+
+TEST_F(InstanceLock, ATmpdirThatNamesAFileIsPassedOver) {
+    const auto file = dir.write("plain-file", "x");
+    set_env("TMPDIR", file.string());
+    EXPECT_NE(std::filesystem::path(lock_file_path(LOCK_BASE_NAME)).parent_path(), file);
+}
+
+// The lock's question whether its owner still runs, asked of a game the launcher has started: on
+// Windows the launcher still holds the ended game's process handle, which keeps the ID taken, yet
+// the game counts as ended.
+TEST(LockQueries, AnEndedGameCountsAsEndedWhileTheLauncherStillHoldsIt) {
+    temp_dir folder;
+    std::filesystem::copy_file(
+        Q3AL_ENGINE_SIM_PATH, folder / std::filesystem::path(DEFAULT_GAME_EXE).filename().string());
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::shared_ptr<game_channel> game =
+        game_channel::start({DEFAULT_GAME_EXE, {}, {}, false}, process_output(), [](std::vector<std::string>&) {});
+    ASSERT_TRUE(test::wait_until([&] {
+        const std::string env = read_file(folder / "sim-env.txt");
+        return env.find("pid=") != std::string::npos && env.ends_with("\n");
+    }));
+    const std::string env = read_file(folder / "sim-env.txt");
+    const long long pid = std::stoll(env.substr(env.find("pid=") + 4));
+    EXPECT_TRUE(process_exists(pid));
+    folder.write("sim-control.txt", "exit 0\n");
+    EXPECT_TRUE(game->wait_for_exit(10));
+    EXPECT_FALSE(process_exists(pid));
+    game->stop_commands();
+    game->finish_reading(10);
+    std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace q3al
