@@ -233,14 +233,24 @@ std::vector<moment_case> moment_cases() {
         {"the state echo", timer_of(timer_kind::state_echo), {}},
         {"a refusal", timer_of(timer_kind::refusal), {}},
         {"the keys' bindings", timer_of(timer_kind::bind_keys), {mod}},
+        {"the mod's wait for the log",
+         timer_of(timer_kind::mod_patience),
+         {question_new, answered}},
+        {"the volume's wait for the start config",
+         timer_of(timer_kind::start_volume_patience),
+         {question_new, answered}},
         {"the arena question", arena_question, {map}},
         {"the mod question", mod_question, {}},
     };
 }
 
 // Every part of the situation away from 0: an arena mod active, a map loaded, a track started, a
-// start held for the volume, which is being asked.
+// start held for the volume, which is being asked; and, for an engine followed through its log,
+// the mod and the volume questions each held there for better news.
 void any_situation(test::step_driver& d) {
+    d.state.log.emplace();
+    d.state.log->mod_held = 6;
+    d.state.log->volume_held = 7;
     d.state.activations = 3;
     d.state.mod = game_mod::arena;
     d.state.map_loads = 2;
@@ -258,8 +268,17 @@ void apply(change c, test::step_driver& d) {
         case change::track: ++d.state.music_decisions; break;
         case change::hold_released: d.state.start_held.reset(); break;
         case change::hold_renewed: ++d.state.holds; break;
-        case change::question_new: d.awaiting(question_kind::volume, "s_musicVolume"); break;
-        case change::answered: d.state.volume_question.reset(); break;
+        // A new question held for the log is a new wait; an answer ends the wait.
+        case change::question_new:
+            d.awaiting(question_kind::volume, "s_musicVolume");
+            d.state.log->mod_held = 8;
+            d.state.log->volume_held = 9;
+            break;
+        case change::answered:
+            d.state.volume_question.reset();
+            d.state.log->mod_held.reset();
+            d.state.log->volume_held.reset();
+            break;
     }
 }
 
