@@ -556,7 +556,11 @@ TEST(Channel, APartialLineEndedWithCtrlDNeverJoinsTheLaunchersNextCommand) {
     ASSERT_TRUE(launcher.wait_for_output("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback"));
     launcher.type("say gg\x04");
     folder.control("map ra3map1 Cold War");
-    EXPECT_TRUE(folder.wait_for_received("\\arena0"));
+    // The map's question goes on meanwhile, alone ("\arena0") or behind another question that fell
+    // due with it ("\s_musicVolume;arena0").
+    EXPECT_TRUE(wait_until([&] {
+        return folder.wait_for_command("\\arena0", 0) || folder.wait_for_command("arena0", 0);
+    }));
     for (const std::string& line : folder.received()) EXPECT_EQ(line.find("say gg"), std::string::npos) << line;
     launcher.type(" wp\n");  // the rest of the line: now it goes on, whole
     EXPECT_TRUE(folder.wait_for_received("say gg wp"));
