@@ -32,14 +32,12 @@ followed_start follow_through_log(const std::vector<std::string>& game_line, lin
     // Looked at before the engine starts: whatever it writes from then on is new. ioquake3 keeps
     // its home in %APPDATA%\Quake3 (or fs_homepath); Quake3e's Windows build in the game folder.
     std::vector<std::string> homes = {setup.home, ""};
-    auto logs = std::make_shared<log_tail>(
-        std::vector<std::filesystem::path>{utf8_path(setup.home) / mod / "qconsole.log",
-                                           mod / "qconsole.log"});
+    auto logs = std::make_shared<log_tail>(std::vector<std::filesystem::path>{
+        utf8_path(setup.home) / mod / "qconsole.log", mod / "qconsole.log"});
 
     followed_start start;
     start.args = std::move(args);
-    start.follow = [setup, homes = std::move(homes),
-                    logs = std::move(logs)](
+    start.follow = [setup, homes = std::move(homes), logs = std::move(logs)](
                        std::function<bool()> ended) -> std::unique_ptr<item_console> {
         return std::make_unique<log_session>(setup, homes, std::move(*logs), std::move(ended));
     };

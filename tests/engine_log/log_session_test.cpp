@@ -279,8 +279,9 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     EXPECT_EQ(read_file(folder / "arena" / std::string(KEYS_CONFIG)), key_config(KEY_BINDINGS));
     EXPECT_TRUE(output.lines.empty());
     follow_through_log(console_setting, output);
-    EXPECT_EQ(output.lines, (std::vector<std::string>{
-                                "[DEBUG] Cannot write the music keys into baseq3/q3a-launcher-keys.cfg"}));
+    EXPECT_EQ(output.lines,
+              (std::vector<std::string>{
+                  "[DEBUG] Cannot write the music keys into baseq3/q3a-launcher-keys.cfg"}));
     EXPECT_EQ(read_file(folder / "baseq3/q3a-launcher-keys.cfg"), "bind x quit\n");
 
     std::atomic<bool> ended{false};
