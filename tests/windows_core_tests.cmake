@@ -20,7 +20,7 @@ q3al_add_core_test(core_test
 q3al_add_core_test(console_test
   SOURCES console/console_text_test.cpp console/windows_command_line_test.cpp
           console/command_queue_test.cpp console/exec_failure_test.cpp console/game_channel_test.cpp
-  LIBS q3al_console q3al_test_support)
+  LIBS q3al_console q3al_engine_log q3al_test_support)
 add_dependencies(console_test qgame_sim)
 target_compile_definitions(console_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
 q3al_add_core_test(engine_log_test SOURCES engine_log/log_console_test.cpp

@@ -214,8 +214,9 @@ std::shared_ptr<game_channel> game_channel::start(const game_start& what, line_o
                                                   read_notice on_read) {
     std::unique_ptr<typed_input> typed = what.forward_typed_lines ? open_typed_input() : nullptr;
     auto core = std::make_shared<shared>(
-        spawn_game(game_command_line(what.executable, what.game_args), output), what.echo, output,
-        std::move(on_lines), std::move(on_event), std::move(on_read));
+        spawn_game(game_command_line(what.executable, what.game_args), what.console_elsewhere,
+                   output),
+        what.echo, output, std::move(on_lines), std::move(on_event), std::move(on_read));
     if (core->on_event) core->process->hand_back_to(core->on_event);
     std::shared_ptr<game_channel> channel(new game_channel(core, std::move(typed)));
     try {

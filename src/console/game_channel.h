@@ -16,6 +16,7 @@
 
 #include "console/console_reader.h"
 #include "console/console_text.h"
+#include "core/console_item.h"
 #include "core/key_bindings.h"
 #include "core/steps.h"
 #include "support/diagnostics.h"
@@ -34,6 +35,9 @@ struct game_start {
     // terminal is the launcher's standard input and output alike, and then only while the launcher
     // is in its foreground.
     bool forward_typed_lines = false;
+    // Where the game reads nothing from its console (Windows), how the console is followed
+    // elsewhere; the shell's choice. Unused where the console is the game's standard streams.
+    follow_elsewhere console_elsewhere;
 };
 
 // The game could not be started; what() says why, for the player ("Exec format error", "its

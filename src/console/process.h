@@ -82,9 +82,11 @@ class child_process {
     virtual void follow_stops(std::function<void(bool stopped)> notice) { (void)notice; }
 };
 
-// Starts args[0] with `args`; what it has to say on the way goes to `output`. Throws
-// game_start_error.
-std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args, line_output& output);
+// Starts args[0] with `args`; what it has to say on the way goes to `output`. Where the game
+// reads nothing from its console (Windows), `elsewhere` says how it is started instead and how
+// its console is followed, and must be given; elsewhere it is unused. Throws game_start_error.
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args,
+                                          const follow_elsewhere& elsewhere, line_output& output);
 
 // What the player types at the launcher's terminal, for as long as the launcher owns the terminal.
 class typed_input {

@@ -201,7 +201,8 @@ struct spawn_setup {
 
 }  // namespace
 
-std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args, line_output&) {
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& args,
+                                          const follow_elsewhere&, line_output&) {
     unique_fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (master.get() < 0) fail_to_start(errno);
     if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) fail_to_start(errno);

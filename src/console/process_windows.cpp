@@ -1,16 +1,13 @@
 // The game on Windows. The engines players run there, ioquake3 and Quake3e, read nothing from their
 // standard input; ioquake3 prints its console only to a standard error that its C runtime buffers
-// 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere: the
-// engine writes its console log at once ("+set logfile 2", for this session only), runs the
-// launcher's start config at start ("+exec"), and the launcher's texts go back to its step, which
-// answers them from that log, the game's config and its server's replies (log_session.h). The
-// standard streams are the null device: an engine that prints there, or reads there, does no harm
-// and waits on nothing. Created without a console window, inheriting only that handle.
-#include <shlobj.h>
+// 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere, as the
+// shell chose (follow_elsewhere: through the engine's log, whose lines, and the launcher's texts
+// handed back, go to the step). The standard streams are the null device: an engine that prints
+// there, or reads there, does no harm and waits on nothing. Created without a console window,
+// inheriting only that handle.
 #include <windows.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -18,10 +15,8 @@
 #include "console/game_channel.h"
 #include "console/process.h"
 #include "console/windows_command_line.h"
-#include "core/key_bindings.h"
-#include "engine_log/log_session.h"
+#include "core/console_item.h"
 #include "support/diagnostics.h"
-#include "support/files.h"
 #include "support/windows_text.h"
 
 namespace q3al {
@@ -49,38 +44,25 @@ class handle_guard {
     HANDLE handle_;
 };
 
-// The engine's home when the command line names none: %APPDATA%\Quake3, as ioquake3 finds it.
-std::filesystem::path default_home() {
-    PWSTR folder = nullptr;
-    std::filesystem::path home;
-    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder) == S_OK) {
-        home = std::filesystem::path(folder) / "Quake3";
-    }
-    ::CoTaskMemFree(folder);
-    return home;
-}
-
 class windows_process final : public child_process {
   public:
-    windows_process(HANDLE process, const game_setup& setup, std::vector<std::string> homes,
-                    log_tail logs)
-        : process_(process),
-          session_(setup, std::move(homes), std::move(logs), [this] { return wait_for_exit(0); }) {}
+    windows_process(HANDLE process, const followed_start& start)
+        : process_(process), console_(start.follow([this] { return wait_for_exit(0); })) {}
 
     bool on_terminal() const override { return false; }
 
-    // The console is the log's lines and the device's news, never bytes.
+    // The console is the followed lines and the device's news, never bytes.
     std::size_t read(char*, std::size_t) override { return 0; }
     bool hands_items() const override { return true; }
-    bool read_item(console_item& item) override { return session_.next(item); }
+    bool read_item(console_item& item) override { return console_->next(item); }
     void hand_back_to(std::function<void(const engine_event&)> news) override {
-        session_.hand_back_to(std::move(news));
+        console_->hand_back_to(std::move(news));
     }
 
     // A game that has ended takes no text, as its console would not.
     void write(std::string_view bytes) override {
         if (wait_for_exit(0)) throw std::system_error(std::make_error_code(std::errc::broken_pipe));
-        session_.write(bytes);
+        console_->write(bytes);
     }
 
     // A text goes back to the step, never to the game: nothing waits on it.
@@ -88,7 +70,7 @@ class windows_process final : public child_process {
 
     // The engine reads no typed commands: its keys run the files their messages are written to.
     bool shows_key_messages() const override { return true; }
-    void show_key_messages(const key_messages& keys) override { session_.show_key_messages(keys); }
+    void show_key_messages(const key_messages& keys) override { console_->show_key_messages(keys); }
 
     // The engines on Windows read nothing from their standard input: "quit" cannot be typed.
     bool reads_typed_commands() const override { return false; }
@@ -130,34 +112,15 @@ class windows_process final : public child_process {
 
   private:
     const handle_guard process_;
-    log_session session_;
+    const std::unique_ptr<item_console> console_;
 };
 
 }  // namespace
 
-std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_line, line_output& output) {
-    // The log and the keys come right after the console setting, before the player's own
-    // arguments: "+set" takes effect before any command runs, so the mod is known when the keys
-    // file runs, whatever order the player gave.
-    std::vector<std::string> args(game_line.begin(),
-                                  game_line.begin() + std::min<std::size_t>(4, game_line.size()));
-    const std::vector<std::string> extra = log_console_arguments();
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), game_line.begin() + std::min<std::size_t>(4, game_line.size()),
-                game_line.end());
-
-    game_setup setup = read_game_setup(args);
-    if (setup.home.empty()) setup.home = utf8_text(default_home());
-    const std::string mod_folder = setup.mod.empty() ? setup.base_game : setup.mod;
-    const std::filesystem::path mod = utf8_path(mod_folder);
-    const std::string keys_path = mod_folder + "/" + std::string(KEYS_CONFIG);
-    if (!write_own_file(utf8_path(keys_path), key_config(KEY_BINDINGS))) {
-        output.print("[DEBUG] Cannot write the music keys into " + keys_path);
-    }
-    // Looked at before the engine starts: whatever it writes from then on is new. ioquake3 keeps
-    // its home in %APPDATA%\Quake3 (or fs_homepath); Quake3e's Windows build in the game folder.
-    std::vector<std::string> homes = {setup.home, ""};
-    log_tail logs({utf8_path(setup.home) / mod / "qconsole.log", mod / "qconsole.log"});
+std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_line,
+                                          const follow_elsewhere& elsewhere, line_output& output) {
+    if (!elsewhere) throw std::invalid_argument("a game on Windows needs its console followed");
+    const followed_start start = elsewhere(game_line, output);
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     handle_guard null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
@@ -184,7 +147,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     startup.StartupInfo.hStdError = null_device.get();
     startup.lpAttributeList = attributes;
 
-    std::wstring command_line = widen(join_windows_command_line(args));
+    std::wstring command_line = widen(join_windows_command_line(start.args));
     PROCESS_INFORMATION process{};
     const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
@@ -193,8 +156,7 @@ std::unique_ptr<child_process> spawn_game(const std::vector<std::string>& game_l
     ::DeleteProcThreadAttributeList(attributes);
     if (!created) fail_to_start(error);
     ::CloseHandle(process.hThread);
-    return std::make_unique<windows_process>(process.hProcess, setup, std::move(homes),
-                                             std::move(logs));
+    return std::make_unique<windows_process>(process.hProcess, start);
 }
 
 }  // namespace q3al

@@ -70,7 +70,7 @@ class log_tail {
 // there. What the launcher writes to the engine, and what its keys are to show next, go back to
 // the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
 // The device decides nothing and holds no lock across I/O.
-class log_session {
+class log_session final : public item_console {
   public:
     // `logs`: where the console log may be written, looked at before the game starts, so that
     // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
@@ -80,15 +80,15 @@ class log_session {
 
     // Tells `news` the game's setup, and from now on hands back to it what is written and the
     // keys' messages, on the thread that writes them. Called once, before anything is written.
-    void hand_back_to(std::function<void(const engine_event&)> news);
+    void hand_back_to(std::function<void(const engine_event&)> news) override;
     // The reader's, from one thread: blocks until there is a line of the log (without its line
     // end) or news of the reader's own, and hands on the first; false once the game has ended and
     // its log has been read to its end, or close() was called.
-    bool next(console_item& item);
+    bool next(console_item& item) override;
     // One text of the launcher, with its line end.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes) override;
     // What the music keys show next.
-    void show_key_messages(const key_messages& keys);
+    void show_key_messages(const key_messages& keys) override;
     // Ends a read under way and every later one.
     void close();
 

@@ -94,7 +94,7 @@ void game_launch(const std::vector<std::string>& game_args, const std::vector<st
     what.first = {events::playlist_read{std::move(first_playlist)}};
     what.notes = name_list_notes(list_kind::map_overrides, overrides);
     what.game = {DEFAULT_GAME_EXE, game_args, echo_requested(argv, SWITCHES_IGNORE_CASE),
-                 typed_lines_reach_game()};
+                 typed_lines_reach_game(), console_elsewhere()};
 
     std::optional<session> running;
     try {

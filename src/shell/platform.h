@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/console_item.h"
+
 namespace q3al {
 
 class end_request;
@@ -34,6 +36,11 @@ game_file game_file_state(const std::string& path);
 // Whether the launcher's standard input and standard output are one and the same terminal: only
 // then is what the player types there meant for the game. Never on Windows.
 bool typed_lines_reach_game();
+
+// How the game's console is followed where the game reads nothing from it: on Windows through the
+// engine's log (engine_log's follow_through_log); nothing where the console is the game's
+// standard streams.
+follow_elsewhere console_elsewhere();
 
 // When standard output is not a terminal, diagnostic lines go nowhere, standard input is
 // "/dev/null" (a terminal left there is not the launcher's to read) and the launcher starts a

@@ -54,6 +54,9 @@ bool typed_lines_reach_game() {
            input.st_rdev == output.st_rdev;
 }
 
+// The game's console is its pseudo-terminal.
+follow_elsewhere console_elsewhere() { return {}; }
+
 void detach_unless_terminal() {
     if (::isatty(STDOUT_FILENO)) return;
     silence_diagnostics();

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "console/end_request.h"
+#include "engine_log/log_start.h"
 #include "shell/platform.h"
 #include "support/windows_text.h"
 
@@ -55,6 +56,10 @@ game_file game_file_state(const std::string& path) {
 
 // A windowed program has no terminal to share with the game.
 bool typed_lines_reach_game() { return false; }
+
+// ioquake3 and Quake3e read nothing from their standard input here: the game is followed through
+// the console log the engine is told to write.
+follow_elsewhere console_elsewhere() { return follow_through_log; }
 
 // A windowed program has no terminal of its own to detach from.
 void detach_unless_terminal() {}

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_log/log_start.h"
 #include "harness/captured_output.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
@@ -35,10 +36,13 @@ constexpr const char* GAME = "./qgame.dll";
 const std::vector<std::string> LOG_ARGS = {"+set", "logfile", "2", "+exec",
                                            "q3a-launcher-keys.cfg"};
 constexpr bool TEXTS_TYPED = false;
+// Followed through its log, as the launcher does there.
+const follow_elsewhere ELSEWHERE = follow_through_log;
 #else
 constexpr const char* GAME = "./qgame.so";
 const std::vector<std::string> LOG_ARGS = {};
 constexpr bool TEXTS_TYPED = true;
+const follow_elsewhere ELSEWHERE = {};
 #endif
 constexpr const char* LINE_END = "\n";
 
@@ -84,7 +88,7 @@ class GameChannel : public testing::Test {
                std::function<void(const std::string&)> on_line = {}) {
         std::lock_guard hold(mutex_);
         game = game_channel::start(
-            {GAME, args, {}, false}, process_output(),
+            {GAME, args, {}, false, ELSEWHERE}, process_output(),
             [this, on_line](std::vector<std::string>& lines) {
                 // Every line of the read is seen; what a line threw goes to the channel after them.
                 std::exception_ptr failure;

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine_log/log_console.h"
+#include "engine_log/log_start.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
 
@@ -248,6 +250,60 @@ TEST_F(LogSession, TheHomeIsWhereTheLogIsAndCloseEndsTheReading) {
     EXPECT_TRUE(saw("found "));
     session_->close();
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
+}
+
+struct recorded_lines : line_output {
+    void print(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// A game followed through its log: the log console's arguments go after the console setting and
+// before the player's own, the keys file into the mod's folder (a player's own file there is left
+// as it is, and said), and the console it makes follows what the game writes from then on, the
+// game's setup first.
+TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
+    folder.write("home/arena/qconsole.log", "logfile opened on Mon\n");
+    folder.write("baseq3/q3a-launcher-keys.cfg", "bind x quit\n");
+    const std::string home = (folder / "home").string();
+    const std::vector<std::string> console_setting = {"./qgame.dll", "+set", "ttycon", "1"};
+    const std::vector<std::string> own = {"+set", "fs_game", "arena", "+set", "fs_homepath", home};
+    std::vector<std::string> game_line = console_setting;
+    game_line.insert(game_line.end(), own.begin(), own.end());
+    std::vector<std::string> expected = console_setting;
+    for (const std::string& arg : log_console_arguments()) expected.push_back(arg);
+    expected.insert(expected.end(), own.begin(), own.end());
+
+    recorded_lines output;
+    const followed_start start = follow_through_log(game_line, output);
+    EXPECT_EQ(start.args, expected);
+    EXPECT_EQ(read_file(folder / "arena" / std::string(KEYS_CONFIG)), key_config(KEY_BINDINGS));
+    EXPECT_TRUE(output.lines.empty());
+    follow_through_log(console_setting, output);
+    EXPECT_EQ(output.lines,
+              (std::vector<std::string>{
+                  "[DEBUG] Cannot write the music keys into baseq3/q3a-launcher-keys.cfg"}));
+    EXPECT_EQ(read_file(folder / "baseq3/q3a-launcher-keys.cfg"), "bind x quit\n");
+
+    std::atomic<bool> ended{false};
+    const std::unique_ptr<item_console> console = start.follow([&] { return ended.load(); });
+    std::vector<std::string> seen;
+    console->hand_back_to([&](const engine_event& e) {
+        const auto& news = std::get<engine::from_log>(e);
+        seen.push_back("followed " + std::get<engine_log::followed>(news.what).setup.mod);
+    });
+    folder.write("home/arena/qconsole.log", "logfile opened on Tue\n");
+    ended = true;
+    console_item item;
+    while (console->next(item)) {
+        if (const auto* line = std::get_if<std::string>(&item)) {
+            seen.push_back(*line);
+        } else {
+            const auto& news = std::get<engine::from_log>(std::get<engine_event>(item));
+            seen.push_back("found " + std::get<engine_log::found>(news.what).home);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"followed arena", "found " + home,
+                                              "logfile opened on Tue"}));
 }
 
 // The server questions the step asks, carried out: only the asked server's reply counts, and a

@@ -317,7 +317,8 @@ TEST(LockQueries, AnEndedGameCountsAsEndedWhileTheLauncherStillHoldsIt) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     const std::shared_ptr<game_channel> game =
-        game_channel::start({DEFAULT_GAME_EXE, {}, {}, false}, process_output(), [](std::vector<std::string>&) {});
+        game_channel::start({DEFAULT_GAME_EXE, {}, {}, false, console_elsewhere()},
+                            process_output(), [](std::vector<std::string>&) {});
     ASSERT_TRUE(test::wait_until([&] {
         const std::string env = read_file(folder / "sim-env.txt");
         return env.find("pid=") != std::string::npos && env.ends_with("\n");
