@@ -34,3 +34,8 @@ target_compile_definitions(shell_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FIL
 q3al_add_core_test(music_test SOURCES music/player_test.cpp LIBS q3al_music q3al_step_driver)
 q3al_add_core_test(menu_behaviour_test SOURCES menu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
 q3al_add_core_test(menu_test SOURCES menu/mod_discovery_test.cpp LIBS q3al_menu q3al_test_support)
+
+# The simulator writes its console log where ioquake3 does, in the engine's home in the wine
+# folder (%APPDATA%\Quake3), one home for every program: those that start it take turns, or one's
+# game would overwrite the log that another's reads.
+set_tests_properties(console_test shell_test PROPERTIES RESOURCE_LOCK engine_home)
