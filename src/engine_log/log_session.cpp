@@ -1,6 +1,7 @@
 #include "engine_log/log_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <utility>
 
@@ -17,12 +18,14 @@ constexpr std::size_t HEAD_SIZE = 256;
 // The most read from the log at once; the rest waits for the next read.
 constexpr std::size_t LOG_CHUNK = 65536;
 
+// The first bytes of a regular file; nothing for a file that is missing or no regular file (a
+// FIFO in a key file's place would hold a plain open for good).
 std::optional<std::string> read_head(const std::filesystem::path& path, std::size_t most) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    file_failure failure;
+    const std::optional<regular_file> file = open_regular_file(utf8_text(path), failure);
+    if (!file) return std::nullopt;
     std::string head(most, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(most));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    head.resize(std::fread(head.data(), 1, most, file->stream.get()));
     return head;
 }
 

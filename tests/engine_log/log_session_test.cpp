@@ -16,6 +16,7 @@
 
 #include "engine_log/log_console.h"
 #include "engine_log/log_start.h"
+#include "harness/non_regular_files.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
 
@@ -64,6 +65,15 @@ TEST(OwnFiles, APlayersFileIsNeverWritten) {
     folder.write("arena/q3a-launcher-message.cfg", "echo the player's own\n");
     EXPECT_FALSE(write_own_file(path, std::string(OWN_FILE_MARK) + "\necho three\n"));
     EXPECT_EQ(read_file(path), "echo the player's own\n");
+}
+
+// Something other than a file in a key file's place is left alone, and the write waits on nothing.
+TEST(OwnFiles, AFifoInTheirPlaceIsNeverOpenedToWait) {
+    temp_dir folder;
+    const auto path = folder / "arena/q3a-launcher-next.cfg";
+    std::filesystem::create_directories(path.parent_path());
+    test::make_fifo(path);
+    EXPECT_FALSE(write_own_file(path, std::string(OWN_FILE_MARK) + "\necho next\n"));
 }
 
 // A game server on loopback that answers every status question with `info` and every info
