@@ -113,6 +113,16 @@ struct question {
 // track never sounds at the launcher's own default first.
 enum class held_start { current_track, next_track };
 
+// What a music file says of itself in its tags, for the desktop's now-playing display; each is
+// absent where the file has no such tag.
+struct track_tags {
+    std::optional<std::string> title;
+    std::optional<std::string> artist;
+    std::optional<std::string> album;
+
+    bool operator==(const track_tags&) const = default;
+};
+
 // What the music output is doing, as the decisions made so far have left it.
 enum class music_status { stopped, playing, paused };
 
@@ -137,7 +147,8 @@ struct launcher_state {
     double volume = 0.5;
     std::optional<std::string> current_song;  // stem of the last track started; never reset
     std::optional<std::string> current_track;  // the file of the last track started
-    std::optional<double> track_length;        // its length in seconds, where the decoder knows it
+    std::optional<double> track_length;        // the length in seconds its file declares, if any
+    track_tags current_tags;                   // its tags
     std::optional<steady_time> track_started_at;  // when the music output told of its start
     // The track that ended at once after its start, and how many times in a row it has.
     std::optional<std::string> ended_at_once;

@@ -12,7 +12,11 @@ music_snapshot snapshot_music(const launcher_state& state) {
     snapshot.status = state.music;
     if (state.current_song) {
         snapshot.start = state.music_generation;
-        snapshot.title = console_safe_title(*state.current_song);  // word for word what the game shows
+        // The game is told the file's stem; the desktop shows what the file says of itself.
+        const track_tags& tags = state.current_tags;
+        snapshot.title = tags.title ? *tags.title : console_safe_title(*state.current_song);
+        snapshot.artist = tags.artist;
+        snapshot.album = tags.album;
         snapshot.path = state.current_track;
         snapshot.length = state.track_length;
     }

@@ -15,7 +15,10 @@ struct music_snapshot {
     music_status status = music_status::stopped;
     // The start of the track shown (it tells two starts of one file apart); 0 before any.
     std::uint64_t start = 0;
-    std::optional<std::string> title;   // as the game's console announces it
+    // The file's own title tag, else the title the game's console announces (the file's stem).
+    std::optional<std::string> title;
+    std::optional<std::string> artist;  // the file's tags, where it has them
+    std::optional<std::string> album;
     std::optional<std::string> path;    // the file of the track last started
     std::optional<double> length;       // in seconds, where the decoder knows it
     double volume = 0.5;                // the fraction the music plays at, at most 1.0

@@ -1,5 +1,7 @@
 #include "core/player.h"
 
+#include <cstdio>
+
 #include "core/console_commands.h"
 #include "core/playlist.h"
 #include "core/questions.h"
@@ -13,6 +15,8 @@ constexpr double ANNOUNCE_DELAY = 0.1;
 // A track that ends sooner than this after its start has ended at once.
 constexpr std::chrono::milliseconds AT_ONCE{500};
 constexpr int ENDS_AT_ONCE = 3;
+// How much sooner than its declared length a track must end, at least, to be cut short.
+constexpr double CUT_SHORT_MARGIN = 1.0;
 
 // A new track's volume question goes out with its title, in one line; a track whose start takes
 // longer than this (or fails) has it go out alone.
@@ -154,6 +158,7 @@ void on_track_started(step_context& step, const events::track_started& started) 
     state.current_song = track_stem(started.path);
     state.current_track = started.path;
     state.track_length = started.length;
+    state.current_tags = started.tags;
     state.track_started_at = step.now;
     step.out.print("[DEBUG] Playing: " + *state.current_song + " at volume " + float_text(state.volume));
     // The announcement belongs to this start: a track that replaces it or a stop before it goes
@@ -176,14 +181,13 @@ void announce_title(step_context& step) {
     step.out.send(line, text_role::title, serial);
 }
 
-// A file cut short may start and end at once, again and again, with every next it gets: after
-// ENDS_AT_ONCE such ends in a row it is named and passed over like a file that cannot be played.
-// A short track between longer ones, or one of a round of short ones, ends at once only once in
-// a row.
-void note_end(step_context& step) {
+// A file that declares no length and is cut short may start and end at once, again and again,
+// with every next it gets: after ENDS_AT_ONCE such ends in a row it is named and passed over like
+// a file that cannot be played. A short track between longer ones, or one of a round of short
+// ones, ends at once only once in a row.
+void note_quick_end(step_context& step, std::chrono::steady_clock::duration played) {
     launcher_state& state = step.state;
-    const bool at_once = state.track_started_at && step.now - *state.track_started_at < AT_ONCE;
-    if (!at_once || !state.current_track) {
+    if (played >= AT_ONCE) {
         state.ended_at_once.reset();
         state.ends_at_once = 0;
         return;
@@ -197,6 +201,36 @@ void note_end(step_context& step) {
     state.unplayable.insert(*state.current_track);
     state.ended_at_once.reset();
     state.ends_at_once = 0;
+}
+
+std::string tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+// A file that ends well before the length it declares is cut short: it is named at its first end
+// and passed over. One that declares a short length is short, and plays every time. "Well before"
+// is before half its length and a second early at least: the end reaches the loop a little before
+// the last sound does, and an MP3 without a header that counts its frames declares only an
+// estimate of its length.
+void note_end(step_context& step) {
+    launcher_state& state = step.state;
+    if (!state.track_started_at || !state.current_track) return;
+    const auto played = step.now - *state.track_started_at;
+    if (!state.track_length) {
+        note_quick_end(step, played);
+        return;
+    }
+    state.ended_at_once.reset();
+    state.ends_at_once = 0;
+    const double seconds = std::chrono::duration<double>(played).count();
+    if (seconds > *state.track_length / 2 || *state.track_length - seconds < CUT_SHORT_MARGIN)
+        return;
+    step.out.print("[DEBUG] Cannot play " + *state.current_track + ": it ended after " +
+                   tenths(seconds) + " s of the " + tenths(*state.track_length) +
+                   " s it declares (it is cut short)");
+    state.unplayable.insert(*state.current_track);
 }
 
 void on_track_ended(step_context& step, const events::track_ended& ended) {

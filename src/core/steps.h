@@ -89,6 +89,7 @@ struct track_started {
     std::uint64_t generation;
     std::uint64_t decision = 0;
     std::optional<double> length = std::nullopt;  // in seconds, where the decoder knows it
+    track_tags tags{};
 };
 // The track of that start is no longer sounding (it ended, or was halted or paused).
 struct track_ended {

@@ -95,6 +95,9 @@ std::map<std::string, sdbus::Variant> metadata_of(const music_snapshot& music) {
     }
     metadata["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath(TRACK_PATH + std::to_string(music.start)));
     metadata["xesam:title"] = sdbus::Variant(*music.title);
+    if (music.artist)
+        metadata["xesam:artist"] = sdbus::Variant(std::vector<std::string>{*music.artist});
+    if (music.album) metadata["xesam:album"] = sdbus::Variant(*music.album);
     if (music.path) metadata["xesam:url"] = sdbus::Variant(file_url(*music.path));
     if (music.length) {
         metadata["mpris:length"] = sdbus::Variant(static_cast<std::int64_t>(std::llround(*music.length * 1e6)));
@@ -109,8 +112,9 @@ std::vector<std::string> changed_properties(const music_snapshot& before, const 
         if (changed) names.emplace_back(name);
     };
     note(before.status != after.status, "PlaybackStatus");
-    note(before.start != after.start || before.title != after.title || before.path != after.path ||
-             before.length != after.length,
+    note(before.start != after.start || before.title != after.title ||
+             before.artist != after.artist || before.album != after.album ||
+             before.path != after.path || before.length != after.length,
          "Metadata");
     note(before.volume != after.volume, "Volume");
     note(shuffled(before) != shuffled(after), "Shuffle");

@@ -244,6 +244,14 @@ std::optional<double> music_output::length() {
     return seconds;
 }
 
+track_tags music_output::tags() {
+    std::lock_guard hold(mutex_);
+    const Mix_Music* music = device_->music;
+    if (music == nullptr) return {};
+    return {shown_tag(Mix_GetMusicTitleTag(music)), shown_tag(Mix_GetMusicArtistTag(music)),
+            shown_tag(Mix_GetMusicAlbumTag(music))};
+}
+
 double music_output::position() {
     // The library reads the stream it is playing under its own audio lock, not under this
     // output's lock, which a load holds for as long as it takes.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/launcher_state.h"
+
 namespace q3al {
 
 // What became of a start: its number when the track sounds, or why it does not.
@@ -61,6 +63,10 @@ class music_output {
     play_outcome play(const std::string& path, double volume);
     // The length of the track last started, in seconds, where its decoder knows it.
     std::optional<double> length();
+    // The tags of the track last started (title, artist, album), as texts the desktop can show:
+    // valid UTF-8 without control characters, TAG_LIMIT bytes at most. A tag is absent where the
+    // file has none, or nothing of it is left.
+    track_tags tags();
     // Where the track sounding or paused is, in seconds, as its decoder tells it; 0 when none is,
     // or the decoder cannot tell. Any thread: it never waits for a load.
     static double position();
@@ -88,6 +94,12 @@ class music_output {
     std::mutex mutex_;  // the device's calls and the counter
     std::uint64_t generation_ = 0;
 };
+
+// The most of a tag that is shown: a file's tags are outside input of any length.
+inline constexpr std::size_t TAG_LIMIT = 1024;
+
+// A tag as the library gives it ("" where the file has none), made fit to show.
+std::optional<std::string> shown_tag(const char* tag);
 
 // The library's volume for a fraction: fraction times 128, whole part, at most 128.
 int mixer_volume(double fraction);

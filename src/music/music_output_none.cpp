@@ -34,6 +34,7 @@ play_outcome music_output::play(const std::string& path, double volume) {
     return start(load(path), volume);
 }
 std::optional<double> music_output::length() { return std::nullopt; }
+track_tags music_output::tags() { return {}; }
 double music_output::position() { return 0.0; }
 void music_output::set_volume(double) {}
 void music_output::stop() {}

@@ -118,7 +118,8 @@ void music_worker::core::play(const actions::play& play) {
     }
     const play_outcome outcome = music.start(std::move(*track), play.volume);
     if (outcome.generation) {
-        tell(events::track_started{play.path, *outcome.generation, play.decision, music.length()});
+        tell(events::track_started{play.path, *outcome.generation, play.decision, music.length(),
+                                   music.tags()});
     } else {
         tell(events::track_failed{play.path, outcome.failure, play.attempt});
     }

@@ -44,7 +44,8 @@ launcher_switches read_launcher_switches(const std::vector<std::string>& argv, b
 namespace {
 
 // The help as the player reads it; the names in braces are filled in by usage_text.
-constexpr const char* USAGE = R"(Usage: q3a-launcher [--debug | --rawdebug] [GAME ARGUMENT]...
+constexpr const char* USAGE = R"(Usage: q3a-launcher [--debug] [--rawdebug] [game-argument]...
+       q3a-launcher --help | --version
 Starts the Quake III Arena engine {game_exe} and, while the Rocket Arena 3 mod is played,
 plays your own music in the background. Run it from the game folder, the one that holds
 {game_file}. Unless an argument is fs_game (in any case), a window first offers the mods found there.
@@ -67,7 +68,7 @@ Exit status: 0 when the game has ended, the mod window was closed or Ctrl+C was 
 folders, the mod window or the audio output could not be set up. Why a start failed is also
 written to {start_log}.
 
-Manual page: man 6 q3a-launcher
+The manual: {manual}
 )";
 
 void fill_in(std::string& text, const std::string& name, const std::string& value) {
@@ -81,11 +82,13 @@ void fill_in(std::string& text, const std::string& name, const std::string& valu
 
 }  // namespace
 
-std::string usage_text(const std::string& game_exe, const std::string& start_log) {
+std::string usage_text(const std::string& game_exe, const std::string& start_log,
+                       const std::string& manual) {
     std::string text = USAGE;
     fill_in(text, "game_exe", game_exe);
     fill_in(text, "game_file", std::filesystem::path(game_exe).filename().string());
     fill_in(text, "start_log", start_log);
+    fill_in(text, "manual", manual);
     return text;
 }
 

@@ -34,9 +34,10 @@ bool names_mod_setting(std::string_view arg);
 // POSIX the switches as written, on Windows in any letter case.
 console_echo echo_requested(const std::vector<std::string>& argv, bool ignore_case);
 
-// The usage printed by --help; `game_exe` is the game's executable ("./qgame.so") and `start_log`
-// where the log of the last start is kept.
-std::string usage_text(const std::string& game_exe, const std::string& start_log);
+// The usage printed by --help; `game_exe` is the game's executable ("./qgame.so"), `start_log`
+// where the log of the last start is kept, and `manual` how to open the manual.
+std::string usage_text(const std::string& game_exe, const std::string& start_log,
+                       const std::string& manual);
 
 // The name and version printed by --version.
 std::string version_text();

@@ -133,7 +133,7 @@ int entry_point(const std::vector<std::string>& argv) {
     // Answered before anything else: no lock, no window, no game.
     const launcher_switches own = read_launcher_switches(argv, SWITCHES_IGNORE_CASE);
     if (own.help) {
-        print_answer(usage_text(DEFAULT_GAME_EXE, start_log_path().string()));
+        print_answer(usage_text(DEFAULT_GAME_EXE, start_log_path().string(), manual_reference()));
         return 0;
     }
     if (own.version) {

@@ -28,6 +28,11 @@ bool output_is_terminal();
 // ($XDG_STATE_HOME, else ~/.local/state; %LOCALAPPDATA% on Windows). Empty when there is none.
 std::filesystem::path start_log_path();
 
+// How a player opens the manual: the manual page once installed; before that, on POSIX, the page
+// in the source folder the program was built from, while that is there; on Windows the README
+// that comes with the program.
+std::string manual_reference();
+
 // Whether the game's executable can be started: missing (or not a regular file), there but not
 // executable, or ready.
 enum class game_file { missing, not_executable, ready };

@@ -22,6 +22,14 @@ const bool SWITCHES_IGNORE_CASE = false;
 
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+std::string manual_reference() {
+    // A program built from a checkout and not installed has no manual page where man looks.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(Q3AL_SOURCE_MANUAL, error))
+        return std::string("man -l ") + Q3AL_SOURCE_MANUAL;
+    return "man 6 q3a-launcher";
+}
+
 std::filesystem::path start_log_path() {
     // A relative XDG_STATE_HOME is to be ignored, as the XDG base directory rules say.
     const char* state_home = std::getenv("XDG_STATE_HOME");

@@ -38,6 +38,9 @@ BOOL WINAPI note_end_request(DWORD kind) {
 // A windowed program: whatever its output is connected to, no player reads it there.
 bool output_is_terminal() { return false; }
 
+// No man here: the zip carries its README.txt beside the program.
+std::string manual_reference() { return "README.txt, beside q3a-launcher.exe in its zip"; }
+
 std::filesystem::path start_log_path() {
     wchar_t folder[MAX_PATH];
     const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -166,6 +167,34 @@ TEST_F(MediaKeys, PlayerctlSeesTheAnnouncedTitleAndItsKeysActAsTheGameKeys) {
     sync();
     EXPECT_EQ(plays(), before);
     EXPECT_EQ(playerctl("status").output, "Stopped");
+}
+
+// The desktop shows what the file says of itself: a tagged OGG its title, artist and album, an
+// untagged WAV its name's stem. The game is told the stem of either, and both show their length.
+TEST_F(MediaKeys, PlayerctlShowsTheFilesTagsAndTheStemWhereThereAreNone) {
+    test::write_ogg(folder.dir() / "arena/music/tagged_song.ogg",
+                    {.seconds = 30.0,
+                     .comments = {"ARTIST=Test Artist", "ALBUM=Test Album", "TITLE=Song Title"}});
+    test::write_wav_tone(folder.dir() / "arena/music/plain.wav", 30.0);
+    folder.dir().write("arena/music/playlist.txt", "tagged_song.ogg\nplain.wav\n");
+    folder.control("ui");
+    start();
+    const std::map<std::string, std::string> shown = {
+        {"tagged_song", "Song Title|Test Artist|Test Album|30000000"},
+        {"plain", "plain|||30000000"},
+    };
+    std::optional<std::string> before;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(test::wait_until([&] { return plays() == round + 1 && announced() != before; }))
+            << round;
+        const std::string stem = *announced();
+        before = stem;
+        ASSERT_TRUE(shown.contains(stem)) << stem;
+        EXPECT_TRUE(player_shows(
+            "metadata --format '{{title}}|{{artist}}|{{album}}|{{mpris:length}}'", shown.at(stem)))
+            << playerctl("metadata").output;
+        if (round == 0) ASSERT_TRUE(playerctl("next").ok);
+    }
 }
 
 TEST_F(MediaKeys, PlayerctlReadsThePositionAndSetsLoopShuffleAndTheGamesVolume) {

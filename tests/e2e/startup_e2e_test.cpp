@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "harness/launcher_session.h"
 #include "harness/virtual_display.h"
@@ -101,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
     HelpVersionAndTheGameFolder, FirstContact,
     testing::Values(
         first_contact_case{"help", {"--help"}, nothing, 0,
-                           line("Usage: q3a-launcher [--debug | --rawdebug] [GAME ARGUMENT]..."),
+                           line("Usage: q3a-launcher [--debug] [--rawdebug] [game-argument]..."),
                            false, false, false, false},
         first_contact_case{"help_without_a_game", {"+set", "fs_game", "arena", "--help"}, remove_game, 0,
-                           line("Usage: q3a-launcher [--debug | --rawdebug] [GAME ARGUMENT]..."),
+                           line("Usage: q3a-launcher [--debug] [--rawdebug] [game-argument]..."),
                            false, false, false, false},
         first_contact_case{"version_among_game_arguments", {"+set", "fs_game", "arena", "--version"}, nothing, 0,
                            line(std::string("q3a-launcher ") + Q3AL_VERSION), false, false, false, false},
@@ -156,6 +161,90 @@ TEST(StartLog, AFailedStartWithoutATerminalIsToldInTheLogOfTheStartAlone) {
     EXPECT_EQ(launcher.wait_exit(), 2);
     EXPECT_EQ(test::read_file(folder.start_log_path()), no_game_line(folder) + "\n");  // the older log is gone
     EXPECT_EQ(launcher.output(), "");
+}
+
+// The checks at a start come in this order: --help and --version, another launcher of the same
+// user, the game in the folder, the mod window. A start from the wrong folder while another
+// launcher runs is turned away as the second launcher it is.
+TEST(StartChecks, AnotherLauncherRunningComesBeforeTheGameFolder) {
+    game_folder folder;
+    remove_game(folder);
+    const test::held_lock other_instance(folder);
+    launcher_session launcher(folder, {});
+    EXPECT_EQ(launcher.wait_exit(), 1);
+    ASSERT_TRUE(test::wait_until([&] { return launcher.output().find('\n') != std::string::npos; }));
+    EXPECT_EQ(first_line(launcher.output()), "Another instance is already running.");
+}
+
+// The roff text of a section of the manual, as man shows it: a line a ".br", the words of a
+// macro line that alternates its fonts (.RB, .RI) joined without spaces, "\-" a dash.
+std::vector<std::string> manual_section(const std::string& title) {
+    std::istringstream manual(test::read_file(Q3AL_MANUAL_PATH));
+    std::vector<std::string> lines;
+    std::string shown;
+    bool inside = false;
+    for (std::string line; std::getline(manual, line);) {
+        if (line.starts_with(".SH")) {
+            if (inside) break;
+            inside = line == ".SH " + title;
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br" || line == ".TP" || line == ".PP") {
+            if (!shown.empty()) lines.push_back(shown);
+            shown.clear();
+            continue;
+        }
+        std::string words = line;
+        if (line.starts_with('.')) {
+            const std::size_t space = line.find(' ');
+            const std::string macro = line.substr(1, space - 1);
+            words = space == std::string::npos ? "" : line.substr(space + 1);
+            if (macro.size() == 2) std::erase(words, ' ');
+        }
+        for (std::size_t at = words.find("\\-"); at != std::string::npos; at = words.find("\\-", at))
+            words.erase(at, 1);
+        if (!shown.empty() && !words.empty()) shown += ' ';
+        shown += words;
+    }
+    if (!shown.empty()) lines.push_back(shown);
+    return lines;
+}
+
+// --help shows the manual's synopsis word for word, names the switches the manual names, and
+// names a manual that can be opened before the program is installed.
+TEST(Help, AgreesWithTheManual) {
+    game_folder folder;
+    launcher_session launcher(folder, {"--help"});
+    ASSERT_EQ(launcher.wait_exit(), 0);
+    // The pseudo-terminal may hold output the reader has not taken yet when the launcher ends.
+    ASSERT_TRUE(test::wait_until([&] {
+        const std::string output = launcher.output();
+        const std::size_t manual = output.find("The manual: ");
+        return manual != std::string::npos && output.find('\n', manual) != std::string::npos;
+    }));
+    const std::vector<std::string> help = launcher.output_lines();
+
+    const std::vector<std::string> synopsis = manual_section("SYNOPSIS");
+    ASSERT_EQ(synopsis.size(), 2u) << testing::PrintToString(synopsis);
+    ASSERT_GE(help.size(), 2u);
+    EXPECT_EQ(help[0], "Usage: " + synopsis[0]);
+    EXPECT_EQ(help[1], "       " + synopsis[1]);
+
+    std::set<std::string> help_switches;
+    for (const std::string& line : help) {
+        if (line.starts_with("  --")) help_switches.insert(line.substr(2, line.find(' ', 2) - 2));
+    }
+    std::set<std::string> manual_switches;
+    for (const std::string& line : manual_section("OPTIONS")) {
+        if (line.starts_with("--")) manual_switches.insert(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(help_switches, (std::set<std::string>{"--debug", "--rawdebug", "--help", "--version"}));
+    EXPECT_EQ(manual_switches, help_switches);
+
+    // Built from this checkout and not installed: the page in the checkout.
+    EXPECT_NE(std::find(help.begin(), help.end(), std::string("The manual: man -l ") + Q3AL_MANUAL_PATH), help.end())
+        << launcher.output();
 }
 
 class StartFailureOnX11 : public testing::Test {

@@ -89,7 +89,12 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            track_ = play.path;
                            device_volume = play.volume;
                            generation_ = *result->generation;
-                           reports.push_back(events::track_started{play.path, generation_, play.decision});
+                           std::optional<double> length;
+                           if (const auto declared = lengths.find(play.path);
+                               declared != lengths.end())
+                               length = declared->second;
+                           reports.push_back(events::track_started{play.path, generation_,
+                                                                   play.decision, length});
                        },
                        [&](const actions::stop&) {
                            music.push_back("stop");

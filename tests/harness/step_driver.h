@@ -25,6 +25,7 @@ public:
 
     // The outside world.
     std::set<std::string> tracks;                         // files the music output can play
+    std::map<std::string, double> lengths;                // the lengths they declare, where they do
     std::map<std::string, std::set<std::string>> lists;   // list files by path; absent: missing
     std::map<std::string, playlist_file> playlists;       // playlist files by path
     // What the music output makes of a start: the outcome, or nothing to leave it to the model,

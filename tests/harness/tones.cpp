@@ -53,7 +53,7 @@ void write_wav_tone(const std::filesystem::path& path, double seconds, double fr
     for (float sample : samples) put_u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(sample * 32767)));
 }
 
-void write_mp3_silence(const std::filesystem::path& path, int frames) {
+void write_mp3_silence(const std::filesystem::path& path, int frames, int declared) {
     // Header: sync, MPEG-1 layer III without CRC; 128 kbit/s at 44100 Hz; mono. The side
     // information and the main data of zeros decode to silence.
     constexpr std::size_t FRAME_SIZE = 144 * 128000 / 44100;
@@ -63,6 +63,17 @@ void write_mp3_silence(const std::filesystem::path& path, int frames) {
     frame[2] = '\x90';
     frame[3] = '\xC0';
     std::ofstream out(path, std::ios::binary);
+    if (declared > 0) {
+        // The Xing header sits behind the 17 bytes of side information of a mono MPEG-1 frame:
+        // its tag, its flags (the frame count is given) and the count, big-endian.
+        std::string header = frame;
+        const std::size_t at = 4 + 17;
+        header.replace(at, 4, "Xing");
+        header[at + 7] = '\x01';
+        for (int i = 0; i < 4; ++i)
+            header[at + 8 + i] = static_cast<char>((declared >> (8 * (3 - i))) & 0xFF);
+        out << header;
+    }
     for (int i = 0; i < frames; ++i) out << frame;
 }
 

@@ -21,7 +21,11 @@ void write_pages(std::ofstream& out, ogg_stream_state& stream, bool flush) {
 }  // namespace
 
 void write_ogg_tone(const std::filesystem::path& path, double seconds, double frequency) {
-    const std::vector<float> samples = tone(seconds, frequency);
+    write_ogg(path, {seconds, frequency});
+}
+
+void write_ogg(const std::filesystem::path& path, const ogg_tone& wanted) {
+    const std::vector<float> samples = tone(wanted.seconds, wanted.frequency);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
 
@@ -31,6 +35,7 @@ void write_ogg_tone(const std::filesystem::path& path, double seconds, double fr
         throw std::runtime_error("vorbis encoder");
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    for (const std::string& tag : wanted.comments) vorbis_comment_add(&comment, tag.c_str());
     vorbis_dsp_state dsp;
     vorbis_analysis_init(&dsp, &info);
     vorbis_block block;
@@ -61,7 +66,7 @@ void write_ogg_tone(const std::filesystem::path& path, double seconds, double fr
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
                 ogg_stream_packetin(&stream, &packet);
-                write_pages(out, stream, false);
+                write_pages(out, stream, wanted.small_pages);
             }
         }
         if (count == 0) break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "core/console_commands.h"
 #include "core/player.h"
@@ -213,6 +214,27 @@ TEST_F(Player, ATitleCanNeverRunACommand) {
     }
 }
 
+// A file's tags are outside input: what the desktop is shown of them is one line of valid text, of
+// a bounded length, and nothing where nothing of a tag is left.
+TEST(ShownTag, IsOneLineOfValidTextAtMostTagLimitLong) {
+    const std::string long_tag(5000, 'x');
+    const std::string cut_in_a_character = std::string(TAG_LIMIT - 1, 'x') + "\xc3\xa9";
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {" \t ", std::nullopt},
+        {"Song Title", "Song Title"},
+        {"  Caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac ", "Caf\xc3\xa9 \xe6\x9d\xb1\xe4\xba\xac"},
+        {"two\nlines\x1b[31m red", "twolines[31m red"},
+        {"caf\xe9 latin-1", "caf latin-1"},
+        {"a\xef\xbf\xbe\xef\xb7\x90" "b", "ab"},  // U+FFFE and U+FDD0 are no characters
+        {"\x01\x02", std::nullopt},
+        {long_tag.c_str(), std::string(TAG_LIMIT, 'x')},
+        {cut_in_a_character.c_str(), std::string(TAG_LIMIT - 1, 'x')},
+    };
+    for (const auto& [tag, shown] : cases) EXPECT_EQ(shown_tag(tag), shown) << (tag ? tag : "(null)");
+}
+
 TEST(MixerVolume, FractionTimes128AtMostFull) {
     const std::vector<std::pair<double, int>> cases = {{0.5, 64}, {1.0, 128}, {0.999, 127}, {2.5, 128}, {0.0, 0},
                                                        {0.004, 0}, {1e308 * 10, 128}};
@@ -225,23 +247,27 @@ TEST(MixerVolume, FractionTimes128AtMostFull) {
 namespace q3al {
 namespace {
 
-// A file that starts and ends at once (cut short) would otherwise start again with every end:
-// three such ends of it in a row name it once and pass it over. Each step of a case is the time a
-// track sounds before it ends by itself.
+// A file that declares its length is cut short when it ends well before it (before half of it, and
+// a second early at least): it is named at its first end and passed over. One that declares a
+// short length plays every time. A file that declares none would otherwise start again with every
+// end when it is cut short: three ends at once of it in a row name it once and pass it over. Each
+// step of a case is the time a track sounds before it ends by itself.
 struct ends_case {
     std::string description;
     std::vector<std::string> playlist;
     play_mode mode;
     std::vector<double> lengths;  // how long each track sounds, in turn, before its end
-    std::vector<std::string> named;  // the files named as ending at once, in order
+    // The files named as cut short, in order: a name alone was named as ending at once.
+    std::vector<std::string> named;
     int starts;                      // the starts in all, the first one included
+    std::map<std::string, double> declared = {};  // the lengths the files declare, where they do
 
     friend void PrintTo(const ends_case& c, std::ostream* out) { *out << c.description; }
 };
 
-class EndsAtOnce : public testing::TestWithParam<ends_case> {};
+class EndsEarly : public testing::TestWithParam<ends_case> {};
 
-TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
+TEST_P(EndsEarly, IsNamedOnceAndPassedOver) {
     const ends_case& c = GetParam();
     test::step_driver driver;
     driver.state.current_mode = c.mode;
@@ -249,6 +275,7 @@ TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
         driver.tracks.insert("/music/" + name);
         driver.state.playlist.push_back("/music/" + name);
     }
+    for (const auto& [name, seconds] : c.declared) driver.lengths["/music/" + name] = seconds;
     driver.decide(play_current);
     for (double seconds : c.lengths) {
         driver.advance(seconds);
@@ -256,11 +283,13 @@ TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
     }
     std::vector<std::string> named;
     for (const std::string& line : driver.printed) {
-        if (line.ends_with(": it ended at once (it may be cut short)")) named.push_back(line);
+        if (line.starts_with("[DEBUG] Cannot play ")) named.push_back(line);
     }
     std::vector<std::string> expected;
-    for (const std::string& name : c.named)
-        expected.push_back("[DEBUG] Cannot play /music/" + name + ": it ended at once (it may be cut short)");
+    for (const std::string& name : c.named) {
+        const bool at_once = name.find(':') == std::string::npos;
+        expected.push_back("[DEBUG] Cannot play /music/" + name + (at_once ? ": it ended at once (it may be cut short)" : ""));
+    }
     EXPECT_EQ(named, expected);
     EXPECT_EQ(std::count_if(driver.music.begin(), driver.music.end(),
                             [](const std::string& m) { return m.starts_with("play "); }),
@@ -268,7 +297,7 @@ TEST_P(EndsAtOnce, IsNamedOnceAfterThreeInARow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tracks, EndsAtOnce,
+    Tracks, EndsEarly,
     testing::Values(
         ends_case{"the only entry, cut short", {"cut.mp3"}, play_mode::sequential, {0.1, 0.1, 0.1, 0.1}, {"cut.mp3"}, 3},
         ends_case{"a cut-short file in loop mode gives way to the next entry",
@@ -288,7 +317,25 @@ INSTANTIATE_TEST_SUITE_P(
         ends_case{"twice at once, then a whole play", {"jingle.mp3"}, play_mode::sequential,
                   {0.1, 0.1, 3.0, 0.1, 0.1}, {}, 6},
         ends_case{"half a second is no end at once", {"half.mp3"}, play_mode::sequential,
-                  {0.5, 0.5, 0.5, 0.5}, {}, 5}),
+                  {0.5, 0.5, 0.5, 0.5}, {}, 5},
+        ends_case{"a file short from end to end plays every time", {"blip.wav"}, play_mode::loop,
+                  {0.05, 0.05, 0.05, 0.05, 0.05}, {}, 6, {{"blip.wav", 0.05}}},
+        ends_case{"a file that ends well before its declared length, at its first end",
+                  {"cut.mp3", "good.mp3"},
+                  play_mode::loop,
+                  {0.3, 200.0},
+                  {"cut.mp3: it ended after 0.3 s of the 5.2 s it declares (it is cut short)"},
+                  3,
+                  {{"cut.mp3", 5.2}, {"good.mp3", 200.0}}},
+        ends_case{"a whole play of a declared length, a little early", {"song.ogg"}, play_mode::loop,
+                  {179.5, 179.5}, {}, 3, {{"song.ogg", 180.0}}},
+        ends_case{"less than a second early is no cut", {"short.wav"}, play_mode::loop,
+                  {0.5, 0.5}, {}, 3, {{"short.wav", 1.4}}},
+        ends_case{"more than half of it is no cut", {"torn.ogg"}, play_mode::loop,
+                  {6.0, 6.0}, {}, 3, {{"torn.ogg", 10.0}}},
+        ends_case{"before half of it is a cut", {"torn.ogg"}, play_mode::loop,
+                  {4.9, 4.9}, {"torn.ogg: it ended after 4.9 s of the 10.0 s it declares (it is cut short)"}, 1,
+                  {{"torn.ogg", 10.0}}}),
     [](const testing::TestParamInfo<ends_case>& info) { return test::case_name(info.param.description); });
 
 }  // namespace

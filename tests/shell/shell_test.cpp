@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +17,9 @@
 #include <stdexcept>
 #include <optional>
 
+#include "core/playlist.h"
 #include "harness/recorded_output.h"
+#include "harness/step_driver.h"
 #include "harness/temp_dir.h"
 #include "harness/tones.h"
 #include "harness/wait.h"
@@ -193,16 +197,93 @@ TEST_F(TrackEnds, APauseAndAStoppedJobAreNoEnd) {
     EXPECT_EQ(output.count("[DEBUG] Playing: b at volume 0.5"), 1);
 }
 
-// An MP3 cut short, the only entry, is started three times, named once, and then left silent.
-TEST_F(TrackEnds, ACutShortMp3AloneIsNamedOnceAndNoLongerStarted) {
-    const std::string cut = (dir / "cut.mp3").string();
-    test::write_mp3_silence(cut, 3);
-    start({cut}, 0);
+// Files alone in the playlist, each ending by itself: one that is short from end to end plays every
+// time; one that ends well before the length it declares is named at its first end and left
+// silent. The length is the decoder's own (SDL_mixer's Mix_MusicDuration).
+struct cut_case {
+    std::string description;
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    bool cut_short;
+
+    friend void PrintTo(const cut_case& c, std::ostream* out) { *out << c.description; }
+};
+
+class CutShort : public TrackEnds, public testing::WithParamInterface<cut_case> {};
+
+TEST_P(CutShort, OnlyAFileShorterThanItDeclaresIsSetAside) {
+    const cut_case& c = GetParam();
+    const std::string file = (dir / c.name).string();
+    c.make(file);
+    start({file}, 0);
     line("]\\nexttrack");
+    const std::string playing = "[DEBUG] Playing: " + track_stem(file) + " at volume 0.5";
+    const auto named = [&] {
+        std::vector<std::string> lines = output.all();
+        std::erase_if(lines, [&](const std::string& l) { return !l.starts_with("[DEBUG] Cannot play " + file); });
+        return lines;
+    };
+    if (!c.cut_short) {
+        EXPECT_TRUE(printed(playing, 5)) << output.count(playing);
+        EXPECT_EQ(named(), std::vector<std::string>{});
+        return;
+    }
     ASSERT_TRUE(printed("[DEBUG] No playable track in the playlist.", 1));
-    EXPECT_EQ(output.count("[DEBUG] Cannot play " + cut + ": it ended at once (it may be cut short)"), 1);
-    EXPECT_EQ(output.count("[DEBUG] Playing: cut at volume 0.5"), 3);
+    EXPECT_EQ(output.count(playing), 1);
+    ASSERT_EQ(named().size(), 1u);
+    EXPECT_TRUE(named()[0].starts_with("[DEBUG] Cannot play " + file + ": it ended after ")) << named()[0];
+    EXPECT_TRUE(named()[0].ends_with(" s it declares (it is cut short)")) << named()[0];
 }
+
+// A tone of 5 s in pages of 46 ms, and where its pages begin.
+std::string ogg_of_small_pages(const std::filesystem::path& path) {
+    test::write_ogg(path, {.seconds = 5.0, .small_pages = true});
+    return test::read_file(path);
+}
+std::vector<std::size_t> pages_of(const std::string& ogg) {
+    std::vector<std::size_t> pages;
+    for (std::size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 4))
+        pages.push_back(at);
+    return pages;
+}
+
+// Cut at its end, an OGG declares what it still holds: its last whole page tells its length.
+void write_cut_ogg(const std::filesystem::path& path) {
+    const std::string whole = ogg_of_small_pages(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, pages_of(whole).at(10));
+}
+
+// An OGG whose middle is lost, as a download leaves it that was stopped and resumed at the wrong
+// place: its pages from 0.2 s on are zeros up to its last page, which still tells its length.
+void write_torn_ogg(const std::filesystem::path& path) {
+    std::string bytes = ogg_of_small_pages(path);
+    const std::vector<std::size_t> pages = pages_of(bytes);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pages[8]),
+              bytes.begin() + static_cast<std::ptrdiff_t>(pages.back()), '\0');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file cut at its end: its header still declares the whole of it.
+void write_cut_wav(const std::filesystem::path& path) {
+    test::write_wav_tone(path, 3.0);
+    const std::string whole = test::read_file(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CutShort,
+    testing::Values(
+        cut_case{"a valid WAV of 50 ms", "blip.wav", [](const auto& p) { test::write_wav_tone(p, 0.05); }, false},
+        cut_case{"a valid MP3 of three frames", "blip.mp3", [](const auto& p) { test::write_mp3_silence(p, 3); },
+                 false},
+        cut_case{"an OGG cut at its end", "short.ogg", write_cut_ogg, false},
+        cut_case{"an MP3 whose header counts 200 frames, cut after 8",
+                 "cut.mp3",
+                 [](const auto& p) { test::write_mp3_silence(p, 8, 200); },
+                 true},
+        cut_case{"a WAV cut at its end", "cut.wav", write_cut_wav, true},
+        cut_case{"an OGG that lost its middle", "torn.ogg", write_torn_ogg, true}),
+    [](const testing::TestParamInfo<cut_case>& info) { return test::case_name(info.param.description); });
 
 // The launcher's step, except on the engine's answer that it knows no "fail": that step changes
 // the state half way and throws.
