@@ -72,8 +72,19 @@ protected:
         launcher = std::make_unique<launcher_session>(folder, std::vector<std::string>{"+map", "ra3map1"}, options);
     }
     // Types keys into the menu window once it is there.
+    // The window's id once it shows. A search is asked again until then: xdotool gives up at once
+    // when a window it walks past vanishes, as Qt's short-lived windows at start do.
+    std::string find_window() {
+        std::string window;
+        wait_until([&] {
+            window = display.xdotool(std::string("search --onlyvisible --name ") + TITLE);
+            return !window.empty();
+        }, 20.0);
+        return window;
+    }
+
     void type(const std::string& keys) {
-        const std::string window = display.xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
+        const std::string window = find_window();
         ASSERT_FALSE(window.empty()) << "no window on " << display.name() << "; the launcher said: " << launcher->output();
         display.xdotool("windowfocus --sync " + window.substr(0, window.find('\n')) + " key --delay 50 " + keys);
     }
@@ -102,7 +113,7 @@ TEST_F(ModMenuOnX11, EscapeEndsTheLauncherWithoutAGame) {
 
 // Ctrl+C while the window counts down ends the launcher at once, as Escape does.
 TEST_F(ModMenuOnX11, AnInterruptEndsTheLauncherAtOnceWithoutAGame) {
-    ASSERT_FALSE(display.xdotool(std::string("search --sync --onlyvisible --name ") + TITLE).empty());
+    ASSERT_FALSE(find_window().empty()) << launcher->output();
     const auto start = std::chrono::steady_clock::now();
     launcher->interrupt();
     EXPECT_EQ(launcher->wait_exit(), 0) << launcher->output();
