@@ -23,7 +23,7 @@ q3al_add_core_test(console_test
   LIBS q3al_console q3al_engine_log q3al_test_support)
 add_dependencies(console_test qgame_sim)
 target_compile_definitions(console_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
-q3al_add_core_test(engine_log_test SOURCES engine_log/log_console_test.cpp
+q3al_add_core_test(engine_log_test SOURCES engine_log/log_console_test.cpp engine_log/server_question_test.cpp
   LIBS q3al_engine_log q3al_test_support q3al_step_driver)
 q3al_add_core_test(shell_test
   SOURCES shell/instance_lock_test.cpp shell/command_line_test.cpp shell/windows_text_test.cpp

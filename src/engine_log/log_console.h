@@ -22,11 +22,11 @@ inline constexpr std::size_t MAX_STATUS_REPLY = 16384;
 // A line of the log longer than this is handed on in pieces instead of growing without bound.
 inline constexpr std::size_t MAX_LOG_LINE = 65536;
 
-inline constexpr std::string_view STATUS_REQUEST = "\xff\xff\xff\xffgetstatus\n";
+// The questions' commands. The word after the command is the challenge that the reply repeats;
+// the info question names the server's mod ("game").
+inline constexpr std::string_view STATUS_REQUEST = "\xff\xff\xff\xffgetstatus";
 inline constexpr std::string_view STATUS_REPLY_HEADER = "\xff\xff\xff\xffstatusResponse\n";
-// The info question names the server's mod ("game"); the word after it is the challenge that the
-// reply repeats.
-inline constexpr std::string_view INFO_REQUEST = "\xff\xff\xff\xffgetinfo q3al\n";
+inline constexpr std::string_view INFO_REQUEST = "\xff\xff\xff\xffgetinfo";
 inline constexpr std::string_view INFO_REPLY_HEADER = "\xff\xff\xff\xffinfoResponse\n";
 
 // Reads `+set NAME VALUE` (and +seta, +sets, +setu) from the game's arguments; the last one wins.

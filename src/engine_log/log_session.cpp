@@ -5,6 +5,7 @@
 #include <fstream>
 #include <utility>
 
+#include "engine_log/server_question.h"
 #include "support/diagnostics.h"
 #include "support/files.h"
 
@@ -92,14 +93,6 @@ std::string log_tail::read_from(candidate& log, std::size_t most) {
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     log.offset += bytes.size();
     return bytes;
-}
-
-std::string_view request_text(server_question question) {
-    return question == server_question::info ? INFO_REQUEST : STATUS_REQUEST;
-}
-
-std::string_view reply_header(server_question question) {
-    return question == server_question::info ? INFO_REPLY_HEADER : STATUS_REPLY_HEADER;
 }
 
 log_session::log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,

@@ -23,17 +23,6 @@
 
 namespace q3al {
 
-// Sends the question (STATUS_REQUEST or INFO_REQUEST) to `to` and waits at most `patience` for
-// the reply: only a datagram from that address, beginning with its reply's header
-// (STATUS_REPLY_HEADER or INFO_REPLY_HEADER) and at most MAX_STATUS_REPLY long, counts. Nothing
-// when none came (the platform's own file: status_query_posix.cpp, _windows.cpp).
-std::optional<std::string> query_server(const server_address& to, server_question question,
-                                        std::chrono::milliseconds patience);
-
-// What is sent for a question, and how its reply begins.
-std::string_view request_text(server_question question);
-std::string_view reply_header(server_question question);
-
 // Writes `content` to `path` unless a file of the player's has that name (see may_replace);
 // false when it did not write.
 bool write_own_file(const std::filesystem::path& path, std::string_view content);
@@ -115,8 +104,10 @@ class log_session final : public item_console {
     bool closed_ = false;
 };
 
-// How long a server question waits for the reply.
-inline constexpr std::chrono::milliseconds STATUS_PATIENCE{800};
+// How long a server question waits for the reply, its request sent four times meanwhile. The
+// questions of a map load (the info, then the arena) are asked one after the other, and both
+// end within the time the step gives the arena's answer (ANSWER_PATIENCE).
+inline constexpr std::chrono::milliseconds STATUS_PATIENCE{1800};
 
 // The step's reads and questions for an engine followed through its log, carried out on a worker:
 // the music volume in the engine's config (engine_log::config_read), and a game server's reply

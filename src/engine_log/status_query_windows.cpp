@@ -1,8 +1,9 @@
-// The status and info questions to a game server over UDP, with Winsock.
+// The socket of a server question, with Winsock.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "engine_log/log_session.h"
+#include "engine_log/log_console.h"
+#include "engine_log/server_question.h"
 
 namespace q3al {
 
@@ -17,66 +18,62 @@ bool winsock_ready() {
     return ready;
 }
 
-class socket_guard {
+class windows_link final : public server_link {
   public:
-    explicit socket_guard(SOCKET s) : socket_(s) {}
-    ~socket_guard() {
-        if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+    windows_link(SOCKET s, const sockaddr_in& server) : socket_(s), server_(server) {}
+    ~windows_link() override { ::closesocket(socket_); }
+    windows_link(const windows_link&) = delete;
+    windows_link& operator=(const windows_link&) = delete;
+
+    udp_peer peer() const override { return {server_.sin_addr.s_addr, server_.sin_port}; }
+
+    void send(std::string_view datagram) override {
+        ::send(socket_, datagram.data(), static_cast<int>(datagram.size()), 0);
     }
-    socket_guard(const socket_guard&) = delete;
-    socket_guard& operator=(const socket_guard&) = delete;
-    SOCKET get() const { return socket_; }
+
+    link_read receive(std::chrono::milliseconds most, std::string& datagram,
+                      udp_peer& from) override {
+        WSAPOLLFD waiting{socket_, POLLRDNORM, 0};
+        const int ready = ::WSAPoll(&waiting, 1, static_cast<INT>(most.count()));
+        if (ready < 0) return link_read::failed;
+        if (ready == 0) return link_read::nothing;
+        // One byte more than a reply may hold: a longer datagram is no reply of a game.
+        datagram.resize(MAX_STATUS_REPLY + 1);
+        sockaddr_in sender{};
+        int sender_size = sizeof sender;
+        const int n = ::recvfrom(socket_, datagram.data(), static_cast<int>(datagram.size()), 0,
+                                 reinterpret_cast<sockaddr*>(&sender), &sender_size);
+        if (n < 0) {
+            // A datagram too long for the buffer is passed over; a refused request (nothing
+            // listens there) and anything else end the question.
+            return ::WSAGetLastError() == WSAEMSGSIZE ? link_read::nothing : link_read::failed;
+        }
+        datagram.resize(static_cast<std::size_t>(n));
+        from = {sender.sin_addr.s_addr, sender.sin_port};
+        return link_read::datagram;
+    }
 
   private:
-    SOCKET socket_;
+    const SOCKET socket_;
+    const sockaddr_in server_;
 };
 
 }  // namespace
 
-std::optional<std::string> query_server(const server_address& to, server_question question,
-                                        std::chrono::milliseconds patience) {
-    const std::string_view request = request_text(question);
-    const std::string_view header = reply_header(question);
-    if (!winsock_ready()) return std::nullopt;
+std::unique_ptr<server_link> server_link::open(const server_address& to) {
+    if (!winsock_ready()) return nullptr;
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = ::htons(to.port);
-    if (::inet_pton(AF_INET, to.host.c_str(), &server.sin_addr) != 1) return std::nullopt;
-    socket_guard udp(
-        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
-    if (udp.get() == INVALID_SOCKET) return std::nullopt;
+    if (::inet_pton(AF_INET, to.host.c_str(), &server.sin_addr) != 1) return nullptr;
+    const SOCKET s =
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return nullptr;
+    auto link = std::make_unique<windows_link>(s, server);
     // A connected socket takes datagrams from that address only.
-    if (::connect(udp.get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
-        return std::nullopt;
-    if (::send(udp.get(), request.data(), static_cast<int>(request.size()), 0) !=
-        static_cast<int>(request.size())) {
-        return std::nullopt;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    std::string reply(MAX_STATUS_REPLY + 1, '\0');
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        WSAPOLLFD waiting{udp.get(), POLLRDNORM, 0};
-        const int ready = ::WSAPoll(&waiting, 1, static_cast<INT>(left.count()));
-        if (ready <= 0) return std::nullopt;
-        sockaddr_in from{};
-        int from_size = sizeof from;
-        const int n = ::recvfrom(udp.get(), reply.data(), static_cast<int>(reply.size()), 0,
-                                 reinterpret_cast<sockaddr*>(&from), &from_size);
-        if (n < 0) {
-            // A datagram larger than the buffer is no status reply of a game; anything else ends
-            // it.
-            if (::WSAGetLastError() == WSAEMSGSIZE) continue;
-            return std::nullopt;
-        }
-        const std::string_view got(reply.data(), static_cast<std::size_t>(n));
-        if (from.sin_addr.s_addr != server.sin_addr.s_addr || from.sin_port != server.sin_port)
-            continue;
-        if (got.size() > MAX_STATUS_REPLY || !got.starts_with(header)) continue;
-        return std::string(got);
-    }
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+        return nullptr;
+    return link;
 }
 
 }  // namespace q3al

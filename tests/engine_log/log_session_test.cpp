@@ -17,8 +17,10 @@
 #include "engine_log/log_console.h"
 #include "engine_log/log_start.h"
 #include "harness/non_regular_files.h"
+#include "harness/step_driver.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
+#include "support/text.h"
 
 namespace q3al {
 namespace {
@@ -76,12 +78,21 @@ TEST(OwnFiles, AFifoInTheirPlaceIsNeverOpenedToWait) {
     EXPECT_FALSE(write_own_file(path, std::string(OWN_FILE_MARK) + "\necho next\n"));
 }
 
+// How a stand-in server treats the requests it gets.
+struct serving {
+    int drop_first = 0;         // requests it leaves unanswered, as a server still settling
+    bool answer_twice = false;  // each reply goes twice
+    bool stale_first = false;   // a reply to an earlier question's challenge goes first
+};
+
 // A game server on loopback that answers every status question with `info` and every info
-// question with `game_info`, after a reply from another address that must not count.
+// question with `game_info`, repeating the question's challenge, after a reply from another
+// address that must not count.
 class status_server {
   public:
-    explicit status_server(std::string info, std::string game_info = "\\game\\arena")
-        : info_(std::move(info)), game_info_(std::move(game_info)) {
+    explicit status_server(std::string info, std::string game_info = "\\game\\arena",
+                           serving how = {})
+        : info_(std::move(info)), game_info_(std::move(game_info)), how_(how) {
         real_ = bound_socket();
         other_ = bound_socket();
         sockaddr_in address{};
@@ -111,6 +122,7 @@ class status_server {
         return fd;
     }
     void serve() {
+        int requests = 0;
         while (!stop_) {
             pollfd waiting{real_, POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) continue;
@@ -119,29 +131,42 @@ class status_server {
             socklen_t size = sizeof from;
             const ssize_t n = ::recvfrom(real_, buffer, sizeof buffer, 0,
                                          reinterpret_cast<sockaddr*>(&from), &size);
-            const std::string_view question(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            std::string_view question(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+            std::string header;
+            std::string info;
             std::string fake;
-            std::string reply;
-            if (question == STATUS_REQUEST) {
+            if (question.starts_with(STATUS_REQUEST)) {
                 ++questions;
-                fake = std::string(STATUS_REPLY_HEADER) + "\\mapname\\fake\\arena0\\Fake\n";
-                reply = std::string(STATUS_REPLY_HEADER) + info_ + "\n";
-            } else if (question == INFO_REQUEST) {
+                question.remove_prefix(STATUS_REQUEST.size());
+                header = STATUS_REPLY_HEADER;
+                info = info_ + "\n";
+                fake = "\\mapname\\fake\\arena0\\Fake\n";
+            } else if (question.starts_with(INFO_REQUEST)) {
                 ++info_questions;
-                fake = std::string(INFO_REPLY_HEADER) + "\\game\\fake";
-                reply = std::string(INFO_REPLY_HEADER) + game_info_;
+                question.remove_prefix(INFO_REQUEST.size());
+                header = INFO_REPLY_HEADER;
+                info = game_info_;
+                fake = "\\game\\fake";
             } else {
                 continue;
             }
-            ::sendto(other_, fake.data(), fake.size(), 0, reinterpret_cast<const sockaddr*>(&from),
-                     size);
-            ::sendto(real_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from),
-                     size);
+            if (++requests <= how_.drop_first) continue;
+            const std::string challenge(trim(question));
+            const auto send = [&](int fd, const std::string& text) {
+                ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                         size);
+            };
+            send(other_, header + "\\challenge\\" + challenge + fake);
+            if (how_.stale_first) send(real_, header + "\\challenge\\q3al0" + fake);
+            const std::string reply = header + "\\challenge\\" + challenge + info;
+            send(real_, reply);
+            if (how_.answer_twice) send(real_, reply);
         }
     }
 
     const std::string info_;
     const std::string game_info_;
+    const serving how_;
     int real_ = -1;
     int other_ = -1;
     std::atomic<bool> stop_{false};
@@ -337,6 +362,96 @@ TEST(ServerQuestions, TheRepliesAreReadForTheStep) {
     EXPECT_EQ(server.info_questions, 1);
     const server_address nobody{"127.0.0.1", static_cast<std::uint16_t>(server.port + 1)};
     EXPECT_FALSE(replied(ask_game_server({nobody, server_question::status})).info);
+}
+
+// A request the server leaves unanswered is sent again, half a second later, until a reply comes;
+// a reply that comes twice, or after a stale reply to an earlier question, is taken once and
+// right; a server that never answers is asked no more than its patience allows.
+TEST(ServerQuestions, ALostRequestIsSentAgainAndOneReplyIsTaken) {
+    struct case_ {
+        const char* what;
+        serving how;
+        int requests;  // the server gets (at most, without a reply)
+        bool replied;
+    };
+    const std::vector<case_> cases = {
+        {"the first request lost", {.drop_first = 1}, 2, true},
+        {"the first two requests lost", {.drop_first = 2}, 3, true},
+        {"each reply twice", {.answer_twice = true}, 1, true},
+        {"a lost request, then a stale reply and two right ones",
+         {.drop_first = 1, .answer_twice = true, .stale_first = true},
+         2,
+         true},
+        {"no reply", {.drop_first = 100}, 4, false},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        status_server server("\\mapname\\ra3map1\\arena0\\Longest Yard", "", c.how);
+        const auto reply = std::get<engine_log::server_replied>(
+            std::get<engine::from_log>(
+                ask_game_server({{"127.0.0.1", server.port}, server_question::status}))
+                .what);
+        EXPECT_EQ(reply.info.has_value(), c.replied);
+        if (reply.info) {
+            EXPECT_EQ(reply.info->at("arena0"), "Longest Yard");
+        }
+        // Without a reply, the last request may still be on its way when the question ends.
+        if (c.replied) {
+            EXPECT_EQ(server.questions, c.requests);
+        } else {
+            EXPECT_LE(server.questions, c.requests);
+        }
+    }
+}
+
+// Through the step, as a player of the arena mod meets it on a map: the map's server leaves the
+// first requests unanswered, or answers twice, and the map is classified once, and right.
+TEST(ServerQuestions, TheMapIsClassifiedOnceWhateverTheServerLoses) {
+    for (const serving how :
+         {serving{.drop_first = 1}, serving{.drop_first = 2}, serving{.answer_twice = true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "dropped " << how.drop_first << ", twice " << how.answer_twice);
+        status_server server("\\mapname\\ra3map1\\arena0\\Longest Yard", "\\game\\arena", how);
+        test::step_driver d;
+        d.use_playlist({"a.ogg", "b.ogg"});
+        const auto from_log = [&](engine_log::news what) {
+            d.deliver(events::engine_line{engine_event{engine::from_log{std::move(what)}}});
+        };
+        from_log(engine_log::followed{read_game_setup(
+            {"+set", "fs_game", "arena", "+set", "net_port", std::to_string(server.port)})});
+        // What the launcher types comes back as news, and its server questions are asked of the
+        // stand-in, as the shell's worker asks them, on the step's clock.
+        const auto run_for = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 0.1) {
+                const std::vector<std::string> typed = std::exchange(d.sent, {});
+                for (const std::string& text : typed) from_log(engine_log::typed{text});
+                const std::vector<action> asked = std::exchange(d.log_actions, {});
+                for (const action& a : asked) {
+                    if (const auto* ask = std::get_if<actions::ask_server>(&a))
+                        d.deliver(events::engine_line{ask_game_server(*ask)});
+                }
+                d.advance(0.1);
+            }
+        };
+        d.line("Loading vm file vm/ui.qvm...");
+        run_for(5.0);
+        ASSERT_TRUE(d.state.is_ra3());
+        d.music.clear();
+        d.line("Com_TouchMemory: 0 msec");
+        run_for(6.0);
+        const auto count = [&](const std::string& line) {
+            return std::count(d.printed.begin(), d.printed.end(), line);
+        };
+        EXPECT_EQ(count("[DEBUG] RA3 map detected. Advancing track."), 1)
+            << testing::PrintToString(d.printed);
+        EXPECT_EQ(std::count_if(d.printed.begin(), d.printed.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("[DEBUG] No answer to");
+                                }),
+                  0);
+        EXPECT_TRUE(d.state.is_ra3_map());
+        EXPECT_EQ(d.music, std::vector<std::string>{"play b.ogg 0.5"});
+    }
 }
 
 TEST(ServerQuestions, TheConfigGivesItsMusicVolume) {

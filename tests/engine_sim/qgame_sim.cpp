@@ -690,11 +690,15 @@ void serve_status() {
             ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 0) continue;
         const std::string_view question(buffer, static_cast<std::size_t>(n));
+        // The word after the command, which the engine repeats in its reply as "challenge".
+        std::string_view challenge = question.substr(std::min(question.find(' '), question.size()));
+        challenge.remove_prefix(std::min(challenge.find_first_not_of(' '), challenge.size()));
+        challenge = challenge.substr(0, challenge.find_first_of(" \n"));
+        const std::string echoed =
+            challenge.empty() ? "" : "\\challenge\\" + std::string(challenge);
         if (question.starts_with("\xff\xff\xff\xffgetinfo")) {
             // The info reply: "game" names the mod, where it is not the base game.
-            std::string info = "\xff\xff\xff\xffinfoResponse\n\\challenge\\";
-            const std::string_view rest = question.substr(11);
-            info += std::string(rest.substr(0, rest.find_first_of(" \n")));
+            std::string info = "\xff\xff\xff\xffinfoResponse\n" + echoed;
             {
                 std::lock_guard hold(state_mutex);
                 info += "\\hostname\\noname\\mapname\\" + cvars["mapname"];
@@ -706,7 +710,7 @@ void serve_status() {
             continue;
         }
         if (!question.starts_with("\xff\xff\xff\xffgetstatus")) continue;
-        std::string reply = "\xff\xff\xff\xffstatusResponse\n\\sv_hostname\\noname";
+        std::string reply = "\xff\xff\xff\xffstatusResponse\n" + echoed + "\\sv_hostname\\noname";
         {
             std::lock_guard hold(state_mutex);
             reply += "\\mapname\\" + cvars["mapname"];
