@@ -62,6 +62,8 @@ bool typed_lines_reach_game() { return false; }
 follow_elsewhere console_elsewhere() { return follow_through_log; }
 
 // A windowed program has no terminal of its own to detach from.
+void open_closed_standard_streams() {}
+
 void detach_unless_terminal() {}
 
 // The game channel looks at the game's process handle itself, so only the requests are watched.

@@ -793,6 +793,11 @@ void open_window() {
 //                         of its console input, as a slow first map or mod switch keeps it
 //   hold-terminal         a process of another session keeps the terminal open (its ID in
 //                         sim-holder.txt)
+//   leave-helper [nohup]  a helper in the game's process group keeps the terminal open after the
+//                         game ends, as "sleep 1000 &" in a start script does (its ID in
+//                         sim-helper.txt); the signal that ends it is recorded there as "ended
+//                         by N"; with "nohup" it ignores SIGHUP
+//   bulk MIB TEXT         TEXT (escapes) over and over, about MIB mebibytes of it, in one go
 void run_control_line(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -917,6 +922,36 @@ void run_control_line(const std::string& line) {
         }
         record("sim-holder.txt", std::to_string(holder));
 #endif
+    } else if (verb == "leave-helper") {
+#if !defined(_WIN32)
+        const bool nohup = rest == "nohup";
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            // Only async-signal-safe calls here and in the handler: the game has threads.
+            if (nohup) ::signal(SIGHUP, SIG_IGN);
+            for (const int signal : {SIGHUP, SIGTERM}) {
+                if (signal == SIGHUP && nohup) continue;
+                ::signal(signal, [](int number) {
+                    char text[] = "ended by 00\n";
+                    text[9] = static_cast<char>('0' + number / 10);
+                    text[10] = static_cast<char>('0' + number % 10);
+                    const int fd = ::open("sim-helper.txt", O_WRONLY | O_APPEND);
+                    if (fd >= 0 && ::write(fd, text, sizeof text - 1) > 0) ::close(fd);
+                    ::_exit(0);
+                });
+            }
+            for (;;) ::pause();
+        }
+        record("sim-helper.txt", std::to_string(helper));
+#endif
+    } else if (verb == "bulk") {
+        std::string mebibytes;
+        words >> mebibytes;
+        const std::string text = unescape(rest.substr(std::min(rest.size(), mebibytes.size() + 1)));
+        std::string chunk;
+        while (!text.empty() && chunk.size() < (1u << 20)) chunk += text;
+        std::lock_guard hold(output_mutex);
+        for (long i = std::stol(mebibytes); i > 0; --i) write_raw(chunk);
     } else if (verb == "ignore-term") {
 #if !defined(_WIN32)
         ::signal(SIGTERM, SIG_IGN);
