@@ -51,7 +51,6 @@ struct end_waits {
     double quit = 3.0;       // after "quit" was typed (and, on Windows, its windows asked to close)
     double terminate = 2.0;  // after the request to end (SIGTERM to the game's process group)
     double kill = 1.0;       // after the kill, which leaves only the system's reaping
-    double hang_up = 0.5;    // for what the game left in its group, once the game has ended
 };
 
 class game_channel {
@@ -99,8 +98,8 @@ class game_channel {
     // Ends the game: asks it to quit (unless that was done), waits up to `waits.quit` from then,
     // asks it to end (SIGTERM), waits up to `waits.terminate`, and only then kills it and waits up
     // to `waits.kill`. Once the game's own process has ended by itself or on its "quit", what it
-    // left in its process group is hung up on and waited for up to `waits.hang_up`, no longer. True
-    // when the game has ended.
+    // left in its process group is hung up on (SIGHUP) and not waited for. True when the game has
+    // ended.
     bool end_game(const end_waits& waits = {});
 
     // Asks the game to end (on POSIX, every process of its process group); false when the request
