@@ -210,9 +210,11 @@ TEST(Ending, AGameThatLeavesAHelperBehindEndsTheLauncher) {
         ASSERT_TRUE(folder.game_started());
         folder.control(nohup ? "leave-helper nohup" : "leave-helper");
         pid_t helper = -1;
+        // Once the helper is ready, its way of ending is set.
         ASSERT_TRUE(wait_until([&] {
-            const std::string pid = test::read_file(folder.dir() / "sim-helper.txt");
-            if (!pid.empty()) helper = std::stoi(pid);
+            const std::string said = test::read_file(folder.dir() / "sim-helper.txt");
+            if (said.find("ready") == std::string::npos) return false;
+            helper = std::stoi(said);
             return helper > 0;
         }));
         const std::unique_ptr<pid_t, void (*)(pid_t*)> end_helper(

@@ -795,8 +795,8 @@ void open_window() {
 //                         sim-holder.txt)
 //   leave-helper [nohup]  a helper in the game's process group keeps the terminal open after the
 //                         game ends, as "sleep 1000 &" in a start script does (its ID in
-//                         sim-helper.txt); the signal that ends it is recorded there as "ended
-//                         by N"; with "nohup" it ignores SIGHUP
+//                         sim-helper.txt, then "ready" once it is); the signal that ends it is
+//                         recorded there as "ended by N"; with "nohup" it ignores SIGHUP
 //   bulk MIB TEXT         TEXT (escapes) over and over, about MIB mebibytes of it, in one go
 void run_control_line(const std::string& line) {
     std::istringstream words(line);
@@ -924,23 +924,18 @@ void run_control_line(const std::string& line) {
 #endif
     } else if (verb == "leave-helper") {
 #if !defined(_WIN32)
-        const bool nohup = rest == "nohup";
+        // A shell, as a start script leaves one behind; it says which signal ended it. Made
+        // before the fork: the child of a process with threads only execs.
+        const std::string trap_hup = rest == "nohup"
+                                         ? "trap '' HUP; "
+                                         : "trap 'echo ended by 01 >> sim-helper.txt; exit' HUP; ";
+        const std::string script = trap_hup +
+                                   "trap 'echo ended by 15 >> sim-helper.txt; exit' TERM; "
+                                   "echo ready >> sim-helper.txt; while :; do sleep 0.1; done";
         const pid_t helper = ::fork();
         if (helper == 0) {
-            // Only async-signal-safe calls here and in the handler: the game has threads.
-            if (nohup) ::signal(SIGHUP, SIG_IGN);
-            for (const int signal : {SIGHUP, SIGTERM}) {
-                if (signal == SIGHUP && nohup) continue;
-                ::signal(signal, [](int number) {
-                    char text[] = "ended by 00\n";
-                    text[9] = static_cast<char>('0' + number / 10);
-                    text[10] = static_cast<char>('0' + number % 10);
-                    const int fd = ::open("sim-helper.txt", O_WRONLY | O_APPEND);
-                    if (fd >= 0 && ::write(fd, text, sizeof text - 1) > 0) ::close(fd);
-                    ::_exit(0);
-                });
-            }
-            for (;;) ::pause();
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
         }
         record("sim-helper.txt", std::to_string(helper));
 #endif
