@@ -197,6 +197,7 @@ void give_to(const fs::path& folder, uid_t user) {
 // of its own (setpriv), and what the other user puts there is given to that user.
 TEST(LockOfTwoUsers, WhatIsInTheLocksPlaceIsNamedAndNeverStopsTheStart) {
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
     constexpr uid_t OTHER = 4711;
     constexpr uid_t PLAYER = 4712;
     struct plant_case {

@@ -292,6 +292,7 @@ TEST_F(InstanceLock, AFolderInThePlaceOfTheLockCountsAsAnotherInstance) {
 // folder of the user's own. The tests run as root, who could open or remove anything: the
 // launcher goes by the owner, not by what it is allowed to do.
 TEST_F(InstanceLock, WhatIsNoLockOfTheUsersIsNamedLeftAloneAndTheLockGoesElsewhere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
     constexpr uid_t OTHER_USER = 4711;
     struct place_case {
         std::string name;
@@ -353,6 +354,7 @@ TEST_F(InstanceLock, WhatIsNoLockOfTheUsersIsNamedLeftAloneAndTheLockGoesElsewhe
 
 // The folder of the user's own is used only once it is the user's and closed to everyone else.
 TEST_F(InstanceLock, TheUsersOwnFolderIsCheckedBeforeUse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
     const std::filesystem::path own_dir = dir / ("q3a-launcher-" + std::to_string(::geteuid()));
     std::filesystem::create_directory(own_dir);
     std::filesystem::permissions(own_dir, std::filesystem::perms(0755));
@@ -377,6 +379,7 @@ TEST_F(InstanceLock, TheUsersOwnFolderIsCheckedBeforeUse) {
 
 // The user's runtime folder holds the lock where it is the user's alone; else the temporary folder.
 TEST_F(InstanceLock, TheRuntimeFolderIsUsedWhereItIsTheUsersAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
     struct runtime_case {
         std::string name;
         std::function<std::string()> make;  // the value of XDG_RUNTIME_DIR
