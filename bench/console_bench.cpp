@@ -127,9 +127,10 @@ long text_only_reader(int fd) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
-        framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), [&](std::string_view raw) {
-            if (!q3al::console_text_from_raw(raw, scratch).empty()) ++lines;
-        });
+        framer.feed(std::string_view(buffer, static_cast<std::size_t>(n)),
+                    [&](std::string_view raw, bool) {
+                        if (!q3al::console_text_from_raw(raw, scratch).empty()) ++lines;
+                    });
     }
     return lines;
 }

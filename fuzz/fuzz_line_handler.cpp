@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness h;
     h.state.playlist = {"/music/a.ogg", "/music/b.ogg"};
     line_framer framer;
-    framer.feed(fuzz::as_text(data, size), [&h](std::string_view raw) {
+    framer.feed(fuzz::as_text(data, size), [&h](std::string_view raw, bool) {
         // As the reader posts it: only the engine lines the launcher follows reach the step.
         if (auto e = followed_engine_line(console_line_from_raw(raw))) h.deliver(*e);
         // A second passes between lines: every timer set so far falls due.

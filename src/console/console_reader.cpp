@@ -13,10 +13,10 @@ console_reader::console_reader(console_dialect* dialect, const console_echo& ech
     : dialect_(dialect), echo_(echo), sink_(std::move(sink)), output_(output), stopped_(stopped) {}
 
 void console_reader::take(std::string_view bytes) {
-    framer_.feed(bytes, [this](std::string_view raw) { deliver(raw); });
+    framer_.feed(bytes, [this](std::string_view raw, bool cut) { deliver(raw, cut); });
 }
 
-void console_reader::deliver(std::string_view raw) {
+void console_reader::deliver(std::string_view raw, bool cut) {
     if (stopped_ != nullptr && stopped_->load(std::memory_order_relaxed)) return;
     std::optional<std::string_view> text;
     if (dialect_ != nullptr) {
@@ -29,6 +29,7 @@ void console_reader::deliver(std::string_view raw) {
     }
     if (!text) return;
     line_.assign(*text);
+    if (cut) line_ += CUT_LINE_MARK;
     // A terminal ends its lines with CR LF: the raw echo shows what came before them.
     echo_console_line(line_, raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw, echo_, output_);
     try {

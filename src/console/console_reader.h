@@ -38,8 +38,8 @@ class console_dialect {
 
 // Frames the bytes of each read into lines; decodes each line, removes its escapes, applies its
 // backspaces and trims it; removes the prompt where the console draws one; echoes the line and
-// hands it to the sink. A line the sink throws on
-// is reported and does not end the reading.
+// hands it to the sink. A line longer than MAX_CONSOLE_LINE is handed on cut, with CUT_LINE_MARK
+// at its end. A line the sink throws on is reported and does not end the reading.
 class console_reader {
   public:
     // On a pseudo-terminal `dialect` follows the prompts seen; a pipe (nullptr) draws none. Once
@@ -49,10 +49,12 @@ class console_reader {
                    line_output& output, const std::atomic<bool>* stopped = nullptr);
     void take(std::string_view bytes);
     // One line framed already (from the engine's log), without its line end.
-    void take_line(std::string_view raw) { deliver(raw); }
+    void take_line(std::string_view raw) {
+        deliver(raw.substr(0, MAX_CONSOLE_LINE), raw.size() > MAX_CONSOLE_LINE);
+    }
 
   private:
-    void deliver(std::string_view raw);
+    void deliver(std::string_view raw, bool cut);
 
     console_dialect* const dialect_;
     const console_echo echo_;

@@ -62,8 +62,15 @@ std::optional<std::string> terminal_line_from_raw(std::string_view raw);
 // The position of the next line feed from `pos`, or npos.
 std::size_t next_line_feed(std::string_view bytes, std::size_t pos);
 
-// Accumulates bytes and hands out every complete line (without its line feed); bytes after the
-// last line feed wait for the next read.
+// The longest console line kept, in bytes as read. The engine's own lines are short (its console
+// keeps 255 characters a line), but a server's or a script's output can run on without a line end,
+// or end its lines with CR alone, and must not make the launcher grow without bound.
+inline constexpr std::size_t MAX_CONSOLE_LINE = 64 * 1024;
+
+// Accumulates bytes and hands out every complete line (without its line feed) to
+// `on_line(raw, cut)`; bytes after the last line feed wait for the next read. Of a line longer
+// than MAX_CONSOLE_LINE only the first MAX_CONSOLE_LINE bytes are kept and handed on, with `cut`
+// set; the rest, up to its line feed, is dropped as it comes.
 class line_framer {
   public:
     template <typename OnLine>
@@ -71,21 +78,34 @@ class line_framer {
         std::size_t start = 0;
         for (std::size_t newline = next_line_feed(bytes, 0); newline != std::string_view::npos;
              newline = next_line_feed(bytes, start)) {
+            const std::string_view line = bytes.substr(start, newline - start);
             if (pending_.empty()) {
-                on_line(bytes.substr(start, newline - start));
+                on_line(line.substr(0, MAX_CONSOLE_LINE), line.size() > MAX_CONSOLE_LINE);
             } else {
-                pending_.append(bytes.substr(start, newline - start));
-                on_line(std::string_view(pending_));
+                keep(line);
+                on_line(std::string_view(pending_), cut_);
                 pending_.clear();
+                cut_ = false;
             }
             start = newline + 1;
         }
-        pending_.append(bytes.substr(start));
+        keep(bytes.substr(start));
     }
 
   private:
+    void keep(std::string_view bytes) {
+        const std::size_t room = MAX_CONSOLE_LINE - pending_.size();
+        if (bytes.size() > room) cut_ = true;
+        pending_.append(bytes.substr(0, room));
+    }
+
     std::string pending_;
+    bool cut_ = false;  // the pending line has lost bytes beyond MAX_CONSOLE_LINE
 };
+
+// What a line cut at MAX_CONSOLE_LINE carries at its end when it is handed on, so that the echo
+// shows it, and no rule takes the kept start for a whole line of its own.
+inline constexpr std::string_view CUT_LINE_MARK = " [cut]";
 
 // What the reader echoes: "[GAME] " lines with --debug, "[GAME RAW] " lines with --rawdebug.
 struct console_echo {

@@ -314,7 +314,14 @@ bool game_channel::end_game(const end_waits& waits) {
     ask_to_quit();
     const double asked_ago =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - *quit_asked_).count();
-    if (core_->process->wait_for_exit(std::max(0.0, waits.quit - asked_ago))) return true;
+    // The game's own end is the end: what it leaves in its process group is hung up on, as its
+    // closing terminal would, and not waited for (an orphan that has ended stays in the group
+    // until the system's first process reaps it, which in a container may be never). A game that
+    // ended before it was asked has read no "quit" and is not waited for either.
+    if (core_->process->wait_for_engine_exit(std::max(0.0, waits.quit - asked_ago))) {
+        core_->process->hang_up();
+        return true;
+    }
     // An engine that did not read its "quit" (it hangs, or stopped reading its console) is asked
     // to end, and killed only when it does not: it can hang in its own SIGTERM handler.
     core_->process->cancel_write();

@@ -97,7 +97,9 @@ class game_channel {
     void ask_to_quit();
     // Ends the game: asks it to quit (unless that was done), waits up to `waits.quit` from then,
     // asks it to end (SIGTERM), waits up to `waits.terminate`, and only then kills it and waits up
-    // to `waits.kill`. True when the game has ended.
+    // to `waits.kill`. Once the game's own process has ended by itself or on its "quit", what it
+    // left in its process group is hung up on (SIGHUP) and not waited for. True when the game has
+    // ended.
     bool end_game(const end_waits& waits = {});
 
     // Asks the game to end (on POSIX, every process of its process group); false when the request

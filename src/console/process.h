@@ -68,7 +68,14 @@ class child_process {
 
     // Waits until the game has ended or `ending` has a request; true for a request.
     virtual bool wait_for_exit_or_interrupt(end_request& ending) = 0;
+    // Waits at most `seconds` until the game and everything left in its process group have ended.
     virtual bool wait_for_exit(double seconds) = 0;
+    // Waits at most `seconds` until the game's own process has ended, whatever it left behind.
+    virtual bool wait_for_engine_exit(double seconds) { return wait_for_exit(seconds); }
+    // What the game left in its process group once it has ended (a helper that a start script put
+    // in the background) gets the hangup a terminal gives when it closes: the game's terminal is
+    // closing with the launcher. Nothing where the system has no process groups.
+    virtual void hang_up() {}
     virtual bool terminate() = 0;
     virtual void kill() = 0;
 

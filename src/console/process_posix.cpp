@@ -107,6 +107,24 @@ class posix_process final : public child_process {
         return true;
     }
 
+    bool wait_for_engine_exit(double seconds) override {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!has_exited()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // As the system hangs up on the foreground group of a terminal that closes: SIGHUP, and
+    // SIGCONT so that a stopped process sees it. A helper that ignores the hangup (started with
+    // nohup) was meant to outlive the terminal, and is left running.
+    void hang_up() override {
+        ::kill(-pid_, SIGHUP);
+        ::kill(-pid_, SIGCONT);
+    }
+
     // The game leads a process group of its own, so a wrapper script that runs the engine without
     // exec is asked to end together with the engine. A game stopped with the launcher's job is
     // continued, or it would not see the request.

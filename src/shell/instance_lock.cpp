@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "shell/lock_queries.h"
+#include "support/diagnostics.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -24,6 +25,10 @@ std::optional<std::string> environment_value(const char* name) {
     auto value = environment_variable(name);
     if (!value || value->empty()) return std::nullopt;
     return value;
+}
+
+std::filesystem::path lock_file_name(const std::string& base_name) {
+    return utf8_path(base_name + "_" + lock_login_name() + ".lock");
 }
 
 void step(const char* name) {
@@ -63,8 +68,13 @@ std::string lock_login_name() {
     throw std::runtime_error("cannot tell the user's login name");
 }
 
+std::string lock_dir() {
+    if (auto dir = runtime_dir()) return *dir;
+    return lock_temp_dir();
+}
+
 std::string lock_file_path(const std::string& base_name) {
-    return utf8_text(utf8_path(lock_temp_dir()) / utf8_path(base_name + "_" + lock_login_name() + ".lock"));
+    return utf8_text(utf8_path(lock_dir()) / lock_file_name(base_name));
 }
 
 std::optional<long long> parse_lock_content(const std::string& content) {
@@ -84,24 +94,36 @@ std::optional<long long> parse_lock_content(const std::string& content) {
     return pid;
 }
 
+namespace {
+
+// What trying the lock at one path came to: the lock (descriptor), another instance (nothing), or
+// something in the lock's place that is no lock of this user's.
+struct lock_outcome {
+    std::optional<int> fd;
+    std::optional<lock_place> blocked;
+};
+
 // The system decides who holds the lock, so a launcher that died never blocks the next one and two
 // launchers starting together never both get it. The file is kept (a stale one is taken over as
 // it is) and holds the owner's process ID for people and for older launchers.
-std::pair<std::optional<int>, std::string> acquire_single_instance(const std::string& base_name) {
-    const std::string path = lock_file_path(base_name);
+lock_outcome lock_at(const std::string& path) {
     for (int round = 0; round < MAX_ROUNDS; ++round) {
         const lock_attempt attempt = open_lock_file(path);
-        if (attempt.is_link) {
-            // A link in the lock's place (one that leads nowhere blocked every start before): stale.
+        if (attempt.place == lock_place::own_link) {
+            // A link of the user's own in the lock's place (one that leads nowhere blocked every
+            // start before): stale.
             remove_file(path);
             continue;
         }
-        if (!attempt.fd) return {std::nullopt, path};
+        if (attempt.place == lock_place::foreign || attempt.place == lock_place::not_regular) {
+            return {std::nullopt, attempt.place};
+        }
+        if (!attempt.fd) return {};
         const int fd = *attempt.fd;
         step("opened");
         if (!take_lock(fd)) {
             close_descriptor(fd);
-            return {std::nullopt, path};
+            return {};
         }
         step("locked");
         // The launcher before may have released the lock, removing the file, between the opening
@@ -112,7 +134,7 @@ std::pair<std::optional<int>, std::string> acquire_single_instance(const std::st
         }
         if (named_launcher_runs(fd)) {
             close_descriptor(fd);
-            return {std::nullopt, path};
+            return {};
         }
         step("checked");
         try {
@@ -121,9 +143,32 @@ std::pair<std::optional<int>, std::string> acquire_single_instance(const std::st
             unlock_and_remove(fd, path);
             throw;
         }
-        return {fd, path};
+        return {fd, std::nullopt};
     }
-    return {std::nullopt, path};
+    return {};
+}
+
+std::string what_is_there(lock_place place) {
+    return place == lock_place::foreign ? "belongs to another user" : "is not a regular file";
+}
+
+}  // namespace
+
+// Where something that is no lock of this user's holds the lock's place (another user can plant
+// one in a shared temporary folder), it is left alone, named for what it is, and the lock goes to
+// a folder of the user's own.
+std::pair<std::optional<int>, std::string> acquire_single_instance(const std::string& base_name,
+                                                                   line_output& output) {
+    const std::string path = lock_file_path(base_name);
+    const lock_outcome outcome = lock_at(path);
+    if (!outcome.blocked) return {outcome.fd, path};
+    const std::string own_dir = private_lock_dir(lock_temp_dir());
+    output.print("[DEBUG] The lock file " + path + " " + what_is_there(*outcome.blocked) +
+                 "; the lock is kept in " + own_dir + " instead");
+    const std::string own_path = utf8_text(utf8_path(own_dir) / lock_file_name(base_name));
+    const lock_outcome own = lock_at(own_path);
+    if (own.blocked) throw std::runtime_error(own_path + " " + what_is_there(*own.blocked));
+    return {own.fd, own_path};
 }
 
 void release_single_instance(std::optional<int> fd, const std::string& path) noexcept {

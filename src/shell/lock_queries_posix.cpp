@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "shell/lock_queries.h"
@@ -45,6 +46,30 @@ bool is_usable_dir(const std::string& path) {
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+std::optional<std::string> runtime_dir() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (dir == nullptr || dir[0] != '/' || ::stat(dir, &info) != 0) return std::nullopt;
+    const bool private_folder =
+        S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    if (!private_folder || ::access(dir, W_OK | X_OK) != 0) return std::nullopt;
+    return std::string(dir);
+}
+
+std::string private_lock_dir(const std::string& temp_dir) {
+    const std::string dir = temp_dir + "/q3a-launcher-" + std::to_string(::geteuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw_errno("cannot create " + dir);
+    // Opened without following a link, so that what is checked is what is used.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    const bool checked = fd >= 0 && ::fstat(fd, &info) == 0;
+    if (checked && info.st_uid == ::geteuid()) (void)::fchmod(fd, 0700);  // the user's own: closed
+    if (fd >= 0) ::close(fd);
+    if (!checked) throw std::runtime_error(dir + " is not a folder");
+    if (info.st_uid != ::geteuid()) throw std::runtime_error(dir + " belongs to another user");
+    return dir;
+}
+
 std::optional<std::string> login_name_from_user_database() {
     const struct passwd* entry = ::getpwuid(::getuid());
     if (entry == nullptr || entry->pw_name == nullptr) return std::nullopt;
@@ -67,19 +92,52 @@ bool process_is_launcher(long long pid) {
 
 long long own_process_id() { return ::getpid(); }
 
-lock_attempt open_lock_file(const std::string& path) {
-    // O_NOFOLLOW: a link in the lock's place is never followed. The file is the user's alone
-    // (0600): it holds no more than a process ID, and nobody else has anything to do with it. A
-    // stale file taken over gets the same mode; where it is not the launcher's to change, the
-    // lock still works.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        (void)::fchmod(fd, 0600);
-        return {fd, false};
+namespace {
+
+// What is in the lock's place, other than the user's own regular file.
+std::optional<lock_place> obstacle(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) {
+        return info.st_uid == ::geteuid() ? lock_place::own_link : lock_place::foreign;
     }
-    if (errno == ELOOP) return {std::nullopt, true};
-    if (errno == EISDIR || errno == EACCES || errno == EPERM) return {std::nullopt, false};
-    throw_errno("cannot create " + path);
+    if (info.st_uid != ::geteuid()) return lock_place::foreign;
+    if (!S_ISREG(info.st_mode)) return lock_place::not_regular;
+    return std::nullopt;
+}
+
+}  // namespace
+
+lock_attempt open_lock_file(const std::string& path) {
+    // What is there is looked at first, so that a FIFO or a device is never opened.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (const auto place = obstacle(info)) return {std::nullopt, *place};
+    }
+    // O_NOFOLLOW: a link in the lock's place is never followed; O_NONBLOCK and O_NOCTTY: what is
+    // put there after the look cannot hold the opening or become a terminal, and the look after
+    // the opening tells. The file is the user's alone (0600): it holds no more than a process ID,
+    // and nobody else has anything to do with it. A stale file taken over gets the same mode.
+    const int fd = ::open(path.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (::lstat(path.c_str(), &info) == 0) {
+            if (const auto place = obstacle(info)) return {std::nullopt, *place};
+        }
+        errno = error;
+        throw_errno("cannot create " + path);
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        throw_errno("cannot look at " + path);
+    }
+    if (const auto place = obstacle(info)) {
+        ::close(fd);
+        return {std::nullopt, *place};
+    }
+    (void)::fchmod(fd, 0600);
+    return {fd, lock_place::usable};
 }
 
 bool take_lock(int fd) {

@@ -38,6 +38,22 @@ bool is_usable_dir(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The temporary folder is the user's own on Windows (under the profile), and the lock opened there
+// is never another user's.
+std::optional<std::string> runtime_dir() { return std::nullopt; }
+
+std::string private_lock_dir(const std::string& temp_dir) {
+    const std::wstring folder = widen(temp_dir) + L"\\q3a-launcher";
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            throw std::system_error(static_cast<int>(error), std::system_category(),
+                                    "cannot create " + narrow(folder));
+        }
+    }
+    return narrow(folder);
+}
+
 std::optional<std::string> login_name_from_user_database() {
     wchar_t buffer[UNLEN + 1];
     DWORD size = UNLEN + 1;
@@ -93,7 +109,7 @@ lock_attempt open_lock_file(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION) {
-            return {std::nullopt, false};
+            return {std::nullopt, lock_place::held};
         }
         throw std::system_error(static_cast<int>(error), std::system_category(), "cannot create " + path);
     }
@@ -102,7 +118,7 @@ lock_attempt open_lock_file(const std::string& path) {
         ::CloseHandle(file);
         throw std::system_error(EMFILE, std::generic_category(), "cannot create " + path);
     }
-    return {fd, false};
+    return {fd, lock_place::usable};
 }
 
 bool take_lock(int) { return true; }

@@ -47,6 +47,12 @@ bool typed_lines_reach_game();
 // standard streams.
 follow_elsewhere console_elsewhere();
 
+// Opens "/dev/null" on each of the descriptors 0, 1 and 2 that is closed, as daemons do. Called
+// first, before anything is opened: a descriptor opened later (the lock, the game's terminal, a
+// music file) would otherwise take the free number, and what the launcher or a library writes to
+// standard error would land there, even in the game's console. Nothing on Windows.
+void open_closed_standard_streams();
+
 // When standard output is not a terminal, diagnostic lines go nowhere, standard input is
 // "/dev/null" (a terminal left there is not the launcher's to read) and the launcher starts a
 // session of its own (silently staying where it is when the system refuses). POSIX only.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -64,6 +65,21 @@ bool typed_lines_reach_game() {
 
 // The game's console is its pseudo-terminal.
 follow_elsewhere console_elsewhere() { return {}; }
+
+void open_closed_standard_streams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is the stream's own, the ones before it being open by now. Where
+        // there is no "/dev/null" (a bare chroot), the root folder holds the place: nothing can be
+        // written to it.
+        int held = ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (held >= 0 && held != stream) {
+            ::dup2(held, stream);
+            ::close(held);
+        }
+    }
+}
 
 void detach_unless_terminal() {
     if (::isatty(STDOUT_FILENO)) return;

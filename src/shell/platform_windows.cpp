@@ -64,7 +64,10 @@ bool typed_lines_reach_game() { return false; }
 // the console log the engine is told to write.
 follow_elsewhere console_elsewhere() { return follow_through_log; }
 
-// A windowed program has no terminal of its own to detach from.
+// A windowed program's standard streams are not the game's console, and it has no terminal of
+// its own to detach from.
+void open_closed_standard_streams() {}
+
 void detach_unless_terminal() {}
 
 // The game channel looks at the game's process handle itself, so only the requests are watched.

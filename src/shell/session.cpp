@@ -13,8 +13,9 @@ namespace q3al {
 namespace {
 
 // The reader normally sees the end of the game's output as soon as the game has ended; something
-// the game started may hold the console open for good, and the launcher does not wait for that.
-constexpr double READER_WAIT_SECONDS = 2.0;
+// the game started may hold the console open for good, and the launcher does not wait for that
+// (nothing read after the end is handed on anyway).
+constexpr double READER_WAIT_SECONDS = 0.5;
 // At the end the music output's worker and the watchers are waited for this long in all.
 constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 

@@ -6,6 +6,7 @@
 
 #include "console/console_reader.h"
 #include "console/process.h"
+#include "harness/recorded_output.h"
 
 namespace q3al {
 namespace {
@@ -191,11 +192,63 @@ TEST(ConsolePrompt, OnePromptIsRemovedFromTheFront) {
 TEST(LineFramer, KeepsTheUnfinishedTailAcrossReads) {
     line_framer framer;
     std::vector<std::string> lines;
-    const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+    const auto collect = [&](std::string_view line, bool) { lines.emplace_back(line); };
     framer.feed("first\nsec", collect);
     framer.feed("ond\xc3", collect);
     framer.feed("\xa9\n\nthird\r\nlast without end", collect);
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second\xc3\xa9", "", "third\r"}));
+}
+
+// A line with no end, or ended by CR alone, is kept only up to the cap, however it arrives; the
+// line after it is whole again.
+TEST(LineFramer, KeepsAtMostTheCapOfALineAndSaysItWasCut) {
+    struct cap_case {
+        std::string name;
+        std::string piece;  // fed again and again, in reads of its own
+        std::size_t times;
+        std::size_t kept;  // the size of the line handed on at the line feed
+        bool cut;
+    };
+    const std::size_t cap = MAX_CONSOLE_LINE;
+    const std::vector<cap_case> cases = {
+        {"exactly the cap, in one read", std::string(cap, 'A'), 1, cap, false},
+        {"one byte beyond, in one read", std::string(cap + 1, 'A'), 1, cap, true},
+        {"endless output in 1 KiB reads", std::string(1024, 'A'), 4096, cap, true},
+        {"lines ended by CR alone", "download 42%\r", 200000, cap, true},
+        {"short lines stay whole", "x", 3, 3, false},
+    };
+    for (const cap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line_framer framer;
+        std::vector<std::pair<std::string, bool>> lines;
+        const auto collect = [&](std::string_view line, bool cut) {
+            lines.emplace_back(line, cut);
+        };
+        for (std::size_t i = 0; i < c.times; ++i) framer.feed(c.piece, collect);
+        EXPECT_TRUE(lines.empty());
+        framer.feed("\nnext\n", collect);
+        ASSERT_EQ(lines.size(), 2u);
+        std::string start;
+        while (start.size() < c.kept) start += c.piece;
+        EXPECT_EQ(lines[0].first, start.substr(0, c.kept));
+        EXPECT_EQ(lines[0].second, c.cut);
+        EXPECT_EQ(lines[1], (std::pair<std::string, bool>{"next", false}));
+    }
+}
+
+// A cut line reaches the sink and the echo marked, and the reading goes on with the next line.
+TEST(ConsoleReader, HandsOnACutLineMarked) {
+    test::recorded_output output;
+    std::vector<std::string> lines;
+    console_dialect dialect;
+    console_reader reader(
+        &dialect, {true, false}, [&](const std::string& line) { lines.push_back(line); }, output);
+    reader.take("]\b \b");
+    for (int i = 0; i < 100; ++i) reader.take(std::string(1024, 'A'));
+    reader.take("\r\n]\b \bCom_TouchMemory: 0 msec\r\n");
+    const std::string kept = std::string(MAX_CONSOLE_LINE - 4, 'A') + std::string(CUT_LINE_MARK);
+    EXPECT_EQ(lines, (std::vector<std::string>{kept, "Com_TouchMemory: 0 msec"}));
+    EXPECT_EQ(output.count("[GAME] " + kept), 1);
 }
 
 // The searches look at many bytes at once; a form, a byte beyond ASCII or a line feed must be found
@@ -214,7 +267,7 @@ TEST(LongLines, EveryPositionIsSeen) {
             line_framer framer;
             std::vector<std::string> lines;
             framer.feed(before + "\n" + after + "\n",
-                        [&](std::string_view line) { lines.emplace_back(line); });
+                        [&](std::string_view line, bool) { lines.emplace_back(line); });
             EXPECT_EQ(lines, (std::vector<std::string>{before, after})) << size << " " << at;
         }
     }

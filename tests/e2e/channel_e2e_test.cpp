@@ -163,6 +163,56 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
 
 // The launcher's terminal is the game's console: a player starts in the menus and types a map. A
 // Ctrl+D typed before is no end of the session.
+// The launcher's peak memory so far (VmHWM), in KiB.
+long peak_memory_kib(pid_t pid) {
+    std::istringstream status(test::read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define Q3AL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define Q3AL_SANITIZED 1
+#endif
+
+// 300 MB of console output with no line end, or of progress lines ended by CR alone, pass through
+// the reader with the launcher's memory under 64 MB; the line is handed on cut at 64 KiB and
+// marked, and the launcher follows the game afterwards. A sanitizer's runtime keeps memory of its
+// own, so there only what the flood adds counts, and a third of the flood is enough.
+TEST(Channel, AnEndlessLineKeepsTheLauncherSmall) {
+#if defined(Q3AL_SANITIZED)
+    const int mebibytes = 100;
+    const bool counts_growth_only = true;
+#else
+    const int mebibytes = 300;
+    const bool counts_growth_only = false;
+#endif
+    for (const std::string text : {"A", "download 42%\\r"}) {
+        SCOPED_TRACE(text);
+        game_folder folder;
+        launcher_session launcher(folder, {"--debug", "+set", "fs_game", "baseq3"});
+        ASSERT_TRUE(folder.game_started());
+        folder.control("print before the flood");
+        ASSERT_TRUE(launcher.wait_for_output("[GAME] before the flood\r\n")) << launcher.output();
+        const long before = peak_memory_kib(launcher.pid());
+        folder.control("bulk " + std::to_string(mebibytes) + " " + text +
+                       "\nraw \\n\nprint after the flood");
+        ASSERT_TRUE(launcher.wait_for_output("[GAME] after the flood\r\n", 120.0));
+        const long peak = peak_memory_kib(launcher.pid());
+        EXPECT_LT(peak - (counts_growth_only ? before : 0), 64 * 1024)
+            << "before the flood: " << before;
+        EXPECT_EQ(launcher.count_output(" [cut]\r\n"), 1);
+        folder.control("exit 0");
+        EXPECT_EQ(launcher.wait_exit(), 0);
+    }
+}
+
 TEST(Channel, WhatThePlayerTypesAtTheTerminalReachesTheGame) {
     game_folder folder;
     folder.control("mode ioq3");

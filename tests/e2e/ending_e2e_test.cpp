@@ -198,5 +198,41 @@ TEST(Ending, ALeftoverHoldingTheTerminalDoesNotKeepTheLauncher) {
     EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
 }
 
+// The game ends by itself and leaves a helper in its process group holding its terminal (as
+// "sleep 1000 &" in a start script does). The game's end is the launcher's: it types no "quit"
+// to nobody, the helper gets the hangup of the game's closed terminal, and a helper that ignores
+// the hangup (under nohup) is left running rather than waited for.
+TEST(Ending, AGameThatLeavesAHelperBehindEndsTheLauncher) {
+    for (const bool nohup : {false, true}) {
+        SCOPED_TRACE(nohup ? "a helper under nohup" : "a helper");
+        game_folder folder;
+        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"});
+        ASSERT_TRUE(folder.game_started());
+        folder.control(nohup ? "leave-helper nohup" : "leave-helper");
+        pid_t helper = -1;
+        // Once the helper is ready, its way of ending is set.
+        ASSERT_TRUE(wait_until([&] {
+            const std::string said = test::read_file(folder.dir() / "sim-helper.txt");
+            if (said.find("ready") == std::string::npos) return false;
+            helper = std::stoi(said);
+            return helper > 0;
+        }));
+        const std::unique_ptr<pid_t, void (*)(pid_t*)> end_helper(
+            &helper, [](pid_t* pid) { ::kill(*pid, SIGKILL); });
+        folder.control("exit 0");
+        EXPECT_EQ(launcher.wait_exit(), 0);
+        EXPECT_EQ(folder.count_received("quit"), 0);
+        EXPECT_FALSE(std::filesystem::exists(folder.lock_path()));
+        if (nohup) {
+            EXPECT_FALSE(process_gone(helper));
+        } else {
+            EXPECT_TRUE(wait_until([&] {
+                return test::read_file(folder.dir() / "sim-helper.txt").find("ended by 01") !=
+                       std::string::npos;
+            })) << test::read_file(folder.dir() / "sim-helper.txt");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace q3al

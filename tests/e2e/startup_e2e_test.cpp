@@ -2,6 +2,7 @@
 // game, and start-up failures told to a player who has no terminal (in the log of the start, and
 // in a dialog on a virtual X server of the test's own).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -149,6 +151,165 @@ INSTANTIATE_TEST_SUITE_P(
         for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// Started with standard streams closed, or its output on a full disk, the launcher puts
+// "/dev/null" on each closed one before it opens anything: the lock, the game's terminal and the
+// music get descriptors of their own, and nothing written to standard error reaches the game.
+TEST(StandardStreams, ClosedOnesAreHeldByDevNullAndTheGameRunsAndEnds) {
+    struct streams_case {
+        std::string name;
+        std::map<int, std::string> streams;  // as the launcher is started
+        std::map<int, std::string> seen;     // what its descriptors then name
+    };
+    const std::vector<streams_case> cases = {
+        {"output closed", {{1, ""}}, {{1, "/dev/null"}}},
+        {"error closed", {{2, ""}}, {{2, "/dev/null"}}},
+        {"all closed",
+         {{0, ""}, {1, ""}, {2, ""}},
+         {{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}},
+        {"output on a full disk", {{1, "/dev/full"}}, {{1, "/dev/full"}}},
+    };
+    for (const streams_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_folder folder;
+        launcher_session::options options;
+        options.streams = c.streams;
+        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"}, options);
+        ASSERT_TRUE(folder.game_started());
+        ASSERT_TRUE(fs::exists(folder.lock_path()));
+        for (const auto& [stream, name] : c.seen) {
+            EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(launcher.pid()) + "/fd/" +
+                                       std::to_string(stream)),
+                      name)
+                << stream;
+        }
+        folder.control("exit 0");
+        EXPECT_EQ(launcher.wait_exit(), 0);
+        EXPECT_FALSE(fs::exists(folder.lock_path()));
+    }
+}
+
+void give_to(const fs::path& folder, uid_t user) {
+    ASSERT_EQ(::lchown(folder.c_str(), user, user), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+    }
+}
+
+// The lock as two users see it in a shared temporary folder (sticky and open to all, as /tmp is):
+// what one user puts at the other's lock path never stops the other's start, is named for what it
+// is and is left alone. The tests run as root, who may do anything: the launcher runs as a player
+// of its own (setpriv), and what the other user puts there is given to that user.
+TEST(LockOfTwoUsers, WhatIsInTheLocksPlaceIsNamedAndNeverStopsTheStart) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+    constexpr uid_t OTHER = 4711;
+    constexpr uid_t PLAYER = 4712;
+    struct plant_case {
+        std::string name;
+        std::function<void(const game_folder&, launcher_session::options&)> plant;
+        // What the launcher says first: "" for nothing about the lock.
+        std::function<std::string(const fs::path& lock, const fs::path& own_dir)> said;
+        int status;
+        bool in_own_dir;  // the lock is taken in the player's own folder
+    };
+    const auto other_users = [](const fs::path& path) {
+        ASSERT_EQ(::lchown(path.c_str(), OTHER, OTHER), 0);
+    };
+    const auto blocked = [](const std::string& what) {
+        return [what](const fs::path& lock, const fs::path& own_dir) {
+            return "[DEBUG] The lock file " + lock.string() + " " + what +
+                   "; the lock is kept in " + own_dir.string() + " instead";
+        };
+    };
+    const std::vector<plant_case> cases = {
+        {"another user's link to nowhere",
+         [&](const game_folder& f, launcher_session::options&) {
+             fs::create_symlink("/nowhere", f.lock_path());
+             other_users(f.lock_path());
+         },
+         blocked("belongs to another user"), 0, true},
+        {"another user's file, readable by all",
+         [&](const game_folder& f, launcher_session::options&) {
+             f.lock_dir().write(f.lock_path().filename().string(), "1");
+             fs::permissions(f.lock_path(), fs::perms(0644));
+             other_users(f.lock_path());
+         },
+         blocked("belongs to another user"), 0, true},
+        {"a FIFO of the player's",
+         [](const game_folder& f, launcher_session::options&) {
+             ASSERT_EQ(::mkfifo(f.lock_path().c_str(), 0600), 0);
+             ASSERT_EQ(::lchown(f.lock_path().c_str(), PLAYER, PLAYER), 0);
+         },
+         blocked("is not a regular file"), 0, true},
+        {"another user's link and folder in the player's own folder's place",
+         [&](const game_folder& f, launcher_session::options&) {
+             fs::create_symlink("/nowhere", f.lock_path());
+             other_users(f.lock_path());
+             fs::create_directory(f.lock_dir() / ("q3a-launcher-" + std::to_string(PLAYER)));
+             other_users(f.lock_dir() / ("q3a-launcher-" + std::to_string(PLAYER)));
+         },
+         [](const fs::path&, const fs::path& own_dir) {
+             return "[DEBUG] Cannot create the lock file: " + own_dir.string() +
+                    " belongs to another user";
+         },
+         2, false},
+        {"a runtime folder the player cannot write",
+         [&](const game_folder& f, launcher_session::options& options) {
+             const fs::path runtime = f.lock_dir() / "run";
+             fs::create_directory(runtime);
+             fs::permissions(runtime, fs::perms(0700));
+             other_users(runtime);
+             options.env["XDG_RUNTIME_DIR"] = runtime.string();
+         },
+         [](const fs::path&, const fs::path&) { return std::string(); }, 0, false},
+    };
+    for (const plant_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game_folder folder;
+        give_to(folder.dir().path(), PLAYER);
+        give_to(folder.state_dir().path(), PLAYER);
+        fs::permissions(folder.lock_dir().path(), fs::perms(01777));
+        launcher_session::options options;
+        options.program = {"/usr/bin/setpriv",
+                           "--reuid=" + std::to_string(PLAYER),
+                           "--regid=" + std::to_string(PLAYER),
+                           "--clear-groups",
+                           "--",
+                           Q3AL_LAUNCHER_PATH};
+        c.plant(folder, options);
+        struct stat planted {};
+        const bool anything_planted = ::lstat(folder.lock_path().c_str(), &planted) == 0;
+        const fs::path own_dir = folder.lock_dir() / ("q3a-launcher-" + std::to_string(PLAYER));
+        const fs::path lock =
+            c.in_own_dir ? own_dir / folder.lock_path().filename() : folder.lock_path();
+
+        launcher_session launcher(folder, {"+set", "fs_game", "baseq3"}, options);
+        if (c.status == 0) {
+            ASSERT_TRUE(folder.game_started()) << launcher.output();
+            EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+            folder.control("exit 0");
+        }
+        EXPECT_EQ(launcher.wait_exit(), c.status) << launcher.output();
+        const std::string said = c.said(folder.lock_path(), own_dir);
+        if (!said.empty()) {
+            EXPECT_EQ(first_line(launcher.output()), said);
+        } else {
+            EXPECT_EQ(launcher.output().find("lock file"), std::string::npos) << launcher.output();
+        }
+        EXPECT_EQ(launcher.output().find("Another instance"), std::string::npos);
+        if (c.in_own_dir) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));  // removed at the end
+        }
+        if (anything_planted) {
+            struct stat after {};
+            ASSERT_EQ(::lstat(folder.lock_path().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, planted.st_ino);  // left as it was
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder.lock_path())));
+        }
+    }
+}
 
 TEST(StartLog, AFailedStartWithoutATerminalIsToldInTheLogOfTheStartAlone) {
     game_folder folder;

@@ -797,6 +797,11 @@ void open_window() {
 //                         of its console input, as a slow first map or mod switch keeps it
 //   hold-terminal         a process of another session keeps the terminal open (its ID in
 //                         sim-holder.txt)
+//   leave-helper [nohup]  a helper in the game's process group keeps the terminal open after the
+//                         game ends, as "sleep 1000 &" in a start script does (its ID in
+//                         sim-helper.txt, then "ready" once it is); the signal that ends it is
+//                         recorded there as "ended by N"; with "nohup" it ignores SIGHUP
+//   bulk MIB TEXT         TEXT (escapes) over and over, about MIB mebibytes of it, in one go
 void run_control_line(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -921,6 +926,31 @@ void run_control_line(const std::string& line) {
         }
         record("sim-holder.txt", std::to_string(holder));
 #endif
+    } else if (verb == "leave-helper") {
+#if !defined(_WIN32)
+        // A shell, as a start script leaves one behind; it says which signal ended it. Made
+        // before the fork: the child of a process with threads only execs.
+        const std::string trap_hup = rest == "nohup"
+                                         ? "trap '' HUP; "
+                                         : "trap 'echo ended by 01 >> sim-helper.txt; exit' HUP; ";
+        const std::string script = trap_hup +
+                                   "trap 'echo ended by 15 >> sim-helper.txt; exit' TERM; "
+                                   "echo ready >> sim-helper.txt; while :; do sleep 0.1; done";
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        record("sim-helper.txt", std::to_string(helper));
+#endif
+    } else if (verb == "bulk") {
+        std::string mebibytes;
+        words >> mebibytes;
+        const std::string text = unescape(rest.substr(std::min(rest.size(), mebibytes.size() + 1)));
+        std::string chunk;
+        while (!text.empty() && chunk.size() < (1u << 20)) chunk += text;
+        std::lock_guard hold(output_mutex);
+        for (long i = std::stol(mebibytes); i > 0; --i) write_raw(chunk);
     } else if (verb == "ignore-term") {
 #if !defined(_WIN32)
         ::signal(SIGTERM, SIG_IGN);

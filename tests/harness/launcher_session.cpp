@@ -164,8 +164,19 @@ launcher_session::launcher_session(const game_folder& folder, const std::vector<
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         // No session bus but the one a test gives: the desktop's own would see every test's player.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+        // The lock goes where the test says, not to the user's runtime folder.
+        ::unsetenv("XDG_RUNTIME_DIR");
         for (const auto& [name, value] : opts.env) ::setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : opts.unset) ::unsetenv(name.c_str());
+        for (const auto& [stream, path] : opts.streams) {
+            ::close(stream);
+            if (path.empty()) continue;
+            const int fd = ::open(path.c_str(), stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (fd >= 0 && fd != stream) {
+                ::dup2(fd, stream);
+                ::close(fd);
+            }
+        }
         ::execv(c_argv[0], c_argv.data());
         ::_exit(127);
     }

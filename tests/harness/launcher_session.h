@@ -85,6 +85,9 @@ public:
         // The program started and its own first arguments, before the launcher's; empty: the
         // launcher of this build. (The Windows launcher runs as {wine, q3a-launcher.exe}.)
         std::vector<std::string> program;
+        // Standard streams set apart: the descriptor and the file opened on it in its place, or ""
+        // for a stream closed.
+        std::map<int, std::string> streams;
     };
 
     launcher_session(const game_folder& folder, const std::vector<std::string>& args)

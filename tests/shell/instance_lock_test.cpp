@@ -18,6 +18,7 @@
 
 #include "console/game_channel.h"
 #include "harness/environment.h"
+#include "harness/recorded_output.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
 #include "shell/instance_lock.h"
@@ -35,7 +36,8 @@ using test::temp_dir;
 // Points the lock at a folder of the test's own, for one user.
 class InstanceLock : public testing::Test {
 protected:
-    static constexpr const char* VARIABLES[] = {"TMPDIR", "TEMP", "TMP", "LOGNAME", "USER", "LNAME", "USERNAME"};
+    static constexpr const char* VARIABLES[] = {"TMPDIR", "TEMP",  "TMP",      "LOGNAME",
+                                                "USER",   "LNAME", "USERNAME", "XDG_RUNTIME_DIR"};
 
     void SetUp() override {
         for (const char* name : VARIABLES) {
@@ -278,11 +280,140 @@ TEST_F(InstanceLock, ALockTakenOnAFileJustReleasedIsNotKept) {
 }
 #endif
 
+#if defined(_WIN32)
 TEST_F(InstanceLock, AFolderInThePlaceOfTheLockCountsAsAnotherInstance) {
     std::filesystem::create_directories(lock_path() / "inside");
     EXPECT_FALSE(acquire_single_instance(LOCK_BASE_NAME).first);
     EXPECT_TRUE(std::filesystem::is_directory(lock_path()));
 }
+#else
+// What another user put in the lock's place (a shared /tmp lets anyone create that name), or what
+// is no regular file, is no other instance: it is named, left as it is, and the lock is taken in a
+// folder of the user's own. The tests run as root, who could open or remove anything: the
+// launcher goes by the owner, not by what it is allowed to do.
+TEST_F(InstanceLock, WhatIsNoLockOfTheUsersIsNamedLeftAloneAndTheLockGoesElsewhere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    constexpr uid_t OTHER_USER = 4711;
+    struct place_case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> plant;
+        std::string said;
+    };
+    const auto owned_by_other = [](const std::filesystem::path& path) {
+        ASSERT_EQ(::lchown(path.c_str(), OTHER_USER, OTHER_USER), 0);
+    };
+    const std::vector<place_case> cases = {
+        {"another user's link to nowhere",
+         [&](const std::filesystem::path& p) {
+             std::filesystem::create_symlink("/nowhere", p);
+             owned_by_other(p);
+         },
+         "belongs to another user"},
+        {"another user's file, readable by all",
+         [&](const std::filesystem::path& p) {
+             dir.write(p.filename().string(), "1");
+             std::filesystem::permissions(p, std::filesystem::perms(0644));
+             owned_by_other(p);
+         },
+         "belongs to another user"},
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"a folder",
+         [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); },
+         "is not a regular file"},
+    };
+    const std::filesystem::path own_dir = dir / ("q3a-launcher-" + std::to_string(::geteuid()));
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant(lock_path());
+        struct stat planted {};
+        ASSERT_EQ(::lstat(lock_path().c_str(), &planted), 0);
+        test::recorded_output output;
+        auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME, output);
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(path, (own_dir / lock_path().filename()).string());
+        EXPECT_EQ(read_file(path), std::to_string(own_process_id()));
+        EXPECT_EQ(output.all(), std::vector<std::string>{
+                                    "[DEBUG] The lock file " + lock_path().string() + " " + c.said +
+                                    "; the lock is kept in " + own_dir.string() + " instead"});
+        struct stat folder {};
+        ASSERT_EQ(::lstat(own_dir.c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        // A second launcher finds the first in the same folder.
+        test::recorded_output second;
+        EXPECT_FALSE(acquire_single_instance(LOCK_BASE_NAME, second).first);
+        release_single_instance(fd, path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock_path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, planted.st_ino);  // left as it was
+        EXPECT_EQ(after.st_uid, planted.st_uid);
+        std::filesystem::remove_all(lock_path());
+    }
+}
+
+// The folder of the user's own is used only once it is the user's and closed to everyone else.
+TEST_F(InstanceLock, TheUsersOwnFolderIsCheckedBeforeUse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    const std::filesystem::path own_dir = dir / ("q3a-launcher-" + std::to_string(::geteuid()));
+    std::filesystem::create_directory(own_dir);
+    std::filesystem::permissions(own_dir, std::filesystem::perms(0755));
+    EXPECT_EQ(private_lock_dir(dir.str()), own_dir.string());
+    EXPECT_EQ(std::filesystem::status(own_dir).permissions(), std::filesystem::perms(0700));
+
+    ASSERT_EQ(::chown(own_dir.c_str(), 4711, 4711), 0);
+    EXPECT_THROW(
+        {
+            try {
+                private_lock_dir(dir.str());
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), own_dir.string() + " belongs to another user");
+                throw;
+            }
+        },
+        std::runtime_error);
+    std::filesystem::remove(own_dir);
+    std::filesystem::create_symlink(dir.path(), own_dir);
+    EXPECT_THROW(private_lock_dir(dir.str()), std::runtime_error);
+}
+
+// The user's runtime folder holds the lock where it is the user's alone; else the temporary folder.
+TEST_F(InstanceLock, TheRuntimeFolderIsUsedWhereItIsTheUsersAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    struct runtime_case {
+        std::string name;
+        std::function<std::string()> make;  // the value of XDG_RUNTIME_DIR
+        bool used;
+    };
+    const std::vector<runtime_case> cases = {
+        {"the user's, mode 0700", [&] { return (dir / "run-private").string(); }, true},
+        {"open to the group",
+         [&] {
+             std::filesystem::permissions(dir / "run-group", std::filesystem::perms(0750));
+             return (dir / "run-group").string();
+         },
+         false},
+        {"another user's",
+         [&] {
+             EXPECT_EQ(::chown((dir / "run-other").c_str(), 4711, 4711), 0);
+             return (dir / "run-other").string();
+         },
+         false},
+        {"a relative path", [] { return std::string("run-private"); }, false},
+        {"missing", [&] { return (dir / "run-missing").string(); }, false},
+    };
+    for (const char* name : {"run-private", "run-group", "run-other"}) {
+        std::filesystem::create_directory(dir / name);
+        std::filesystem::permissions(dir / name, std::filesystem::perms(0700));
+    }
+    for (const runtime_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string runtime = c.make();
+        set_env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(lock_dir(), c.used ? runtime : dir.str());
+    }
+}
+#endif
 
 TEST_F(InstanceLock, PathRulesForTheFolderAndTheLoginName) {
     set_env("TMPDIR", (dir / "missing").string());
