@@ -74,7 +74,13 @@ class PlaylistWatcher : public testing::TestWithParam<change_case> {
 
 TEST_P(PlaylistWatcher, NoticesTheChange) {
     const change_case& c = GetParam();
-    c.before(dir);
+    try {
+        c.before(dir);
+    } catch (const fs::filesystem_error& e) {
+        // The Windows build's library makes no symbolic links.
+        if (e.code() == std::errc::function_not_supported) GTEST_SKIP() << e.what();
+        throw;
+    }
     const fs::path previous = fs::current_path();
     fs::create_directories(dir / "game");
     fs::current_path(dir / "game");
