@@ -31,7 +31,8 @@ q3al_add_core_test(shell_test
   LIBS q3al_shell q3al_test_support q3al_step_driver)
 add_dependencies(shell_test qgame_sim)
 target_compile_definitions(shell_test PRIVATE Q3AL_ENGINE_SIM_PATH="$<TARGET_FILE:qgame_sim>")
-q3al_add_core_test(music_test SOURCES music/player_test.cpp LIBS q3al_music q3al_step_driver)
+q3al_add_core_test(music_test SOURCES music/player_test.cpp music/watchers_test.cpp
+  LIBS q3al_music q3al_step_driver)
 q3al_add_core_test(menu_behaviour_test SOURCES menu/menu_behaviour_test.cpp LIBS q3al_menu_behaviour)
 q3al_add_core_test(menu_test SOURCES menu/mod_discovery_test.cpp LIBS q3al_menu q3al_test_support)
 

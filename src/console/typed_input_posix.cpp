@@ -20,7 +20,8 @@ namespace q3al {
 namespace {
 
 // How often a launcher in the background looks whether it is in the foreground again; the
-// terminal tells nobody when that changes.
+// terminal tells nobody when that changes. In the foreground it waits for the terminal alone: a
+// move to the background ("bg" after Ctrl+Z) is seen at the next thing typed at the shell.
 constexpr int FOREGROUND_CHECK_MS = 250;
 // A partial line longer than this is no command the engine would take (its console line holds a
 // few hundred characters); it is dropped rather than kept growing.
@@ -74,7 +75,8 @@ class terminal_input final : public typed_input {
         for (;;) {
             const bool foreground = in_foreground();
             pollfd watched[2] = {{wake_read_.get(), POLLIN, 0}, {terminal_.get(), POLLIN, 0}};
-            const int ready = ::poll(watched, foreground ? 2 : 1, FOREGROUND_CHECK_MS);
+            const int ready =
+                ::poll(watched, foreground ? 2 : 1, foreground ? -1 : FOREGROUND_CHECK_MS);
             if (ready < 0 && errno != EINTR) return false;
             if (stopped_ || watched[0].revents != 0) return false;
             if (ready <= 0 || !foreground || watched[1].revents == 0) continue;

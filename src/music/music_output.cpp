@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -28,12 +29,19 @@ std::atomic<std::uint64_t> sounding{0};
 std::atomic<std::uint64_t> ended{0};
 std::atomic<bool> notices_stopped{false};
 std::counting_semaphore<> end_posted{0};
+// When the hook last saw a track end, on the steady clock: the device is released that long after.
+std::atomic<music_output::clock::rep> ended_at{0};
+
+// The device's opening and closing, against position(), which any thread may call.
+std::mutex device_guard;
+bool device_is_open = false;  // under device_guard
 
 // Runs on the audio thread, and inside Mix_HaltMusic, with the library's lock held: it takes no
 // lock of its own and touches no state, it only hands the end on.
 void SDLCALL on_music_finished() {
     const std::uint64_t play = sounding.exchange(0);
     if (play == 0) return;  // a halt of the output's own, or no start of its own
+    ended_at.store(music_output::clock::now().time_since_epoch().count());
     ended.store(play);
     end_posted.release();
 }
@@ -127,7 +135,8 @@ struct music_output::device {
     Mix_Music* music = nullptr;
 };
 
-music_output::music_output() {
+music_output::music_output(std::chrono::milliseconds release_after)
+    : release_after_(release_after) {
     // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
     // would no longer end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -135,26 +144,51 @@ music_output::music_output() {
     if (set_aside_silent_session_bus())
         print_line(
             "[DEBUG] The session bus does not answer: the music and the game go on without it");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
-    // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the
-    // device wakes half as often as with 2048.
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 4096) != 0) {
-        const std::string error = Mix_GetError();
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw std::runtime_error(error);
-    }
-    device_ = std::make_unique<device>();
-    sounding.store(0);
-    ended.store(0);
     notices_stopped.store(false);
-    Mix_HookMusicFinished(on_music_finished);
+    ended.store(0);
+    std::string failure;
+    std::lock_guard hold(mutex_);
+    if (!open_locked(failure)) {
+        Mix_Quit();
+        throw std::runtime_error(failure);
+    }
 }
 
 music_output::~music_output() {
     end_notices_stop();
     std::lock_guard hold(mutex_);
+    close_locked();
+    Mix_Quit();
+}
+
+bool music_output::open_locked(std::string& failure) {
+    if (device_) return true;
+    std::lock_guard guard(device_guard);
+    // The audio part of SDL goes with the device: it keeps a thread and, with a sound server, a
+    // connection to it.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        failure = SDL_GetError();
+        return false;
+    }
+    // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the
+    // device wakes half as often as with 2048.
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 4096) != 0) {
+        failure = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    device_ = std::make_unique<device>();
+    sounding.store(0);
+    Mix_HookMusicFinished(on_music_finished);
+    sounded_ = clock::now();
+    device_is_open = true;
+    return true;
+}
+
+void music_output::close_locked() {
+    if (!device_) return;
+    std::lock_guard guard(device_guard);
     Mix_HookMusicFinished(nullptr);
     sounding.store(0);
     Mix_HaltMusic();
@@ -162,8 +196,30 @@ music_output::~music_output() {
         Mix_FreeMusic(device_->music);  // the track goes before the device
     device_.reset();
     Mix_CloseAudio();
-    Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_is_open = false;
+}
+
+bool music_output::open_device(std::string& failure) {
+    std::lock_guard hold(mutex_);
+    return open_locked(failure);
+}
+
+std::optional<music_output::clock::time_point> music_output::release_when_quiet(
+    clock::time_point now) {
+    std::lock_guard hold(mutex_);
+    if (!device_) return std::nullopt;
+    if (Mix_PlayingMusic() != 0) return now + release_after_;  // paused too
+    const clock::time_point end{clock::duration{ended_at.load()}};
+    const clock::time_point due = std::max(sounded_, end) + release_after_;
+    if (now < due) return due;
+    close_locked();
+    return std::nullopt;
+}
+
+bool music_output::device_open() {
+    std::lock_guard hold(mutex_);
+    return device_ != nullptr;
 }
 
 loaded_track music_output::load(const std::string& path) {
@@ -208,6 +264,8 @@ loaded_track music_output::load(const std::string& path) {
 play_outcome music_output::start(loaded_track track, double volume) {
     if (!track.ready()) return {std::nullopt, track.failure()};
     std::lock_guard hold(mutex_);
+    if (!device_) return {std::nullopt, "the audio output is closed"};
+    sounded_ = clock::now();
     Mix_Music* const music = static_cast<Mix_Music*>(track.music_);
     Mix_Music* const before = device_->music;
     const bool was_playing = before != nullptr && Mix_PlayingMusic() != 0;  // paused counts
@@ -237,7 +295,7 @@ play_outcome music_output::play(const std::string& path, double volume) {
 
 std::optional<double> music_output::length() {
     std::lock_guard hold(mutex_);
-    if (device_->music == nullptr) return std::nullopt;
+    if (!device_ || device_->music == nullptr) return std::nullopt;
     // Negative when the decoder cannot tell (a stream without a length in its header).
     const double seconds = Mix_MusicDuration(device_->music);
     if (!(seconds > 0)) return std::nullopt;
@@ -254,34 +312,43 @@ track_tags music_output::tags() {
 
 double music_output::position() {
     // The library reads the stream it is playing under its own audio lock, not under this
-    // output's lock, which a load holds for as long as it takes.
+    // output's lock, which a load holds for as long as it takes; a device being opened or closed
+    // meanwhile has no track to tell of.
+    const std::unique_lock guard(device_guard, std::try_to_lock);
+    if (!guard.owns_lock() || !device_is_open) return 0.0;
     const double seconds = Mix_GetMusicPosition(nullptr);
     return seconds > 0 ? seconds : 0.0;
 }
 
 void music_output::set_volume(double volume) {
     std::lock_guard hold(mutex_);
+    if (!device_) return;  // each start sets its volume
     Mix_VolumeMusic(mixer_volume(volume));
 }
 
 void music_output::stop() {
     std::lock_guard hold(mutex_);
+    sounded_ = clock::now();
+    if (!device_) return;
     sounding.store(0);  // a stop is no end of the track
     Mix_HaltMusic();
 }
 
 void music_output::pause() {
     std::lock_guard hold(mutex_);
+    if (!device_) return;
     Mix_PauseMusic();
 }
 
 void music_output::resume() {
     std::lock_guard hold(mutex_);
+    if (!device_) return;
     Mix_ResumeMusic();
 }
 
 music_output::reading music_output::now() {
     std::lock_guard hold(mutex_);
+    if (!device_) return {false, generation_};
     return {Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0, generation_};
 }
 

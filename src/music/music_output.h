@@ -1,7 +1,10 @@
 // The music stream of SDL2_mixer on the default audio device. It carries out the music actions of
-// the steps, in the order they come, and tells of the end of each track it started.
+// the steps, in the order they come, and tells of the end of each track it started. The device is
+// held only while music sounds or is paused, and a little after: an open device wakes the process
+// many times a second even in silence, and keeps a sound server from suspending the card.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,14 +46,28 @@ class loaded_track {
 // is refused. Every other format streams from the file.
 inline constexpr std::uintmax_t WHOLE_READ_LIMIT = std::uintmax_t{64} << 20;
 
+// How long the device stays open after the music has stopped.
+inline constexpr std::chrono::milliseconds RELEASE_AFTER{10'000};
+
 class music_output {
   public:
-    // Opens the default audio device with default settings. Throws std::runtime_error.
-    music_output();
+    using clock = std::chrono::steady_clock;
+
+    // Opens the default audio device with default settings: the check that the launcher has
+    // sound at all. Throws std::runtime_error.
+    explicit music_output(std::chrono::milliseconds release_after = RELEASE_AFTER);
     // Releases the loaded track and closes the device.
     ~music_output();
     music_output(const music_output&) = delete;
     music_output& operator=(const music_output&) = delete;
+
+    // Opens the device again when it was released; false, with the reason, when it does not open.
+    bool open_device(std::string& failure);
+    // Closes the device once no music has sounded or been paused for `release_after`. Returns
+    // when to ask again, nothing while the device is closed: music that sounds is asked about
+    // again `release_after` later, as the end of a track wakes nobody.
+    std::optional<clock::time_point> release_when_quiet(clock::time_point now);
+    bool device_open();
 
     // Opens the file without waiting on it (only a regular file), and loads it: streamed from the
     // file, or read whole for the formats that are, up to WHOLE_READ_LIMIT.
@@ -90,9 +107,14 @@ class music_output {
 
   private:
     struct device;
-    std::unique_ptr<device> device_;
+    bool open_locked(std::string& failure);
+    void close_locked();
+
+    const std::chrono::milliseconds release_after_;
+    std::unique_ptr<device> device_;  // nothing while the device is closed
     std::mutex mutex_;  // the device's calls and the counter
     std::uint64_t generation_ = 0;
+    clock::time_point sounded_{};  // the last start or stop, or the device's opening
 };
 
 // The most of a tag that is shown: a file's tags are outside input of any length.

@@ -18,10 +18,19 @@ loaded_track& loaded_track::operator=(loaded_track&& other) noexcept {
 }
 loaded_track::~loaded_track() = default;
 
-music_output::music_output() {
+music_output::music_output(std::chrono::milliseconds release_after)
+    : release_after_(release_after) {
     throw std::runtime_error("this build of the launcher has no audio library");
 }
 music_output::~music_output() = default;
+bool music_output::open_device(std::string& failure) {
+    failure = "no audio library";
+    return false;
+}
+std::optional<music_output::clock::time_point> music_output::release_when_quiet(clock::time_point) {
+    return std::nullopt;
+}
+bool music_output::device_open() { return false; }
 loaded_track music_output::load(const std::string&) {
     loaded_track track;
     track.failure_ = "no audio output";

@@ -66,9 +66,21 @@ struct music_worker::core : std::enable_shared_from_this<core> {
 };
 
 void music_worker::core::run() {
+    const auto has_work = [this] { return finishing || !queue.empty(); };
     std::unique_lock hold(mutex);
     for (;;) {
-        changed.wait(hold, [this] { return finishing || !queue.empty(); });
+        if (!has_work()) {
+            // Between actions the device is released once the music has been quiet a while; the
+            // worker wakes for that alone, never while the device is closed.
+            hold.unlock();
+            const auto look_again = music.release_when_quiet(std::chrono::steady_clock::now());
+            hold.lock();
+            if (look_again) {
+                if (!changed.wait_until(hold, *look_again, has_work)) continue;
+            } else {
+                changed.wait(hold, has_work);
+            }
+        }
         if (left || queue.empty()) return;
         action next = std::move(queue.front());
         queue.pop_front();
@@ -104,6 +116,13 @@ void music_worker::core::tell(event e) {
 
 void music_worker::core::play(const actions::play& play) {
     std::string failure;
+    // The device released while the music was off opens again for the play. A device that does
+    // not open is no fault of the track: no other entry is tried, and the music stays off until
+    // the next decision to play.
+    if (!music.open_device(failure)) {
+        output.print("[DEBUG] Cannot open the audio output: " + failure);
+        return;
+    }
     std::optional<loaded_track> track = load_in_time(play.path, failure);
     {
         std::lock_guard hold(mutex);

@@ -1,11 +1,14 @@
 #include "music/watchers.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/playlist.h"
+#include "music/folder_watch.h"
 #include "music/playlist_file.h"
 #include "support/diagnostics.h"
 #include "support/files.h"
@@ -62,6 +65,43 @@ std::optional<std::size_t> music_folder_look(const std::string& playlist_path) {
     return look;
 }
 
+// The folders whose changes the playlist watcher is told of: the playlist's own folder (the file
+// replaced, removed or put back) and the music folder its entries are relative to, that of the
+// file it links to. Where a folder is missing, the nearest one above it that exists is watched,
+// so that the folder's making is noticed too.
+std::vector<std::filesystem::path> watched_folders(const std::string& playlist_path) {
+    std::error_code error;
+    const std::filesystem::path given = std::filesystem::absolute(utf8_path(playlist_path), error);
+    if (error) return {};
+    std::vector<std::filesystem::path> candidates{given.lexically_normal().parent_path()};
+    // A loop of links has no music folder; its own folder is watched all the same.
+    if (const auto target = std::filesystem::weakly_canonical(given, error); !error)
+        candidates.push_back(target.parent_path());
+    std::vector<std::filesystem::path> folders;
+    for (std::filesystem::path folder : candidates) {
+        while (!std::filesystem::is_directory(folder, error) && folder.has_relative_path())
+            folder = folder.parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+// A save is often several changes in a row (made, written, renamed): they are taken together
+// once no other has come for this long, or after the limit.
+constexpr std::chrono::milliseconds SETTLE_QUIET{100};
+constexpr int SETTLE_MOST = 10;
+
+std::unique_ptr<folder_watch> open_notices(line_output& output) {
+    try {
+        return std::make_unique<folder_watch>();
+    } catch (const std::exception& e) {
+        output.print(std::string("[DEBUG] No change notices (") + e.what() +
+                     "): the playlist file is looked at every second");
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 bool watcher_rest::rest(double seconds) {
@@ -85,36 +125,79 @@ bool watcher_rest::stopped() {
 
 struct playlist_watcher::watch {
     watch(std::string path, event_sink deliver, line_output& output)
-        : path(std::move(path)), deliver(std::move(deliver)), output(output) {}
+        : path(std::move(path)),
+          deliver(std::move(deliver)),
+          output(output),
+          notices(open_notices(output)) {
+        // Watched from here on, before the time is taken: a change made as soon as the watcher
+        // exists is told, and one made before it is in the time.
+        if (!notices) return;
+        arm();
+        remembered = modification_time(this->path).value_or(std::filesystem::file_time_type{});
+    }
 
     const std::string path;
     const event_sink deliver;
     line_output& output;
     watcher_rest rest;
+    // Nothing where the system gives no notices: then the files are looked at every second.
+    const std::unique_ptr<folder_watch> notices;
+    std::filesystem::file_time_type remembered{};
+    std::optional<std::size_t> folder;  // the last look at the music folder, when looking
+
+    void stop() {
+        rest.stop();
+        if (notices) notices->stop();
+    }
 
     void run() {
-        auto remembered = modification_time(path).value_or(std::filesystem::file_time_type{});
-        auto folder = music_folder_look(path);
-        while (rest.rest(PLAYLIST_PERIOD)) {
+        if (!notices) {
+            remembered = modification_time(path).value_or(std::filesystem::file_time_type{});
+            folder = music_folder_look(path);
+        }
+        while (next_change()) {
             // A look that fails (memory, a name the system cannot give) is said, and the next
             // look comes as usual.
             try {
-                if (!look(remembered, folder)) return;
+                if (notices) arm();
+                if (!look()) return;
             } catch (const std::exception& e) {
                 output.print(std::string("[DEBUG] ") + e.what());
             }
         }
     }
 
-    // One look at the playlist file and the music folder; false when the watching has stopped.
-    bool look(std::filesystem::file_time_type& remembered, std::optional<std::size_t>& folder) {
-        // A file of the music folder that failed to play may have been put in place since.
-        auto folder_now = music_folder_look(path);
-        if (rest.stopped()) return false;
-        if (folder_now != folder) {
-            folder = std::move(folder_now);
-            deliver(events::music_folder_changed{});
+    // The folders may have been made, removed or replaced: what is watched follows them.
+    void arm() { notices->watch(watched_folders(path)); }
+
+    // Waits for the next change and the changes that come with it; false once stopped.
+    bool next_change() {
+        if (!notices) return rest.rest(PLAYLIST_PERIOD);
+        if (notices->wait() == folder_watch::notice::stopped) return false;
+        for (int i = 0; i < SETTLE_MOST; ++i) {
+            const folder_watch::notice next = notices->wait(SETTLE_QUIET);
+            if (next == folder_watch::notice::stopped) return false;
+            if (next == folder_watch::notice::quiet) break;
         }
+        return !rest.stopped();
+    }
+
+    // Whether the music folder changed: every notice tells of a change there; without notices,
+    // a look shows it.
+    bool music_folder_changed() {
+        if (notices) return true;
+        auto folder_now = music_folder_look(path);
+        if (folder_now == folder) return false;
+        folder = std::move(folder_now);
+        return true;
+    }
+
+    // One look at the playlist file and the music folder; false when the watching has stopped.
+    bool look() {
+        // A file of the music folder that failed to play may have been put in place since.
+        const bool folder_changed = music_folder_changed();
+        if (rest.stopped()) return false;
+        if (folder_changed) deliver(events::music_folder_changed{});
         // A missing file is looked at again next time; any change of the time counts, earlier
         // too.
         const auto time = modification_time(path);
@@ -138,7 +221,7 @@ playlist_watcher::~playlist_watcher() {
 }
 
 bool playlist_watcher::stop_by(std::chrono::steady_clock::time_point deadline) {
-    watch_->rest.stop();
+    watch_->stop();
     return thread_.end_by(deadline);
 }
 

@@ -1,5 +1,6 @@
 // The two watchers, each on a thread of its own that lives as long as the object: the playlist
-// file and the music folder it is in (every 1.0 s), and the end of the track (told by the
+// file and the music folder it is in (told by the system's change notices, so that a launcher
+// that waits for hours wakes only when something changed), and the end of the track (told by the
 // decoder). What they notice goes to `deliver` as an event. Their end is waited for only until a
 // deadline: a look at a stuck disk is left behind rather than held on to.
 #pragma once

@@ -56,7 +56,13 @@ bool all_threads_stopped(pid_t pid) {
     bool any = false;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         any = true;
-        if (process_stat(static_cast<pid_t>(std::stoi(task.path().filename().string()))).state != 'T') return false;
+        // A thread that ends between the listing and its reading is no thread that runs.
+        try {
+            if (process_stat(static_cast<pid_t>(std::stoi(task.path().filename().string()))).state != 'T')
+                return false;
+        } catch (const std::exception&) {
+            continue;
+        }
     }
     return any;
 }

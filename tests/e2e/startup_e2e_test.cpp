@@ -408,6 +408,21 @@ TEST(Help, AgreesWithTheManual) {
         << launcher.output();
 }
 
+// The check that the launcher has sound at all comes before the game, and ends the start.
+TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartBeforeTheGame) {
+    game_folder folder;
+    launcher_session::options options;
+    options.env["SDL_AUDIODRIVER"] = "no_such_driver";
+    launcher_session launcher(folder, {"+set", "fs_game", "arena"}, options);
+    EXPECT_EQ(launcher.wait_exit(), 2);
+    ASSERT_TRUE(
+        test::wait_until([&] { return launcher.output().find('\n') != std::string::npos; }));
+    EXPECT_EQ(first_line(launcher.output()),
+              "[DEBUG] Cannot open the audio output: Audio target 'no_such_driver' not available");
+    EXPECT_FALSE(fs::exists(folder.dir() / "sim-args.txt"));
+    EXPECT_FALSE(fs::exists(folder.lock_path()));
+}
+
 class StartFailureOnX11 : public testing::Test {
 protected:
     void SetUp() override {
