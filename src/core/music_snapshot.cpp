@@ -12,7 +12,8 @@ music_snapshot snapshot_music(const launcher_state& state) {
     snapshot.status = state.music;
     if (state.current_song) {
         snapshot.start = state.music_generation;
-        snapshot.title = console_safe_title(*state.current_song);  // word for word what the game shows
+        // The title as the file names it (the game is shown its nearest ASCII), without controls.
+        snapshot.title = console_safe_title(*state.current_song);
         snapshot.path = state.current_track;
         snapshot.length = state.track_length;
     }
