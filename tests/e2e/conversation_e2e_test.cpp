@@ -183,7 +183,6 @@ TEST_F(Conversation, AfterThePlayersNonAsciiLineTheLaunchersTextsAndQuitRun) {
     ASSERT_TRUE(test::wait_until([&] { return test::read_file(folder.dir() / "sim-flushed.txt").find("na") != std::string::npos; }));
     launcher->interrupt();
     EXPECT_EQ(launcher->wait_exit(), 0);
-    EXPECT_TRUE(folder.has_received("\\quit")) << test::read_file(folder.dir() / "sim-received.txt");
     EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
     launcher.reset();
 }

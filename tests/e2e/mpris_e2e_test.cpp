@@ -229,12 +229,15 @@ TEST_F(MediaKeys, AVolumeFloodTypesAFewLinesTheLastValueWinsAndThePlayerIsHeard)
     folder.control("pace 8\nui");
     start();
     ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: ", 30.0));
+    // Each set waits for its answer, as a desktop's does: without, a set whose sender has gone by
+    // the time it is read is dropped.
     const std::string done = (folder.dir() / "flood-done").string();
     ASSERT_TRUE(run("(for i in $(seq 301 500); do DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
-                    " dbus-send --session --dest=org.mpris.MediaPlayer2.q3a_launcher /org/mpris/MediaPlayer2"
-                    " org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume"
-                    " variant:double:0.$i; done; touch " +
-                    quoted(done) + ") >/dev/null 2>&1 &")
+                    " dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.q3a_launcher"
+                    " /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Set"
+                    " string:org.mpris.MediaPlayer2.Player string:Volume variant:double:0.$i"
+                    " >/dev/null; done; touch " +
+                    quoted(done) + ") >" + quoted((folder.dir() / "flood.txt").string()) + " 2>&1 &")
                     .ok);
     const auto settings = [&] {
         std::vector<std::string> typed;
@@ -243,7 +246,8 @@ TEST_F(MediaKeys, AVolumeFloodTypesAFewLinesTheLastValueWinsAndThePlayerIsHeard)
         }
         return typed;
     };
-    ASSERT_TRUE(test::wait_until([&] { return !settings().empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !settings().empty(); }))
+        << test::read_file(folder.dir() / "flood.txt");
     launcher->type("\\echo typed in the flood\n");
     EXPECT_TRUE(folder.wait_for_received("\\echo typed in the flood", 3.0));
     ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(done); }, 30.0));
