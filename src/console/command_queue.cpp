@@ -85,8 +85,10 @@ command_queue::outcome command_queue::push(std::string_view cmd, bool typed, tex
         volume_.clear();
     }
     if (waiting() >= MAX_TEXTS || bytes_ + cmd.size() > MAX_BYTES) return outcome::full;
-    std::deque<queued_text>& lane =
-        typed ? typed_ : volume ? volume_ : question ? questions_ : others_;
+    std::deque<queued_text>& lane = typed      ? typed_
+                                    : volume   ? volume_
+                                    : question ? questions_
+                                               : others_;
     lane.push_back(queued_text{std::string(cmd), typed, std::nullopt, role, serial});
     bytes_ += cmd.size();
     ready_.notify_one();
@@ -175,7 +177,8 @@ void reading_pace::saw_unread(std::size_t unread, clock::time_point now) {
         if (first_read_) {
             // From the look that first saw the game read, so that a wait before it began (a map
             // that loads) does not count.
-            seconds_per_byte_ = seconds(now - first_read_->at) / double(first_read_->unread - unread);
+            seconds_per_byte_ =
+                seconds(now - first_read_->at) / double(first_read_->unread - unread);
         } else {
             first_read_ = look{unread, now};
             // Several bytes gone between two looks: the game reads at least that fast.
@@ -192,7 +195,7 @@ std::size_t reading_pace::bytes_within(double seconds) const {
     if (!seconds_per_byte_ || *seconds_per_byte_ <= 0) return command_queue::WHOLE;
     const double bytes = seconds / *seconds_per_byte_;
     return bytes >= double(command_queue::WHOLE) ? command_queue::WHOLE
-                                                  : static_cast<std::size_t>(bytes);
+                                                 : static_cast<std::size_t>(bytes);
 }
 
 void command_writer::report(std::string_view cause) {
@@ -213,9 +216,7 @@ std::string_view command_writer::full_cause() const {
     const auto last_read = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(last_read_.load()));
     // A game that reads, only more slowly than texts come, is not said not to read.
-    return std::chrono::steady_clock::now() - last_read < READING_SILENCE
-               ? TOO_MANY
-               : NOT_READING;
+    return std::chrono::steady_clock::now() - last_read < READING_SILENCE ? TOO_MANY : NOT_READING;
 }
 
 void command_writer::game_read() {

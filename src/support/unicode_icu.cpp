@@ -20,8 +20,8 @@ struct ascii_transliterator {
 
     ascii_transliterator() {
         UErrorCode status = U_ZERO_ERROR;
-        rules.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD,
-                                                        status));
+        rules.reset(
+            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
         if (U_FAILURE(status)) rules.reset();  // ICU without its data: every letter becomes "?"
     }
 };
@@ -37,8 +37,8 @@ bool is_ascii(std::string_view text) {
 
 std::string nearest_ascii(std::string_view utf8) {
     if (is_ascii(utf8)) return std::string(utf8);
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     static ascii_transliterator transliterator;
     if (transliterator.rules) {
         std::lock_guard hold(transliterator.mutex);

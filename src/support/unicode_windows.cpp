@@ -24,10 +24,10 @@ using to_lower_function = std::int32_t(__cdecl*)(wchar_t*, std::int32_t, const w
 using char_type_function = std::int8_t(__cdecl*)(std::int32_t);
 // utrans_openU, utrans_transUChars and utrans_close: the transliteration, with ICU's error codes
 // as ints and its parse error unused (32 bytes are room enough for it).
-using trans_open_function = void*(__cdecl*)(const wchar_t*, std::int32_t, int, const wchar_t*, std::int32_t, void*,
-                                            int*);
-using trans_function = void(__cdecl*)(const void*, wchar_t*, std::int32_t*, std::int32_t, std::int32_t,
-                                      std::int32_t*, int*);
+using trans_open_function = void*(__cdecl*)(const wchar_t*, std::int32_t, int, const wchar_t*,
+                                            std::int32_t, void*, int*);
+using trans_function = void(__cdecl*)(const void*, wchar_t*, std::int32_t*, std::int32_t,
+                                      std::int32_t, std::int32_t*, int*);
 using trans_close_function = void(__cdecl*)(void*);
 
 template <typename Function>
@@ -53,7 +53,8 @@ struct system_icu {
         const std::wstring id = L"Any-Latin; Latin-ASCII";
         alignas(8) char parse_error[32] = {};
         int error = 0;
-        ascii_rules = open(id.data(), static_cast<std::int32_t>(id.size()), 0, nullptr, 0, parse_error, &error);
+        ascii_rules = open(id.data(), static_cast<std::int32_t>(id.size()), 0, nullptr, 0,
+                           parse_error, &error);
         if (error > 0) ascii_rules = nullptr;
     }
     bool loaded() const { return to_lower != nullptr; }
@@ -121,20 +122,36 @@ bool system_printed_as_is(char32_t c) {
 // The Latin letters that no decomposition takes to ASCII, with their usual spelling in it.
 const char* latin_spelling(wchar_t c) {
     switch (c) {
-        case L'\u00DF': return "ss";
-        case L'\u00C6': return "AE";
-        case L'\u00E6': return "ae";
-        case L'\u0152': return "OE";
-        case L'\u0153': return "oe";
-        case L'\u00D8': return "O";
-        case L'\u00F8': return "o";
-        case L'\u0141': return "L";
-        case L'\u0142': return "l";
-        case L'\u0110': case L'\u00D0': return "D";
-        case L'\u0111': case L'\u00F0': return "d";
-        case L'\u00DE': return "TH";
-        case L'\u00FE': return "th";
-        default: return nullptr;
+        case L'\u00DF':
+            return "ss";
+        case L'\u00C6':
+            return "AE";
+        case L'\u00E6':
+            return "ae";
+        case L'\u0152':
+            return "OE";
+        case L'\u0153':
+            return "oe";
+        case L'\u00D8':
+            return "O";
+        case L'\u00F8':
+            return "o";
+        case L'\u0141':
+            return "L";
+        case L'\u0142':
+            return "l";
+        case L'\u0110':
+        case L'\u00D0':
+            return "D";
+        case L'\u0111':
+        case L'\u00F0':
+            return "d";
+        case L'\u00DE':
+            return "TH";
+        case L'\u00FE':
+            return "th";
+        default:
+            return nullptr;
     }
 }
 
@@ -152,8 +169,8 @@ std::optional<std::wstring> icu_ascii(const system_icu& icu, const std::wstring&
         std::int32_t length = static_cast<std::int32_t>(text.size());
         std::int32_t limit = length;
         int error = 0;
-        icu.transliterate(icu.ascii_rules, out.data(), &length, static_cast<std::int32_t>(out.size()), 0, &limit,
-                          &error);
+        icu.transliterate(icu.ascii_rules, out.data(), &length,
+                          static_cast<std::int32_t>(out.size()), 0, &limit, &error);
         if (error <= 0) {
             out.resize(static_cast<std::size_t>(length));
             return out;
@@ -171,11 +188,12 @@ std::string decomposed_ascii(std::string_view utf8) {
         if (std::optional<std::wstring> ascii = icu_ascii(icu, wide)) wide = std::move(*ascii);
     }
     std::wstring decomposed = wide;
-    const int size = ::NormalizeString(NormalizationKD, wide.data(), static_cast<int>(wide.size()), nullptr, 0);
+    const int size =
+        ::NormalizeString(NormalizationKD, wide.data(), static_cast<int>(wide.size()), nullptr, 0);
     if (size > 0) {
         decomposed.assign(static_cast<std::size_t>(size), L'\0');
-        const int written = ::NormalizeString(NormalizationKD, wide.data(), static_cast<int>(wide.size()),
-                                              decomposed.data(), size);
+        const int written = ::NormalizeString(
+            NormalizationKD, wide.data(), static_cast<int>(wide.size()), decomposed.data(), size);
         decomposed.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
         if (written <= 0) decomposed = wide;
     }

@@ -183,7 +183,8 @@ TEST(CommandQueue, APieceIsWholeCommandsThatFit) {
         {"s_musicvolume;echo;echo;echo;echo \"Playing: a\"", 20, "s_musicvolume;echo"},
     };
     for (const auto& [line, room, piece] : cases) {
-        EXPECT_EQ(std::string_view(line).substr(0, first_piece(line, room)), piece) << line << " " << room;
+        EXPECT_EQ(std::string_view(line).substr(0, first_piece(line, room)), piece)
+            << line << " " << room;
     }
 }
 

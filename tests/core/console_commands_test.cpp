@@ -38,7 +38,8 @@ TEST(ConsoleCommands, AnEchoIsOneShortCommandOfPrintableAscii) {
         {"live // quit \\", "echo \"live // quit \\\""},
         {"a\r\nquit\x7f", "echo \"aquit\""},
         {long_title, "echo \"" + std::string(LONGEST_COMMAND - 10, 'x') + "...\""},
-        {"\xf0\x9f\x8e\xb5" + long_title, "echo \"?" + std::string(LONGEST_COMMAND - 11, 'x') + "...\""},
+        {"\xf0\x9f\x8e\xb5" + long_title,
+         "echo \"?" + std::string(LONGEST_COMMAND - 11, 'x') + "...\""},
     };
     for (const auto& [text, command] : cases) {
         const std::string echo = echo_command(text);

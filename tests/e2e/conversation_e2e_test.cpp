@@ -170,7 +170,8 @@ TEST_F(Conversation, AfterThePlayersNonAsciiLineTheLaunchersTextsAndQuitRun) {
     start("mode ioq3\nui");
     ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
     launcher->type("say caf\xc3\xa9 au lait\n");
-    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-flushed.txt"); }));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return std::filesystem::exists(folder.dir() / "sim-flushed.txt"); }));
     folder.control("print ]\\\\showvars");
     // Typed on a line of its own, not appended to what the player's line left.
     EXPECT_TRUE(test::wait_until([&] {
@@ -180,7 +181,9 @@ TEST_F(Conversation, AfterThePlayersNonAsciiLineTheLaunchersTextsAndQuitRun) {
         });
     }));
     launcher->type("\\echo na\xc3\xafve\n");
-    ASSERT_TRUE(test::wait_until([&] { return test::read_file(folder.dir() / "sim-flushed.txt").find("na") != std::string::npos; }));
+    ASSERT_TRUE(test::wait_until([&] {
+        return test::read_file(folder.dir() / "sim-flushed.txt").find("na") != std::string::npos;
+    }));
     launcher->interrupt();
     EXPECT_EQ(launcher->wait_exit(), 0);
     EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");

@@ -32,8 +32,8 @@
 // console one byte a frame ("pace N"); its terminal console reads each byte as a signed char, so a
 // byte of 0x80 or more is taken for a control key: the byte after it is read too and all input
 // still queued is flushed, and its edit line holds 255 characters (printable ones beyond are
-// dropped until the line end), as ioquake3's and Quake3e's do; another player's chat ("chat NAME TEXT") prints as the
-// engine prints chat, "NAME^7: ^2TEXT", whatever the text looks like.
+// dropped until the line end), as ioquake3's and Quake3e's do; another player's chat ("chat NAME
+// TEXT") prints as the engine prints chat, "NAME^7: ^2TEXT", whatever the text looks like.
 //
 // Built for Windows it is run as ./qgame.dll and behaves as ioquake3 does there: it reads nothing
 // from its standard input. With "+set logfile 2" it writes its console into qconsole.log in the

@@ -69,7 +69,7 @@ TEST(NearestAscii, EachCharacterBecomesItsNearestAsciiOrAQuestionMark) {
         {"Intro Theme; x // y \\ \"z\"", "Intro Theme; x // y \\ \"z\""},  // ASCII stays
         {"Caf\xc3\xa9", "Cafe"},
         {"\xc3\x96lfass", "Olfass"},
-        {"Stra\xc3\x9f" "e", "Strasse"},
+        {"Fu\xc3\x9f", "Fuss"},
         {"\xc3\x85ngstr\xc3\xb6m", "Angstrom"},
         {"tab\there", "tab\there"},  // control characters are the caller's
     };
@@ -78,9 +78,9 @@ TEST(NearestAscii, EachCharacterBecomesItsNearestAsciiOrAQuestionMark) {
     // wine) lack; there they become "?" each.
     if (!unicode_is_icu()) GTEST_SKIP() << "no ICU in this build or on this system";
     const std::vector<std::pair<std::string, std::string>> others = {
-        {"\xe6\x9d\xb1\xe4\xba\xac", "dong jing"},            // 東京
+        {"\xe6\x9d\xb1\xe4\xba\xac", "dong jing"},                       // 東京
         {"\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", "Moskva"},  // Москва
-        {"a \xf0\x9f\x8e\xb5 b", "a ? b"},                      // a note, which has no letters
+        {"a \xf0\x9f\x8e\xb5 b", "a ? b"},  // a note, which has no letters
         {"bad \xff byte", "bad ? byte"},
     };
     for (const auto& [text, ascii] : others) EXPECT_EQ(nearest_ascii(text), ascii) << text;
