@@ -166,25 +166,26 @@ std::vector<queued_text> command_queue::close(std::optional<std::string> last) {
 }
 
 void reading_pace::written(clock::time_point now) {
-    first_read_.reset();
+    read_before_ = false;
+    gaps_.clear();
     last_ = look{std::numeric_limits<std::size_t>::max(), now};
 }
 
 void reading_pace::saw_unread(std::size_t unread, clock::time_point now) {
-    const auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
     if (last_ && last_->unread != std::numeric_limits<std::size_t>::max() &&
         unread < last_->unread) {
-        if (first_read_) {
-            // From the look that first saw the game read, so that a wait before it began (a map
-            // that loads) does not count.
-            seconds_per_byte_ =
-                seconds(now - first_read_->at) / double(first_read_->unread - unread);
-        } else {
-            first_read_ = look{unread, now};
-            // Several bytes gone between two looks: the game reads at least that fast.
-            const std::size_t taken = last_->unread - unread;
-            if (taken > 1) seconds_per_byte_ = seconds(now - last_->at) / double(taken);
+        const std::size_t taken = last_->unread - unread;
+        // The time before the first byte taken is no reading (the bytes were on their way, or the
+        // game busy); after it, each gap between two looks that saw bytes taken is, unless the game
+        // stopped reading in between (a map that loads): the median gap leaves such stops out.
+        if (read_before_ || taken > 1) {
+            const double gap = std::chrono::duration<double>(now - last_->at).count();
+            if (gaps_.size() < MAX_GAPS) gaps_.push_back(gap / double(taken));
+            std::vector<double> sorted = gaps_;
+            std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+            seconds_per_byte_ = sorted[sorted.size() / 2];
         }
+        read_before_ = true;
     }
     if (!last_ || unread != last_->unread) last_ = look{unread, now};
 }

@@ -111,8 +111,9 @@ bool is_volume_setting(std::string_view cmd);
 std::size_t first_piece(std::string_view line, std::size_t room);
 
 // How fast the game reads its console, learnt from the writer's looks at the game's unread input
-// while the game reads a text. Unknown at first: the texts go whole until the game has shown its
-// pace.
+// while the game reads a text: the median time a byte between the looks that saw bytes taken, so
+// that a stop in the middle of a text (a map that loads) does not count as reading. Unknown at
+// first: the texts go whole until the game has shown its pace.
 class reading_pace {
   public:
     using clock = std::chrono::steady_clock;
@@ -131,8 +132,11 @@ class reading_pace {
         std::size_t unread;
         clock::time_point at;
     };
-    std::optional<look> first_read_;  // the first look that saw the game take bytes of the text
-    std::optional<look> last_;
+    // The gaps of one text looked at, at most this many.
+    static constexpr std::size_t MAX_GAPS = 64;
+    std::optional<look> last_;             // the last look that saw the unread bytes change
+    bool read_before_ = false;             // the game has taken bytes of the text before
+    std::vector<double> gaps_;             // seconds a byte, between looks that saw bytes taken
     std::optional<double> seconds_per_byte_;
 };
 

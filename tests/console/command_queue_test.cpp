@@ -260,8 +260,8 @@ TEST(CommandQueue, ThePlayersLineWaitsBehindOneTextAtMost) {
 }
 
 // The pace is learnt from the looks at the unread input while the game reads a text: the wait
-// before it began reading does not count, and a game that takes a whole text between two looks
-// is fast.
+// before it began reading and a stop in the middle (a map that loads) do not count, and a game
+// that takes a whole text between two looks is fast.
 TEST(ReadingPace, IsLearntFromTheGamesReading) {
     using namespace std::chrono_literals;
     reading_pace pace;
@@ -269,17 +269,19 @@ TEST(ReadingPace, IsLearntFromTheGamesReading) {
     const auto t = reading_pace::clock::time_point{} + 1h;
     pace.written(t);
     pace.saw_unread(20, t + 1ms);
-    pace.saw_unread(20, t + 3s);  // busy loading a map
+    pace.saw_unread(20, t + 3s);  // busy before it reads
     pace.saw_unread(19, t + 3050ms);
     pace.saw_unread(19, t + 3090ms);
     pace.saw_unread(18, t + 3100ms);
-    pace.saw_unread(10, t + 3500ms);
+    pace.saw_unread(17, t + 5000ms);  // busy in the middle
+    pace.saw_unread(16, t + 5050ms);
+    pace.saw_unread(14, t + 5150ms);
     ASSERT_TRUE(pace.seconds_per_byte());
     EXPECT_NEAR(*pace.seconds_per_byte(), 0.05, 1e-9);
     EXPECT_NEAR(double(pace.bytes_within(0.5)), 10, 1);
-    pace.written(t + 4s);
-    pace.saw_unread(30, t + 4001ms);
-    pace.saw_unread(0, t + 4003ms);
+    pace.written(t + 6s);
+    pace.saw_unread(30, t + 6001ms);
+    pace.saw_unread(0, t + 6003ms);
     EXPECT_GE(pace.bytes_within(0.5), 7000u);
 }
 
