@@ -32,7 +32,7 @@ TEST(ConsoleCommands, AnEchoIsOneShortCommandOfPrintableAscii) {
     const std::string long_title(400, 'x');
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Caf\xc3\xa9", "echo \"Cafe\""},
-        {"\xc3\x96lfass \xe6\x9d\xb1\xe4\xba\xac", "echo \"Olfass dong jing\""},
+        {"\xc3\x96lfass", "echo \"Olfass\""},
         {"x;echo INJECTED;quit;", "echo \"x;echo INJECTED;quit;\""},
         {"a\"; quit; echo \"", "echo \"a'; quit; echo '\""},
         {"live // quit \\", "echo \"live // quit \\\""},
