@@ -160,8 +160,9 @@ class command_writer {
     // The room for the next console line, in bytes of command text.
     using room_function = std::function<std::size_t()>;
 
-    // How long a game that has read nothing is taken for one that does not read its console.
-    static constexpr std::chrono::seconds READING_SILENCE{2};
+    // How long a game that has read nothing is taken for one that does not read its console: a
+    // game reads a byte every frame, and runs two frames a second even while it struggles.
+    static constexpr std::chrono::milliseconds READING_SILENCE{500};
 
     // Queues a command text; one that cannot be queued is reported as a failed send.
     void send(std::string_view cmd, text_role role = text_role::other, std::uint64_t serial = 0);

@@ -169,7 +169,9 @@ struct game_channel::shared {
             return;
         }
         if (!process->on_terminal()) {
-            process->write(typeable(queued.text, EDIT_LINE) + "\r\n");
+            // Pipes, where the engine reads nothing typed: the text goes back to the launcher's
+            // rules for a console followed elsewhere, as it is.
+            process->write(queued.text + "\r\n");
             return;
         }
         if (queued.ends_game && edit_line_open) wait_for_typed_text();
@@ -317,7 +319,9 @@ void game_channel::start_threads() {
                 core->write(text);
                 core->wait_until_read();
             },
-            [&core] { return core->process->on_terminal() ? core->line_room() : EDIT_LINE; });
+            [&core] {
+                return core->process->on_terminal() ? core->line_room() : command_queue::WHOLE;
+            });
         core->writer_end.mark();
     });
     if (typed_) {
