@@ -207,16 +207,18 @@ struct game_channel::shared {
     // After a write, waits until the game has read everything written to it, so that the writer
     // chooses the next text only then: a question queued meanwhile goes ahead of every text not yet
     // written. Where the system cannot tell (pipes), the game's reading sets the pace by itself.
-    void wait_until_read() {
+    // The game's pace is learnt from the launcher's texts: the player's may be flushed at a byte
+    // the console does not take, which would look like a game that reads it all at once.
+    void wait_until_read(bool learn_pace) {
         using clock = std::chrono::steady_clock;
         const auto written = clock::now();
-        pace.written(written);
+        if (learn_pace) pace.written(written);
         bool seen = false;  // the bytes have reached the game's side of the terminal
         std::size_t last_unread = 0;
         while (!stopped) {
             const std::optional<std::size_t> unread = process->unread_input();
             if (!unread) return;
-            pace.saw_unread(*unread, clock::now());
+            if (learn_pace) pace.saw_unread(*unread, clock::now());
             if (seen && *unread < last_unread) writer.game_read();
             last_unread = *unread;
             if (*unread > 0) {
@@ -317,7 +319,7 @@ void game_channel::start_threads() {
                     return;
                 }
                 core->write(text);
-                core->wait_until_read();
+                core->wait_until_read(!text.typed);
             },
             [&core] {
                 return core->process->on_terminal() ? core->line_room() : command_queue::WHOLE;
