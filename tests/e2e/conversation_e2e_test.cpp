@@ -140,7 +140,8 @@ TEST_F(Conversation, EveryTitleReachesTheGamesScreenAsOneLineAndRunsNothing) {
         if (i + 1 < titles.size()) folder.control("print ]\\\\nexttrack");
     }
     const std::vector<std::string> shown = shown_titles();
-    for (const auto& [name, title] : titles) {
+    for (const auto& entry : titles) {
+        const std::string& title = entry.second;  // a lambda takes no structured binding in clang 14
         EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                                 [&](const std::string& line) { return line.starts_with(title); }),
                   1)
