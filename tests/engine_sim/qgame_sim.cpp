@@ -506,8 +506,8 @@ void wait_while_loading() {
 }
 
 // The engine's edit line: printable characters beyond it are dropped until the line end.
-constexpr std::size_t EDIT_LINE = 255;
-std::size_t edit_line_length = 0;
+[[maybe_unused]] constexpr std::size_t EDIT_LINE = 255;
+[[maybe_unused]] std::size_t edit_line_length = 0;
 
 // What the console takes of the bytes of one read. On a terminal a byte of 0x80 or more is read as
 // a negative char, below a space: the console takes it for the start of a control sequence, reads
