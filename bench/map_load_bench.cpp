@@ -62,8 +62,8 @@ int main() {
         const double floor = ARENA_QUESTION_DELAY_MS + QUESTION_BYTES * pace;
         const double figure = median(times);
         std::printf("console read at %d ms a byte: map load -> track, median of %d: %.0f ms (floor %.0f ms, "
-                    "%.0f ms over it; goal at most 1000)\n",
-                    pace, RUNS, figure, floor, figure - floor);
+                    "%.0f ms over it; goal at most %d)\n",
+                    pace, RUNS, figure, floor, figure - floor, pace >= 50 ? 1000 : 400);
     }
     return all_started ? 0 : 1;
 }

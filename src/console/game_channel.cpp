@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "console/command_queue.h"
@@ -25,6 +26,35 @@ constexpr auto ARRIVAL_TIME = std::chrono::milliseconds(5);
 // How often the writer looks whether the game has read: the engine reads a character a frame, at
 // most every 8 ms or so.
 constexpr auto READ_POLL = std::chrono::milliseconds(2);
+// The longest a question may wait behind a line of the launcher's, in the game's reading: a longer
+// text goes in pieces that the game reads within this time each.
+constexpr double QUESTION_WAIT_SECONDS = 0.5;
+// How long the game's "quit" waits for the game to read what the player typed last.
+constexpr auto TYPED_READ_WAIT = std::chrono::seconds(1);
+
+// Whether typed text may leave the engine's edit line holding part of a line: it does not end
+// with a line end, or holds a byte the console does not take as a character (a byte over 0x7F or a
+// control character, at which the engine also drops the next byte and flushes its input).
+bool may_leave_line_open(std::string_view typed) {
+    if (typed.empty() || typed.back() != '\n') return true;
+    return std::any_of(typed.begin(), typed.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x7E || (byte < 0x20 && c != '\n' && c != '\t');
+    });
+}
+
+// The launcher's line as the console can read it: printable ASCII only (the texts are made so; a
+// byte that is not would flush the game's input), and no longer than the `room` of the edit line,
+// with a quote it cut through closed (the texts are made to fit; a longer one would lose its end).
+std::string typeable(std::string_view text, std::size_t room) {
+    std::string line;
+    for (const char c : text.substr(0, std::min(text.size(), room))) {
+        const auto byte = static_cast<unsigned char>(c);
+        line += byte >= 0x20 && byte <= 0x7E ? c : '?';
+    }
+    if (std::count(line.begin(), line.end(), '"') % 2 != 0) line.back() = '"';
+    return line;
+}
 
 // Lets a thread tell that it has ended, and another wait for that with a deadline.
 class end_notice {
@@ -128,30 +158,73 @@ struct game_channel::shared {
     }
 
     // The writer's write of one text. A command goes in the console's dialect with its line end,
-    // typed text as it was typed.
+    // typed text as it was typed. Where the player's text may have left part of a line in the
+    // engine's edit line, the launcher's next line begins with a line end of its own, so that it
+    // is not appended to that part (inside a quote the part left open, say); "quit" waits for the
+    // player's text to be read first, as a byte of it may flush the game's input.
     void write(const queued_text& queued) {
         if (queued.typed) {
             process->write(queued.text);
-        } else if (process->on_terminal()) {
-            process->write(dialect.command_text(queued.text) + '\n');
-        } else {
+            edit_line_open = process->on_terminal() && may_leave_line_open(queued.text);
+            return;
+        }
+        if (!process->on_terminal()) {
+            // Pipes, where the engine reads nothing typed: the text goes back to the launcher's
+            // rules for a console followed elsewhere, as it is.
             process->write(queued.text + "\r\n");
+            return;
+        }
+        if (queued.ends_game && edit_line_open) wait_for_typed_text();
+        const std::size_t prefix = dialect.command_text("").size();
+        const std::string line = dialect.command_text(typeable(queued.text, EDIT_LINE - prefix));
+        process->write((edit_line_open ? "\n" : "") + line + '\n');
+        edit_line_open = false;
+    }
+
+    // The room for the writer's next line: the engine's edit line, and on a console whose pace is
+    // known, what the game reads within a question's longest wait.
+    std::size_t line_room() const {
+        const std::size_t prefix = dialect.command_text("").size();
+        std::size_t room = EDIT_LINE - prefix;
+        const std::size_t paced = pace.bytes_within(QUESTION_WAIT_SECONDS);
+        if (paced != command_queue::WHOLE) {
+            // The line end and the prefix are read too.
+            room = std::min(room, paced > prefix + 1 ? paced - prefix - 1 : std::size_t{1});
+        }
+        return room;
+    }
+
+    // Waits, for a short time at most, until the game has read what was written to it.
+    void wait_for_typed_text() {
+        const auto until = std::chrono::steady_clock::now() + TYPED_READ_WAIT;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::optional<std::size_t> unread = process->unread_input();
+            if (!unread || *unread == 0) return;
+            std::this_thread::sleep_for(READ_POLL);
         }
     }
 
     // After a write, waits until the game has read everything written to it, so that the writer
     // chooses the next text only then: a question queued meanwhile goes ahead of every text not yet
     // written. Where the system cannot tell (pipes), the game's reading sets the pace by itself.
-    void wait_until_read() {
+    // The game's pace is learnt from the launcher's texts: the player's may be flushed at a byte
+    // the console does not take, which would look like a game that reads it all at once.
+    void wait_until_read(bool learn_pace) {
         using clock = std::chrono::steady_clock;
         const auto written = clock::now();
+        if (learn_pace) pace.written(written);
         bool seen = false;  // the bytes have reached the game's side of the terminal
+        std::size_t last_unread = 0;
         while (!stopped) {
             const std::optional<std::size_t> unread = process->unread_input();
             if (!unread) return;
+            if (learn_pace) pace.saw_unread(*unread, clock::now());
+            if (seen && *unread < last_unread) writer.game_read();
+            last_unread = *unread;
             if (*unread > 0) {
                 seen = true;
             } else if (seen || clock::now() - written >= ARRIVAL_TIME) {
+                if (seen) writer.game_read();
                 return;
             }
             std::unique_lock hold(pace_mutex);
@@ -198,6 +271,10 @@ struct game_channel::shared {
     const console_event_sink on_event;
     console_dialect dialect;
     command_writer writer;
+    // The writer's own: how fast the game reads, and whether the player's last text may have left
+    // part of a line in the engine's edit line.
+    reading_pace pace;
+    bool edit_line_open = false;
     std::atomic<bool> stopped{false};
     std::mutex pace_mutex;
     std::condition_variable pace_changed;
@@ -235,14 +312,18 @@ void game_channel::start_threads() {
         core->reader_end.mark();
     });
     writer_ = std::thread([core = core_] {
-        core->writer.run([&core](const queued_text& text) {
-            if (text.keys) {
-                core->process->show_key_messages(*text.keys);
-                return;
-            }
-            core->write(text);
-            core->wait_until_read();
-        });
+        core->writer.run(
+            [&core](const queued_text& text) {
+                if (text.keys) {
+                    core->process->show_key_messages(*text.keys);
+                    return;
+                }
+                core->write(text);
+                core->wait_until_read(!text.typed);
+            },
+            [&core] {
+                return core->process->on_terminal() ? core->line_room() : command_queue::WHOLE;
+            });
         core->writer_end.mark();
     });
     if (typed_) {

@@ -1,6 +1,7 @@
 #include "core/console_commands.h"
 
 #include "support/text.h"
+#include "support/unicode.h"
 
 namespace q3al {
 
@@ -38,10 +39,22 @@ std::vector<std::string_view> split_commands(std::string_view line) {
 }
 
 std::string echo_command(std::string_view text) {
-    std::string command = "echo \"";
-    for (const char c : text) command += c == '"' ? '\'' : c;
-    command += '"';
-    return command;
+    constexpr std::string_view OPENING = "echo \"";
+    constexpr std::string_view SHORTENED = "...";
+    constexpr std::size_t ROOM = LONGEST_COMMAND - OPENING.size() - 1;  // the closing quote
+    std::string shown;
+    for (const char c : nearest_ascii(text)) {
+        if (c == '"') {
+            shown += '\'';
+        } else if (c >= 0x20 && c <= 0x7E) {
+            shown += c;
+        }
+    }
+    if (shown.size() > ROOM) {
+        shown.resize(ROOM - SHORTENED.size());
+        shown += SHORTENED;
+    }
+    return std::string(OPENING) + shown + '"';
 }
 
 bool asks_for_state_echo(std::string_view typed) {

@@ -4,11 +4,19 @@
 // characters. The parser knows no escape, so a double quote cannot stand inside one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace q3al {
+
+// The engine's console edit line holds this many characters; what is typed beyond them is dropped
+// until the line end.
+inline constexpr std::size_t EDIT_LINE = 255;
+// The longest command the launcher types alone: the edit line less the backslash in front that
+// the ioquake3 console takes a typed command by.
+inline constexpr std::size_t LONGEST_COMMAND = EDIT_LINE - 1;
 
 // Appends `command` to the console line `line` (empty: none yet), behind its other commands.
 void append_command(std::string& line, std::string_view command);
@@ -21,7 +29,10 @@ std::string join_commands(const std::vector<std::string>& commands);
 std::vector<std::string_view> split_commands(std::string_view line);
 
 // "echo" with `text` as its one argument, between double quotes, so that the game prints the text
-// as it stands whatever it holds; a double quote in it becomes a single quote.
+// as it stands whatever it holds; a double quote in it becomes a single quote. The console takes
+// printable ASCII only (it flushes its input at any other byte), so every other character becomes
+// its nearest ASCII ("Café" is shown as "Cafe"), control characters are left out, and a text
+// too long for the edit line is shortened, with "...", inside its quotes.
 std::string echo_command(std::string_view text);
 
 // Whether a line the player typed at the launcher's terminal is the command "showvars", written

@@ -12,7 +12,8 @@ music_snapshot snapshot_music(const launcher_state& state) {
     snapshot.status = state.music;
     if (state.current_song) {
         snapshot.start = state.music_generation;
-        // The game is told the file's stem; the desktop shows what the file says of itself.
+        // The game is shown the nearest ASCII of the file's stem; the desktop shows what the file
+        // says of itself, or the stem as the file names it, without controls.
         const track_tags& tags = state.current_tags;
         snapshot.title = tags.title ? *tags.title : console_safe_title(*state.current_song);
         snapshot.artist = tags.artist;

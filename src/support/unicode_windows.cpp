@@ -1,10 +1,15 @@
 // Windows builds without ICU's headers: the ICU that Windows 10 (version 1903 and later) carries as
 // icu.dll, loaded from the system folder only; where it is missing, the system's own simple case
 // mapping and character types, which differ from ICU only in rare cases (the full mappings of "İ"
-// and a final sigma, a few format characters).
+// and a final sigma, a few format characters). The nearest ASCII of a text comes from the system's
+// ICU's transliteration where the system has it, else from the system's own decomposition, which
+// takes the accents off Latin letters but writes no other script in Latin.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "support/unicode.h"
@@ -17,17 +22,40 @@ namespace {
 using to_lower_function = std::int32_t(__cdecl*)(wchar_t*, std::int32_t, const wchar_t*, std::int32_t, const char*,
                                                  int*);
 using char_type_function = std::int8_t(__cdecl*)(std::int32_t);
+// utrans_openU, utrans_transUChars and utrans_close: the transliteration, with ICU's error codes
+// as ints and its parse error unused (32 bytes are room enough for it).
+using trans_open_function = void*(__cdecl*)(const wchar_t*, std::int32_t, int, const wchar_t*,
+                                            std::int32_t, void*, int*);
+using trans_function = void(__cdecl*)(const void*, wchar_t*, std::int32_t*, std::int32_t,
+                                      std::int32_t, std::int32_t*, int*);
+using trans_close_function = void(__cdecl*)(void*);
+
+template <typename Function>
+Function icu_function(HMODULE icu, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(icu, name)));
+}
 
 struct system_icu {
     to_lower_function to_lower = nullptr;
     char_type_function char_type = nullptr;
+    trans_function transliterate = nullptr;
+    void* ascii_rules = nullptr;  // "Any-Latin; Latin-ASCII", kept for the process's life
 
     system_icu() {
         HMODULE icu = ::LoadLibraryExW(L"icu.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (icu == nullptr) return;
-        to_lower = reinterpret_cast<to_lower_function>(reinterpret_cast<void (*)()>(::GetProcAddress(icu, "u_strToLower")));
-        char_type = reinterpret_cast<char_type_function>(reinterpret_cast<void (*)()>(::GetProcAddress(icu, "u_charType")));
+        to_lower = icu_function<to_lower_function>(icu, "u_strToLower");
+        char_type = icu_function<char_type_function>(icu, "u_charType");
         if (to_lower == nullptr || char_type == nullptr) to_lower = nullptr, char_type = nullptr;
+        const auto open = icu_function<trans_open_function>(icu, "utrans_openU");
+        transliterate = icu_function<trans_function>(icu, "utrans_transUChars");
+        if (open == nullptr || transliterate == nullptr) return;
+        const std::wstring id = L"Any-Latin; Latin-ASCII";
+        alignas(8) char parse_error[32] = {};
+        int error = 0;
+        ascii_rules = open(id.data(), static_cast<std::int32_t>(id.size()), 0, nullptr, 0,
+                           parse_error, &error);
+        if (error > 0) ascii_rules = nullptr;
     }
     bool loaded() const { return to_lower != nullptr; }
 };
@@ -91,7 +119,112 @@ bool system_printed_as_is(char32_t c) {
     return !(type & C1_SPACE);
 }
 
+// The Latin letters that no decomposition takes to ASCII, with their usual spelling in it.
+const char* latin_spelling(wchar_t c) {
+    switch (c) {
+        case L'\u00DF':
+            return "ss";
+        case L'\u00C6':
+            return "AE";
+        case L'\u00E6':
+            return "ae";
+        case L'\u0152':
+            return "OE";
+        case L'\u0153':
+            return "oe";
+        case L'\u00D8':
+            return "O";
+        case L'\u00F8':
+            return "o";
+        case L'\u0141':
+            return "L";
+        case L'\u0142':
+            return "l";
+        case L'\u0110':
+        case L'\u00D0':
+            return "D";
+        case L'\u0111':
+        case L'\u00F0':
+            return "d";
+        case L'\u00DE':
+            return "TH";
+        case L'\u00FE':
+            return "th";
+        default:
+            return nullptr;
+    }
+}
+
+// The system ICU's transliteration, one text at a time (a transliterator keeps scratch state);
+// nothing when it fails.
+std::optional<std::wstring> icu_ascii(const system_icu& icu, const std::wstring& text) {
+    static std::mutex one_at_a_time;
+    std::lock_guard hold(one_at_a_time);
+    // A letter of another script may take several Latin ones ("東" is "dong"): room for eight
+    // each, and once more with four times that when it was not enough.
+    std::size_t room = text.size() * 8 + 16;
+    for (int attempt = 0; attempt < 2; ++attempt, room *= 4) {
+        std::wstring out(room, L'\0');
+        std::copy(text.begin(), text.end(), out.begin());
+        std::int32_t length = static_cast<std::int32_t>(text.size());
+        std::int32_t limit = length;
+        int error = 0;
+        icu.transliterate(icu.ascii_rules, out.data(), &length,
+                          static_cast<std::int32_t>(out.size()), 0, &limit, &error);
+        if (error <= 0) {
+            out.resize(static_cast<std::size_t>(length));
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+// Without ICU's transliteration: the system's compatibility decomposition ("é" is "e" and an
+// accent, "ﬁ" is "fi"), with the accents and other non-spacing marks left out.
+std::string decomposed_ascii(std::string_view utf8) {
+    std::wstring wide = widen(utf8);
+    const system_icu& icu = the_system_icu();
+    if (icu.ascii_rules != nullptr) {
+        if (std::optional<std::wstring> ascii = icu_ascii(icu, wide)) wide = std::move(*ascii);
+    }
+    std::wstring decomposed = wide;
+    const int size =
+        ::NormalizeString(NormalizationKD, wide.data(), static_cast<int>(wide.size()), nullptr, 0);
+    if (size > 0) {
+        decomposed.assign(static_cast<std::size_t>(size), L'\0');
+        const int written = ::NormalizeString(
+            NormalizationKD, wide.data(), static_cast<int>(wide.size()), decomposed.data(), size);
+        decomposed.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+        if (written <= 0) decomposed = wide;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < decomposed.size(); ++i) {
+        const wchar_t c = decomposed[i];
+        if (c <= 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        WORD type = 0;
+        if (::GetStringTypeW(CT_CTYPE3, &c, 1, &type) && (type & C3_NONSPACING)) continue;
+        if (const char* spelling = latin_spelling(c)) {
+            out += spelling;
+            continue;
+        }
+        // A character outside the basic plane is a surrogate pair, and one "?".
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < decomposed.size()) ++i;
+        out += '?';
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string nearest_ascii(std::string_view utf8) {
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) > 0x7F) return decomposed_ascii(utf8);
+    }
+    return std::string(utf8);
+}
 
 std::string unicode_to_lower(std::string_view utf8) {
     const system_icu& icu = the_system_icu();

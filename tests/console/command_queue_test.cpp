@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,10 +63,11 @@ TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
         {"other texts may well repeat",
          {{"echo a", false}, {"echo a", false}},
          {"echo a", "echo a"}},
-        // What the player types goes as it is, whatever it says, and in its place among the texts.
-        {"typed text is no question",
+        // What the player types goes as it is, whatever it says, ahead of the launcher's texts:
+        // it waits behind the one text the writer is handing the game, if any.
+        {"typed text goes first and is no question",
          {{"echo a", false}, {"fs_game", true}, {"fs_game", true}, {"fs_game", false}},
-         {"fs_game", "echo a", "fs_game", "fs_game"}},
+         {"fs_game", "fs_game", "fs_game", "echo a"}},
     };
     for (const order_case& c : cases) {
         command_queue queue;
@@ -76,14 +79,14 @@ TEST(CommandQueue, QuestionsGoAheadOfLongTextsAndWaitOnce) {
     }
 }
 
-// A text is one console line, the launcher's commands of one moment: it goes whole, and so does
-// what the player typed.
+// A text is one console line, the launcher's commands of one moment: where the room allows, it goes
+// whole, and what the player typed always does.
 TEST(CommandQueue, ALineGoesWhole) {
     command_queue queue;
     queue.push("echo;echo;echo;echo \"Playing: a\"");
     queue.push("say a\r\nsay b", true);
+    EXPECT_EQ(queue.next(3)->text, "say a\r\nsay b");
     EXPECT_EQ(queue.next()->text, "echo;echo;echo;echo \"Playing: a\"");
-    EXPECT_EQ(queue.next()->text, "say a\r\nsay b");
     EXPECT_TRUE(drain(queue).empty());
 }
 
@@ -162,6 +165,149 @@ TEST(CommandWriter, ReportsTheQuestionsReadAndThoseDropped) {
     EXPECT_EQ(written, (std::vector<std::string>{"arena0", "echo a"}));
     std::lock_guard hold(mutex);
     EXPECT_EQ(notices, (std::vector<std::pair<std::uint64_t, bool>>{{7, true}, {8, false}}));
+}
+
+// The first piece of a line: as many of its leading commands as fit the room, cut only at a ";"
+// outside quotes, and at least the first command.
+TEST(CommandQueue, APieceIsWholeCommandsThatFit) {
+    const std::string binds =
+        "bind [ echo ]\\prevtrack;bind ] echo ]\\nexttrack;bind \\ echo ]\\musicmode;"
+        "bind ' echo ]\\pausetrack";
+    const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+        {"fs_game", 3, "fs_game"},  // one command goes whole, however long
+        {binds, 1000, binds},
+        {binds, 60, "bind [ echo ]\\prevtrack;bind ] echo ]\\nexttrack"},
+        {binds, 30, "bind [ echo ]\\prevtrack"},
+        {binds, 5, "bind [ echo ]\\prevtrack"},
+        {"echo \"a;b;c;d\";echo x", 12, "echo \"a;b;c;d\""},
+        {"s_musicvolume;echo;echo;echo;echo \"Playing: a\"", 20, "s_musicvolume;echo"},
+    };
+    for (const auto& [line, room, piece] : cases) {
+        EXPECT_EQ(std::string_view(line).substr(0, first_piece(line, room)), piece)
+            << line << " " << room;
+    }
+}
+
+// A long text goes a piece at a time: a question that falls due while the game reads a piece goes
+// ahead of the rest, and the text's question number goes with its last piece.
+TEST(CommandQueue, ALongTextGoesInPiecesAndAQuestionGoesBetweenThem) {
+    command_queue queue;
+    queue.push("bind a x;bind b y;bind c z", false, text_role::other, 0);
+    queue.push("s_musicvolume;echo;echo \"Playing: a\"", false, text_role::title, 9);
+    EXPECT_EQ(queue.next(9)->text, "bind a x");
+    queue.push("arena0", false, text_role::question, 5);
+    EXPECT_EQ(queue.next(9)->text, "arena0");
+    EXPECT_EQ(queue.next(9)->text, "bind b y");
+    EXPECT_EQ(queue.next()->text, "bind c z");  // the room of the moment counts
+    const queued_text first = *queue.next(20);
+    EXPECT_EQ(first.text, "s_musicvolume;echo");
+    EXPECT_EQ(first.serial, 0u);
+    // The rest of a title still gives way to a newer title.
+    queue.push("echo;echo \"Playing: b\"", false, text_role::title, 10);
+    const queued_text last = *queue.next(30);
+    EXPECT_EQ(last.text, "echo;echo \"Playing: b\"");
+    EXPECT_EQ(last.serial, 10u);
+    queue.push("echo;echo \"Playing: c\"", false, text_role::title, 11);
+    EXPECT_EQ(queue.next(12)->serial, 0u);
+    EXPECT_EQ(queue.next(12)->serial, 11u);
+    EXPECT_TRUE(drain(queue).empty());
+}
+
+// The desktop's volume: one slot, behind the questions. A newer setting replaces one not handed out
+// yet, so the game reads a few lines whatever the rate of the sets, and ends at the last value.
+TEST(CommandQueue, VolumeSetsKeepOnlyTheNewest) {
+    EXPECT_TRUE(is_volume_setting("s_musicvolume 0.25;s_musicVolume"));
+    EXPECT_TRUE(is_volume_setting("s_musicvolume 1"));
+    EXPECT_FALSE(is_volume_setting("s_musicVolume"));
+    EXPECT_FALSE(is_volume_setting("s_musicvolume 0.5;quit"));
+    EXPECT_FALSE(is_volume_setting("s_musicvolumex 0.5"));
+
+    command_queue queue;
+    queue.push("echo a");
+    for (int i = 1; i <= 200; ++i) {
+        ASSERT_EQ(queue.push("s_musicvolume 0." + std::to_string(i) + ";s_musicVolume", false,
+                             text_role::question, i),
+                  command_queue::outcome::queued);
+        if (i == 100) {
+            // One is handed out; the sets that come while the game reads it wait as one.
+            const queued_text handed = *queue.next();
+            EXPECT_EQ(handed.text, "s_musicvolume 0.100;s_musicVolume");
+            EXPECT_EQ(handed.serial, 100u);
+        }
+    }
+    queue.push("arena0", false, text_role::question, 300);
+    EXPECT_EQ(queue.next()->text, "arena0");
+    const queued_text newest = *queue.next();
+    EXPECT_EQ(newest.text, "s_musicvolume 0.200;s_musicVolume");
+    EXPECT_EQ(newest.serial, 200u);
+    EXPECT_EQ(queue.next()->text, "echo a");
+    EXPECT_TRUE(drain(queue).empty());
+}
+
+// What the player types waits behind at most one of the launcher's texts: the one being handed
+// out when it came.
+TEST(CommandQueue, ThePlayersLineWaitsBehindOneTextAtMost) {
+    command_queue queue;
+    for (int i = 0; i < 50; ++i) queue.push("echo " + std::to_string(i));
+    queue.push("fs_game");
+    queue.push("s_musicvolume 0.5;s_musicVolume");
+    EXPECT_EQ(queue.next(4)->text, "fs_game");  // handed out before the player typed
+    queue.push("say hello\n", true);
+    queue.push("say \xc3\xa9\n", true);
+    EXPECT_EQ(queue.next(4)->text, "say hello\n");
+    EXPECT_EQ(queue.next(4)->text, "say \xc3\xa9\n");  // typed text goes as typed, whole
+    EXPECT_EQ(queue.next()->text, "s_musicvolume 0.5;s_musicVolume");
+}
+
+// The pace is learnt from the looks at the unread input while the game reads a text: the wait
+// before it began reading and a stop in the middle (a map that loads) do not count, and a game
+// that takes a whole text between two looks is fast.
+TEST(ReadingPace, IsLearntFromTheGamesReading) {
+    using namespace std::chrono_literals;
+    reading_pace pace;
+    EXPECT_EQ(pace.bytes_within(0.5), command_queue::WHOLE);
+    const auto t = reading_pace::clock::time_point{} + 1h;
+    pace.written(t);
+    pace.saw_unread(20, t + 1ms);
+    pace.saw_unread(20, t + 3s);  // busy before it reads
+    pace.saw_unread(19, t + 3050ms);
+    pace.saw_unread(19, t + 3090ms);
+    pace.saw_unread(18, t + 3100ms);
+    pace.saw_unread(17, t + 5000ms);  // busy in the middle
+    pace.saw_unread(16, t + 5050ms);
+    pace.saw_unread(14, t + 5150ms);
+    ASSERT_TRUE(pace.seconds_per_byte());
+    EXPECT_NEAR(*pace.seconds_per_byte(), 0.05, 1e-9);
+    EXPECT_NEAR(double(pace.bytes_within(0.5)), 10, 1);
+    pace.written(t + 6s);
+    pace.saw_unread(30, t + 6001ms);
+    pace.saw_unread(0, t + 6003ms);
+    EXPECT_GE(pace.bytes_within(0.5), 7000u);
+}
+
+// A failure is said once for each cause: the queue full again only after the writer caught up,
+// the game's end once, and the full queue of a game that reads is not said to be a game that does
+// not.
+TEST(CommandWriter, SaysEachFailureOnceAndTruly) {
+    struct lines_output final : line_output {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        void print(std::string_view line) override {
+            std::lock_guard hold(mutex);
+            lines.emplace_back(line);
+        }
+    } output;
+    command_writer writer(output);
+    for (std::size_t i = 0; i < command_queue::MAX_TEXTS + 100; ++i) {
+        writer.send("echo " + std::to_string(i));
+    }
+    writer.close();
+    writer.send("echo late");
+    writer.send("echo later");
+    EXPECT_EQ(output.lines, (std::vector<std::string>{
+                                "[DEBUG] Failed to send command: more commands wait for the game "
+                                "than it reads",
+                                "[DEBUG] Failed to send command: the game has ended"}));
 }
 
 TEST(CommandQueue, IsBoundedInTextsAndInBytes) {

@@ -25,6 +25,31 @@ TEST(ConsoleCommands, ALineSplitsAsTheEngineSplitsIt) {
               "s_musicvolume;echo;echo \"Playing: 'a'; b\\\"");
 }
 
+// A title is outside input that the game's console must read as it is written: printable ASCII
+// (any other byte flushes the engine's input), one command whose quote is closed, and no longer
+// than the edit line with the backslash the ioquake3 console takes in front.
+TEST(ConsoleCommands, AnEchoIsOneShortCommandOfPrintableAscii) {
+    const std::string long_title(400, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Caf\xc3\xa9", "echo \"Cafe\""},
+        {"\xc3\x96lfass", "echo \"Olfass\""},
+        {"x;echo INJECTED;quit;", "echo \"x;echo INJECTED;quit;\""},
+        {"a\"; quit; echo \"", "echo \"a'; quit; echo '\""},
+        {"live // quit \\", "echo \"live // quit \\\""},
+        {"a\r\nquit\x7f", "echo \"aquit\""},
+        {long_title, "echo \"" + std::string(LONGEST_COMMAND - 10, 'x') + "...\""},
+        {"\xf0\x9f\x8e\xb5" + long_title,
+         "echo \"?" + std::string(LONGEST_COMMAND - 11, 'x') + "...\""},
+    };
+    for (const auto& [text, command] : cases) {
+        const std::string echo = echo_command(text);
+        EXPECT_EQ(echo, command) << text;
+        EXPECT_LE(echo.size(), LONGEST_COMMAND) << text;
+        EXPECT_EQ(split_commands(echo).size(), 1u) << text;
+        for (const char c : echo) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << text;
+    }
+}
+
 TEST(ConsoleCommands, ShowvarsIsTheCommandTypedWithItsBackslashOrSlash) {
     for (const char* typed :
          {"\\showvars\n", "/showvars", "  \\ShowVars  \r\n", "\\showvars now"}) {

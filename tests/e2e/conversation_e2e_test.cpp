@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,95 @@ TEST_F(Conversation, AMapLoadedWhileTheKeysAreTypedIsClassified) {
     folder.control("map ra3map1 Cold War");
     EXPECT_TRUE(launcher->wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 30.0));
     EXPECT_EQ(launcher->count_output("No answer to"), 0) << launcher->output();
+}
+
+// A file's name is outside input that the game's console must read as it is written: the ioquake3
+// console (as the simulator's) flushes its input at any byte over 0x7F and keeps 255 characters a
+// line. Whatever the name holds, its title reaches the game's screen as one line of printable
+// ASCII, nothing in it runs, and Ctrl+C still ends the game through its "quit".
+TEST_F(Conversation, EveryTitleReachesTheGamesScreenAsOneLineAndRunsNothing) {
+    std::string tokyo_80;  // 80 characters, about 400 in Latin letters
+    for (int i = 0; i < 80; ++i) tokyo_80 += "\xe6\x9d\xb1";
+    const std::vector<std::pair<std::string, std::string>> titles = {
+        {"Caf\xc3\xa9", "Playing: Cafe"},
+        {"\xc3\x96lfass", "Playing: Olfass"},
+        {"\xe6\x9d\xb1\xe4\xba\xac", "Playing: dong jing"},
+        {"\xf0\x9f\x8e\xb5 note", "Playing: ? note"},
+        {"say \"hi\"", "Playing: say 'hi'"},
+        {"x;echo INJECTED;quit;", "Playing: x;echo INJECTED;quit;"},
+        {"AC\\DC\\ live", "Playing: AC\\DC\\ live"},
+        {tokyo_80, "Playing: dong dong dong"},  // shortened, with "..."
+    };
+    std::string playlist;
+    for (const auto& [name, shown] : titles) {
+        test::write_wav_tone(folder.dir() / "arena/music" / (name + ".wav"), 60.0);
+        playlist += name + ".wav\n";
+    }
+    folder.dir().write("arena/music/playlist.txt", playlist);
+    start("mode ioq3\nui");
+    const auto shown_titles = [&] {
+        std::vector<std::string> shown;
+        for (const std::string& line : launcher->output_lines()) {
+            if (line.starts_with("[GAME] Playing: ")) shown.push_back(line.substr(7));
+        }
+        return shown;
+    };
+    // The shuffled list goes round: as many tracks as titles show each once.
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        ASSERT_TRUE(test::wait_until([&] { return shown_titles().size() == i + 1; }, 30.0))
+            << launcher->output();
+        if (i + 1 < titles.size()) folder.control("print ]\\\\nexttrack");
+    }
+    const std::vector<std::string> shown = shown_titles();
+    for (const auto& entry : titles) {
+        const std::string& title = entry.second;  // a lambda takes no structured binding in clang 14
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [&](const std::string& line) { return line.starts_with(title); }),
+                  1)
+            << title;
+    }
+    for (const std::string& line : shown) {
+        EXPECT_LE(line.size(), EDIT_LINE) << line;
+        if (line.starts_with("Playing: dong dong")) EXPECT_TRUE(line.ends_with("...")) << line;
+    }
+    for (const std::string& line : folder.received()) {
+        EXPECT_TRUE(line.starts_with("\\")) << "typed into another line: " << line;
+        for (const char c : line) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << line;
+    }
+    EXPECT_EQ(launcher->count_output("[GAME] INJECTED"), 0);
+    // The desktop and the launcher's own output keep the title as the file names it.
+    EXPECT_EQ(launcher->count_output("[DEBUG] Playing: Caf\xc3\xa9 at volume"), 1);
+    launcher->interrupt();
+    EXPECT_EQ(launcher->wait_exit(), 0);
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
+    launcher.reset();
+}
+
+// The player may type any character at the launcher's terminal, and the game takes one over 0x7F
+// as its console does: it flushes its input and keeps the part of the line before. The launcher's
+// next text and the end's "quit" are not appended to that part: they run.
+TEST_F(Conversation, AfterThePlayersNonAsciiLineTheLaunchersTextsAndQuitRun) {
+    start("mode ioq3\nui");
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: "));
+    launcher->type("say caf\xc3\xa9 au lait\n");
+    ASSERT_TRUE(test::wait_until(
+        [&] { return std::filesystem::exists(folder.dir() / "sim-flushed.txt"); }));
+    folder.control("print ]\\\\showvars");
+    // Typed on a line of its own, not appended to what the player's line left.
+    EXPECT_TRUE(test::wait_until([&] {
+        const std::vector<std::string> lines = folder.received();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("\\echo is_ra3 = True");
+        });
+    }));
+    launcher->type("\\echo na\xc3\xafve\n");
+    ASSERT_TRUE(test::wait_until([&] {
+        return test::read_file(folder.dir() / "sim-flushed.txt").find("na") != std::string::npos;
+    }));
+    launcher->interrupt();
+    EXPECT_EQ(launcher->wait_exit(), 0);
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
+    launcher.reset();
 }
 
 // The mod active a second time plans its first track a second later; a blacklisted arena loaded

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -247,6 +248,46 @@ TEST_F(MediaKeys, PlayerctlReadsThePositionAndSetsLoopShuffleAndTheGamesVolume) 
     ASSERT_TRUE(test::wait_until([&] { return plays() == before + 1; }));
     EXPECT_TRUE(signal_seen("member=Seeked"));
     EXPECT_TRUE(signal_seen("\"Metadata\""));
+}
+
+// A volume slider dragged on the desktop: 200 sets in about a second, at a game
+// that reads a byte a frame at 125 frames a second. Each set not typed yet gives way to the next,
+// so the game is typed a few lines and ends at the last value; a line the player types meanwhile
+// goes ahead of them, and no failure is said of a game that reads.
+TEST_F(MediaKeys, AVolumeFloodTypesAFewLinesTheLastValueWinsAndThePlayerIsHeard) {
+    folder.control("pace 8\nui");
+    start();
+    ASSERT_TRUE(launcher->wait_for_output("[DEBUG] Playing: ", 30.0));
+    // Each set waits for its answer, as a desktop's does (without, a set whose sender has gone by
+    // the time it is read is dropped); sixteen at a time, so that the 199 come within about a
+    // second, and then the last one.
+    const std::string set = "DBUS_SESSION_BUS_ADDRESS=" + quoted(bus->address()) +
+                            " dbus-send --session --print-reply"
+                            " --dest=org.mpris.MediaPlayer2.q3a_launcher /org/mpris/MediaPlayer2"
+                            " org.freedesktop.DBus.Properties.Set"
+                            " string:org.mpris.MediaPlayer2.Player string:Volume variant:double:";
+    const std::string done = (folder.dir() / "flood-done").string();
+    ASSERT_TRUE(run("(seq 301 499 | xargs -P 16 -I{} sh -c " + quoted(set + "0.{} >/dev/null") +
+                    "; " + set + "0.5 >/dev/null; touch " + quoted(done) + ") >" +
+                    quoted((folder.dir() / "flood.txt").string()) + " 2>&1 &")
+                    .ok);
+    const auto settings = [&] {
+        std::vector<std::string> typed;
+        for (const std::string& line : folder.received()) {
+            if (line.starts_with("s_musicvolume 0.")) typed.push_back(line);
+        }
+        return typed;
+    };
+    ASSERT_TRUE(test::wait_until([&] { return !settings().empty(); }))
+        << test::read_file(folder.dir() / "flood.txt");
+    launcher->type("\\echo typed in the flood\n");
+    EXPECT_TRUE(folder.wait_for_received("\\echo typed in the flood", 3.0));
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(done); }, 30.0));
+    sync();
+    const std::vector<std::string> typed = settings();
+    EXPECT_LE(typed.size(), 20u);
+    EXPECT_EQ(typed.back(), "s_musicvolume 0.5;s_musicVolume");
+    EXPECT_EQ(launcher->count_output("Failed to send command"), 0) << launcher->output();
 }
 
 TEST_F(MediaKeys, ASecondLauncherOnTheSameBusTakesAnInstanceName) {

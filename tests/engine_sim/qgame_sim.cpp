@@ -29,8 +29,11 @@
 // `Unknown command "arena0"`, or on the ioquake3 console in a map, where the server answers it a
 // frame after the typed line, `Unknown command arena0`; a demo playing ("demo") has no server, so
 // "serverstatus" answers "Not connected to a server."; a game at 1000/N frames a second reads its
-// console one byte a frame ("pace N"); another player's chat ("chat NAME TEXT") prints as the
-// engine prints chat, "NAME^7: ^2TEXT", whatever the text looks like.
+// console one byte a frame ("pace N"); its terminal console reads each byte as a signed char, so a
+// byte of 0x80 or more is taken for a control key: the byte after it is read too and all input
+// still queued is flushed, and its edit line holds 255 characters (printable ones beyond are
+// dropped until the line end), as ioquake3's and Quake3e's do; another player's chat ("chat NAME
+// TEXT") prints as the engine prints chat, "NAME^7: ^2TEXT", whatever the text looks like.
 //
 // Built for Windows it is run as ./qgame.dll and behaves as ioquake3 does there: it reads nothing
 // from its standard input. With "+set logfile 2" it writes its console into qconsole.log in the
@@ -502,6 +505,40 @@ void wait_while_loading() {
     }
 }
 
+// The engine's edit line: printable characters beyond it are dropped until the line end.
+[[maybe_unused]] constexpr std::size_t EDIT_LINE = 255;
+[[maybe_unused]] std::size_t edit_line_length = 0;
+
+// What the console takes of the bytes of one read. On a terminal a byte of 0x80 or more is read as
+// a negative char, below a space: the console takes it for the start of a control sequence, reads
+// the byte after it too (here, or the next one waiting) and flushes all input still queued, the
+// rest of this read included. The bytes before it stay in the edit line.
+[[maybe_unused]] void take_typed(const char* bytes, std::size_t size, std::string& pending) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+#if !defined(_WIN32)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (i + 1 == size) {
+                char swallowed = 0;
+                pollfd input{STDIN_FILENO, POLLIN, 0};
+                if (::poll(&input, 1, 0) > 0) (void)!::read(STDIN_FILENO, &swallowed, 1);
+            }
+            ::tcflush(STDIN_FILENO, TCIFLUSH);
+            record("sim-flushed.txt", pending);
+            return;
+        }
+        if (c == '\n') {
+            edit_line_length = 0;
+        } else if (edit_line_length >= EDIT_LINE) {
+            continue;
+        } else {
+            ++edit_line_length;
+        }
+#endif
+        pending += c;
+    }
+}
+
 // A game that reads its console once a frame, one byte at a time ("pace N"), takes a while over
 // a command; the part read so far is written to "sim-reading.txt" after every read, so that a
 // test can see a command half read.
@@ -525,7 +562,7 @@ void wait_while_loading() {
 #endif
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) std::_Exit(0);  // the console is gone, as when the terminal hangs up
-        pending.append(buffer, static_cast<std::size_t>(n));
+        take_typed(buffer, static_cast<std::size_t>(n), pending);
         // A read that was under way when the game went deaf brings what was typed meanwhile: a
         // deaf game handles none of it.
         while (deaf) std::this_thread::sleep_for(std::chrono::milliseconds(50));

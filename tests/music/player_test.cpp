@@ -203,7 +203,8 @@ TEST_F(Player, ATitleCanNeverRunACommand) {
         {"a /* b", "a /* b"},
         {"a\nquit", "aquit"},
         {"b\r\nbind x quit", "bbind x quit"},
-        {"caf\xc3\xa9 \xc2\x85\xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok"},
+        // The console takes printable ASCII only: the nearest ASCII of each other character.
+        {"caf\xc3\xa9 \xc2\x85ok", "cafe ok"},
     };
     for (const auto& [title, shown] : cases) {
         const std::string line = announcement_command(title);

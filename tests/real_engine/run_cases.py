@@ -40,6 +40,9 @@ CLASSIFY_WITHIN = 2.0
 ENDS_IN_A_ROW = 20
 END_WITHIN = 3.0
 MAP_LOAD_TIMEOUT = 30.0
+# A frame rate players run at (250 frames a second): the game reads the launcher's longest line,
+# the keys' bindings, within half a second, so each moment stays one line.
+NORMAL_FPS = 250
 ANSWER_TIMEOUT = 15.0
 
 # The four music keys: xdotool key name, the line the bound echo prints, what the launcher says.
@@ -225,10 +228,11 @@ def case_menus_then_typed_map(case):
 
 
 def count_typed_lines(case, session, game):
-    """What the player's screen showed of the launcher on the first arena: the game's console log
-    holds every line the launcher typed, as ioquake3 echoes it ("tty]" and the line), and every
-    setting's answer. Each moment is one line: the mod's question, the volume's and the arena's,
-    the keys, and the title with the track's volume question; four answers."""
+    """What the player's screen showed of the launcher on the first arena at a normal frame rate:
+    the game's console log holds every line the launcher typed, as ioquake3 echoes it ("tty]" and
+    the line), and every setting's answer. Each moment is one line: the mod's question (asked
+    again, the same line, when the engine loads its interface a second time for the map), the
+    volume's, the arena's, the keys, and the title; four answers."""
     log = os.path.join(game.home, "arena", "qconsole.log")
     # The title is typed last: once the game has printed it, the first arena's lines are all in.
     title = case.expect(session, "the first track's title is shown in the game",
@@ -242,14 +246,25 @@ def count_typed_lines(case, session, game):
     lines = wait_until(lambda: (lambda got: got if any(l.startswith("Playing: ") for l in got) else None)(read_log()), 5) or read_log()
     typed = [line for line in lines if line.startswith("tty]") and len(line) > 4]
     answers = [line for line in lines if re.match(r'^"[A-Za-z0-9_]+" is:"', line)]
-    case.check("the game's console log of the first arena holds at most five typed lines",
-               len(typed) <= 5, " | ".join(typed))
-    case.check("the keys are bound in one typed line",
-               sum(1 for line in typed if "bind" in line) == 1, " | ".join(typed))
-    case.check("the title goes with the track's volume question, in one typed line",
-               any("s_musicvolume;" in line and "Playing: " in line for line in typed),
+    # The keys' bindings go in pieces where the game would take more than half a second over
+    # them (at most four lines): they are one moment all the same.
+    binds = [line for line in typed if "bind" in line]
+    moments = list(dict.fromkeys(line for line in typed if "bind" not in line)) + binds[:1]
+    case.check("the game's console log of the first arena holds at most five moments' lines",
+               len(moments) <= 5, " | ".join(typed))
+    case.check("the keys are bound in one to four typed lines of whole bindings",
+               1 <= len(binds) <= 4 and all(
+                   all(re.fullmatch(r"bind \S echo \]\\\w+", command)
+                       for command in line[5:].split(";"))
+                   for line in binds), " | ".join(typed))
+    case.check("the title goes in one typed line",
+               sum(1 for line in typed if "Playing: " in line) == 1, " | ".join(typed))
+    interface_loads = sum(1 for _, text in session.output.since(0) if text == INTERFACE_LOADED)
+    case.check("the mod is asked once for each load of the interface",
+               1 <= sum(1 for line in typed if "fs_game" in line) <= interface_loads,
                " | ".join(typed))
-    case.check("the mod is asked once", sum(1 for line in typed if "fs_game" in line) == 1,
+    case.check("every typed line is printable ASCII within the console's 255 characters",
+               all(len(line) - 4 <= 255 and all(" " <= c <= "~" for c in line) for line in typed),
                " | ".join(typed))
     case.check("the game's console log of the first arena holds four setting answers",
                len(answers) == 4, " | ".join(answers))
@@ -273,7 +288,6 @@ def case_command_line_map(case):
     binds = case.expect(session, "the launcher binds the music keys",
                         lambda t: t.startswith("[GAME]") and "bind" in t and "]\\pausetrack" in t,
                         0, 30)
-    count_typed_lines(case, session, game)
     window = rig.window(session)
     passed_on = session.engine_arguments()
     case.check("the launcher's own --debug is not passed to the game", "--debug" not in passed_on,
@@ -299,6 +313,53 @@ def case_command_line_map(case):
     if answer is not None:
         press_music_keys(case, session, window, "the same arena loaded again", KEYS[:1])
     interrupt_and_check(case, session)
+
+
+def case_first_arena_lines(case):
+    """+map on the command line at a normal frame rate (250 frames a second): the lines the
+    launcher typed on the first arena, in the game's console log."""
+    rig = case.rig
+    game = rig.game("The Bunker")
+    session = case.launch(game, ["--debug", "+set", "fs_game", "arena", "+set", "logfile", "2",
+                                 "+set", "com_maxfps", str(NORMAL_FPS), "+map", "oa_dm1"])
+    load = case.expect(session, "the map named with +map loads", starts(MAP_LOADED), 0, 60)
+    case.expect(session, "the map named with +map is classified as an arena", equals(ARENA_MAP),
+                load, ANSWER_TIMEOUT)
+    count_typed_lines(case, session, game)
+    interrupt_and_check(case, session)
+
+
+def case_titles_in_ascii(case):
+    """A playlist of "Caf\u00e9.ogg" and "x;echo INJECTED;quit;.ogg": the engine's console flushes
+    its input at any byte over 0x7F, so the first title is typed as "Cafe", and the second's ";"
+    stays inside its quotes. Both titles are shown, nothing is injected, and Ctrl+C ends the game
+    through its "quit": no ioq3.pid is left."""
+    rig = case.rig
+    music = os.path.join(rig.root, "music-titles")
+    os.makedirs(music, exist_ok=True)
+    source = os.path.join(rig.music, "Arena Anthem.ogg")
+    for name in ("Caf\u00e9.ogg", "x;echo INJECTED;quit;.ogg"):
+        shutil.copy(source, os.path.join(music, name))
+    game = GameFolder(rig.root, music, "The Bunker")
+    session = case.launch(game, ["--debug", "+set", "fs_game", "arena"])
+    titles = ("[GAME] Playing: Cafe", "[GAME] Playing: x;echo INJECTED;quit;")
+    first = case.expect(session, "a title is shown", lambda t: t in titles, 0, 60)
+    if first is not None:
+        start = session.output.count()
+        session.type("\\echo ]\\nexttrack\n")
+        case.expect(session, "the other title is shown",
+                    lambda t: t in titles and t != session.output.line(first)[1], start,
+                    ANSWER_TIMEOUT)
+    case.expect_absent(session, "nothing in a title runs in the game",
+                       lambda t: t == "[GAME] INJECTED" or t.startswith("[GAME] ]") and "quit" in t,
+                       0, 2.0)
+    case.check("the launcher names the file as it is named",
+               session.output.find(starts("[DEBUG] Playing: Caf\u00e9 at volume"), 0) is not None)
+    interrupt_and_check(case, session)
+    pid_files = [os.path.join(folder, name) for folder, _, names in os.walk(game.home)
+                 for name in names if name == "ioq3.pid"]
+    case.check("Ctrl+C ends the game through its quit: no ioq3.pid is left", not pid_files,
+               f"{pid_files}")
 
 
 def case_dedicated_server(case):
@@ -425,6 +486,8 @@ def show_transcript(case):
 CASES = {
     "menus_then_typed_map": case_menus_then_typed_map,
     "command_line_map": case_command_line_map,
+    "first_arena_lines": case_first_arena_lines,
+    "titles_in_ascii": case_titles_in_ascii,
     "dedicated_server": case_dedicated_server,
     "twenty_ctrl_c_ends": case_twenty_ctrl_c_ends,
 }

@@ -62,6 +62,30 @@ TEST(LowerCase, UsesTheFullUnicodeMapping) {
     EXPECT_EQ(to_lower("\xce\x9f\xce\xa3"), "\xce\xbf\xcf\x82");   // a final sigma
 }
 
+// The game's console takes printable ASCII only: each other character becomes its nearest ASCII,
+// and what has none a "?".
+TEST(NearestAscii, EachCharacterBecomesItsNearestAsciiOrAQuestionMark) {
+    const std::vector<std::pair<std::string, std::string>> latin = {
+        {"Intro Theme; x // y \\ \"z\"", "Intro Theme; x // y \\ \"z\""},  // ASCII stays
+        {"Caf\xc3\xa9", "Cafe"},
+        {"\xc3\x96lfass", "Olfass"},
+        {"Fu\xc3\x9f", "Fuss"},
+        {"\xc3\x85ngstr\xc3\xb6m", "Angstrom"},
+        {"tab\there", "tab\there"},  // control characters are the caller's
+    };
+    for (const auto& [text, ascii] : latin) EXPECT_EQ(nearest_ascii(text), ascii) << text;
+    // Other scripts in Latin letters need ICU's transliteration, which Windows before 10 (and
+    // wine) lack; there they become "?" each.
+    if (!unicode_is_icu()) GTEST_SKIP() << "no ICU in this build or on this system";
+    const std::vector<std::pair<std::string, std::string>> others = {
+        {"\xe6\x9d\xb1\xe4\xba\xac", "dong jing"},                       // 東京
+        {"\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", "Moskva"},  // Москва
+        {"a \xf0\x9f\x8e\xb5 b", "a ? b"},  // a note, which has no letters
+        {"bad \xff byte", "bad ? byte"},
+    };
+    for (const auto& [text, ascii] : others) EXPECT_EQ(nearest_ascii(text), ascii) << text;
+}
+
 TEST(FloatText, ShortestRoundTripForm) {
     const std::vector<std::pair<double, std::string>> cases = {
         {0.5, "0.5"},      {1.0, "1.0"},         {0.25, "0.25"},  {1e-05, "1e-05"},
