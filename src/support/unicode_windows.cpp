@@ -23,7 +23,7 @@ using to_lower_function = std::int32_t(__cdecl*)(wchar_t*, std::int32_t, const w
                                                  int*);
 using char_type_function = std::int8_t(__cdecl*)(std::int32_t);
 // utrans_openU, utrans_transUChars and utrans_close: the transliteration, with ICU's error codes
-// as ints and its parse error unused (32 bytes are room enough for it).
+// as ints and its parse error unused (ICU takes none for it).
 using trans_open_function = void*(__cdecl*)(const wchar_t*, std::int32_t, int, const wchar_t*,
                                             std::int32_t, void*, int*);
 using trans_function = void(__cdecl*)(const void*, wchar_t*, std::int32_t*, std::int32_t,
@@ -51,10 +51,9 @@ struct system_icu {
         transliterate = icu_function<trans_function>(icu, "utrans_transUChars");
         if (open == nullptr || transliterate == nullptr) return;
         const std::wstring id = L"Any-Latin; Latin-ASCII";
-        alignas(8) char parse_error[32] = {};
         int error = 0;
         ascii_rules = open(id.data(), static_cast<std::int32_t>(id.size()), 0, nullptr, 0,
-                           parse_error, &error);
+                           nullptr, &error);
         if (error > 0) ascii_rules = nullptr;
     }
     bool loaded() const { return to_lower != nullptr; }
