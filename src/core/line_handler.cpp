@@ -29,12 +29,17 @@ constexpr double UNKNOWN_MAP_STOP_DELAY = 0.3;
 constexpr double VOLUME_PATIENCE = 3.0;
 
 // In the menus: no map loaded, none loading, none waiting for the mod answer to be followed.
-bool in_menus(const launcher_state& state) { return state.where == place::menus; }
+bool in_menus(const launcher_state& state) { return !state.map; }
 
-// What the check of the map made of it. A check that comes back after the player has left the
-// map for the menus leaves no standing: only a map has one.
-void judge_map(launcher_state& state, bool arena_map) {
-    if (state.is_in_map()) state.where = arena_map ? place::arena_map : place::other_map;
+// The verdict on the map. One that comes back after the player has left the map for the menus
+// leaves none: only a map has one.
+void judge_map(launcher_state& state, map_verdict verdict) {
+    if (state.is_in_map()) state.map = map_load{verdict};
+}
+
+const phase::held* held_for(const launcher_state& state, hold_reason reason) {
+    const auto* held = std::get_if<phase::held>(&state.music);
+    return held && held->until == reason ? held : nullptr;
 }
 
 // A music control where the controls do nothing: the game shows why.
@@ -57,34 +62,53 @@ void run_start(step_context& step, held_start start) {
 // enough).
 void release_held_start(step_context& step) {
     step.state.game_volume_known = true;
-    if (const auto start = std::exchange(step.state.start_held, std::nullopt)) run_start(step, *start);
+    if (const phase::held* held = held_for(step.state, hold_reason::volume)) {
+        const held_start start = held->start;
+        step.state.music = phase::stopped{};
+        run_start(step, start);
+    }
 }
 
 // The held start waits VOLUME_PATIENCE for the volume's answer, counted from when the game has
 // read the question; an earlier wait no longer counts.
 void wait_for_volume(step_context& step) {
-    ++step.state.holds;
+    auto& held = std::get<phase::held>(step.state.music);
+    held.wait = step.state.next_serial();
     step.out.after(VOLUME_PATIENCE, {timer_kind::volume_patience});
 }
 
 // Starts the music, or holds the start back while the game's music volume has never been told
 // and is being asked for: the first track then begins at the game's volume, not at the
 // launcher's default. A start already held is replaced, so only one track ever begins. The wait
-// starts once the game has read the question.
+// starts once the game has read the question. A start held for the map's verdict goes now: the
+// verdict is what it waited for.
 void start_music(step_context& step, held_start start) {
     launcher_state& state = step.state;
-    if (!state.start_held && (state.game_volume_known || !state.volume_question)) {
+    if (auto* held = std::get_if<phase::held>(&state.music);
+        held && held->until == hold_reason::volume) {
+        held->start = start;
+        return;
+    }
+    const std::optional<question>& volume = current_question(state, question_kind::volume);
+    if (state.game_volume_known || !volume) {
         run_start(step, start);
         return;
     }
-    if (!state.start_held && state.volume_question->read()) wait_for_volume(step);
-    state.start_held = start;
+    // Nothing sounds before the game's volume is known.
+    if (state.status() != music_status::stopped ||
+        std::holds_alternative<phase::starting>(state.music))
+        stop_playback(step);
+    state.music = phase::held{hold_reason::volume, start};
+    if (volume->read()) wait_for_volume(step);
 }
 
 // The music stops, and no held start may bring it back.
-void silence(step_context& step) {
-    step.state.start_held.reset();
-    stop_playback(step);
+void silence(step_context& step) { stop_playback(step); }
+
+// Music that sounds, is on its way or is held: a paused track is left paused.
+bool music_on(const launcher_state& state) {
+    return !std::holds_alternative<phase::stopped>(state.music) &&
+           !std::holds_alternative<phase::paused>(state.music);
 }
 
 // The map whose question went unanswered is taken for one that is not an arena; the next map is
@@ -92,8 +116,8 @@ void silence(step_context& step) {
 void leave_map_unclassified(step_context& step, std::string_view why) {
     launcher_state& state = step.state;
     step.out.print("[DEBUG] " + std::string(why) + " - taking this map for one that is not an arena.");
-    judge_map(state, false);
-    state.last_arena0.reset();
+    judge_map(state, map_verdict::unknown);
+    state.last_arena.reset();
     silence(step);
 }
 
@@ -106,22 +130,23 @@ void bind_keys_when_due(step_context& step) {
 // The arena and the server status are about one map: once it is left, neither a current question
 // nor one whose time ran out has an answer that counts.
 void forget_map_questions(launcher_state& state) {
-    state.arena_question.reset();
-    state.status_question.reset();
-    state.lapsed_arena.reset();
-    state.lapsed_status.reset();
+    state.questions[static_cast<std::size_t>(question_kind::arena)] = {};
+    state.questions[static_cast<std::size_t>(question_kind::status)] = {};
 }
 
 void on_ui_loaded(step_context& step) {
     launcher_state& state = step.state;
-    state.where = place::menus;
+    state.map.reset();
+    // A start held for a map's verdict has none to wait for in the menus: the mod's answer starts
+    // the music there.
+    if (held_for(state, hold_reason::verdict)) state.music = phase::stopped{};
     // The map that raised them is left: their answers would be about no map.
     forget_map_questions(state);
     // A mod question typed and not answered yet has not been run: the game prints the answer as it
     // runs the question, and its lines come in order. So it runs after this load (the ioquake3
     // client loads its interface once more while it loads a map named on its command line), and
     // its answer tells the mod of this load: it stands as this load's question, typed now.
-    const std::optional<question>& typed = state.mod_question;
+    const std::optional<question>& typed = current_question(state, question_kind::mod);
     if (typed && typed->awaited(step.now)) {
         retype_unanswered(step, question_kind::mod);
         return;
@@ -133,32 +158,30 @@ void on_ui_loaded(step_context& step) {
 // a map loaded straight from another keeps that map's standing.
 void on_map_loaded(step_context& step) {
     launcher_state& state = step.state;
-    if (!state.is_in_map()) state.where = place::other_map;
-    state.status_question.reset();
-    state.lapsed_status.reset();
-    ++state.map_loads;
+    state.map = map_load{map_verdict::asked, state.is_ra3_map()};
+    state.questions[static_cast<std::size_t>(question_kind::status)] = {};
+    state.map_serial = state.next_serial();
     ask(step, question_kind::arena, "arena0", ARENA_QUESTION_DELAY);
 }
 
 void on_other_mod(step_context& step) {
     launcher_state& state = step.state;
-    ++state.activations;
+    state.activation = state.next_serial();
     state.mod = game_mod::other;
     // A map that loaded meanwhile is not followed under another mod.
-    if (state.where == place::map_awaiting_mod) state.where = place::menus;
+    if (state.map && state.map->verdict == map_verdict::awaiting_mod) state.map.reset();
     state.bindings_due = false;
-    state.start_held.reset();
     forget_map_questions(state);
-    state.volume_question.reset();
-    state.lapsed_volume.reset();
-    if (state.is_playing() || state.start_pending) stop_playback(step);
+    state.questions[static_cast<std::size_t>(question_kind::volume)] = {};
+    if (std::holds_alternative<phase::held>(state.music)) state.music = phase::stopped{};
+    if (music_on(state)) stop_playback(step);
 }
 
 // The game's answer to "fs_game", asked for after the user-interface module has loaded: any mod
 // folder whose name begins with "arena" is Rocket Arena 3.
 void on_mod_answer(step_context& step, const std::string& mod) {
     launcher_state& state = step.state;
-    state.mod_question.reset();
+    current_question(state, question_kind::mod).reset();
     if (!mod.starts_with("arena")) {
         on_other_mod(step);
         return;
@@ -166,7 +189,7 @@ void on_mod_answer(step_context& step, const std::string& mod) {
     if (!state.is_ra3()) {
         step.out.print("[DEBUG] Active mod is Rocket Arena 3 - enabling music playback");
         state.mod = game_mod::arena;
-        ++state.activations;
+        state.activation = state.next_serial();
         ask(step, question_kind::volume, "s_musicVolume", VOLUME_QUESTION_DELAY);
         if (!state.playlist.empty()) {
             if (state.current_mode == play_mode::shuffle) {
@@ -187,24 +210,23 @@ void on_mod_answer(step_context& step, const std::string& mod) {
         // is typed a byte a frame, and the first track waits for the volume's answer.
         state.bindings_due = true;
         step.out.after(VOLUME_QUESTION_DELAY, {timer_kind::bind_keys});
-    } else if (!state.is_playing() && !state.start_pending && in_menus(state) &&
-               !state.start_held) {
+    } else if (!music_on(state) && in_menus(state)) {
         // Music that does not play starts in the menus, unless a start is already on its way.
         start_music(step, held_start::next_track);
     }
-    if (state.where == place::map_awaiting_mod) on_map_loaded(step);
+    if (state.map && state.map->verdict == map_verdict::awaiting_mod) on_map_loaded(step);
 }
 
 void on_volume_answer(step_context& step, const std::string& value) {
     launcher_state& state = step.state;
-    state.volume_question.reset();
+    current_question(state, question_kind::volume).reset();
     double volume = 0;
     try {
         volume = parse_music_volume_value(value);
     } catch (const volume_error& e) {
         // The game has answered, if not with a number: a held start waits no longer.
         step.out.print(std::string("[DEBUG] ") + e.what());
-        if (state.start_held) release_held_start(step);
+        release_held_start(step);
         return;
     }
     if (volume > 0 && volume != state.volume) {
@@ -212,19 +234,15 @@ void on_volume_answer(step_context& step, const std::string& value) {
         step.out.add(actions::set_volume{volume});
         step.out.print("[DEBUG] Set music volume to " + float_text(volume) + " by game client.");
     }
-    if (state.start_held) {
-        release_held_start(step);
-    } else {
-        state.game_volume_known = true;
-    }
+    release_held_start(step);
 }
 
 // The game's answer to "arena0", asked for when the map `moment` has loaded: the name of its arena.
 void on_arena_answer(step_context& step, const std::string& arena, stamp moment) {
     launcher_state& state = step.state;
-    state.arena_question.reset();
-    const bool same_map = state.last_arena0 == arena;
-    state.last_arena0 = arena;
+    current_question(state, question_kind::arena).reset();
+    const std::optional<arena_seen> last = std::exchange(state.last_arena, arena_seen{arena});
+    const bool same_map = last && last->answer == arena && last->verdict != map_verdict::asked;
     // What a map that is no arena reports (further digits included).
     if (arena.starts_with("Arena Number 1")) {
         step.out.print("[DEBUG] Not an RA3 map. Checking for override.");
@@ -235,18 +253,25 @@ void on_arena_answer(step_context& step, const std::string& arena, stamp moment)
     } else {
         // The same arena loaded again (a restart, the next round, or back from the menus): the
         // music goes on as it is, and the arena keeps its standing. Its keys work, and a
-        // blacklisted one stays silent.
-        judge_map(state, state.last_arena0_is_ra3_map);
-        if (!state.is_ra3_map() && (state.is_playing() || state.start_pending || state.start_held))
-            silence(step);
+        // blacklisted one stays silent. A track that ended while the verdict was out is followed by
+        // the next on an arena.
+        state.last_arena = last;
+        judge_map(state, last->verdict);
+        if (!state.is_ra3_map()) {
+            if (music_on(state)) silence(step);
+        } else if (held_for(state, hold_reason::verdict)) {
+            start_music(step, held_start::next_track);
+        }
     }
 }
 
 void on_blacklist_read(step_context& step, const events::list_read& read) {
     launcher_state& state = step.state;
     const bool arena_map = !is_blacklisted_arena(read.line, read.file.names);
-    judge_map(state, arena_map);
-    state.last_arena0_is_ra3_map = arena_map;
+    const map_verdict verdict = arena_map ? map_verdict::arena : map_verdict::blacklisted;
+    judge_map(state, verdict);
+    if (state.last_arena && state.last_arena->answer == read.line)
+        state.last_arena->verdict = verdict;
     if (arena_map) {
         step.out.print("[DEBUG] RA3 map detected. Advancing track.");
         start_music(step, held_start::next_track);
@@ -259,7 +284,7 @@ void on_blacklist_read(step_context& step, const events::list_read& read) {
 // The map's name from the server status, asked for on the map `moment`, which reports no arena.
 void on_map_name(step_context& step, const std::string& name, stamp moment) {
     launcher_state& state = step.state;
-    state.status_question.reset();
+    current_question(state, question_kind::status).reset();
     const std::string map = to_lower(name);
     step.out.add(actions::read_list{list_kind::map_overrides, state.ra3_maps_path, map, moment});
 }
@@ -269,12 +294,12 @@ void on_override_list_read(step_context& step, const events::list_read& read) {
     state.ra3_maps = read.file.names;
     if (state.ra3_maps.contains(read.line)) {
         step.out.print("[DEBUG] Found override for: " + read.line + ". Advancing track.");
-        judge_map(state, true);
+        judge_map(state, map_verdict::arena);
         start_music(step, held_start::next_track);
     } else {
         step.out.print("[DEBUG] Unknown map: " + read.line + ". Stopping playback.");
-        judge_map(state, false);
-        state.start_held.reset();
+        judge_map(state, map_verdict::other);
+        if (std::holds_alternative<phase::held>(state.music)) state.music = phase::stopped{};
         step.out.after(UNKNOWN_MAP_STOP_DELAY, {timer_kind::stop_music});
     }
 }
@@ -293,7 +318,7 @@ void take_answer(step_context& step, const engine::answer& answer, stamp moment)
 // is still on the map it is about. The fallback given at the deadline is then undone.
 void take_late_answer(step_context& step, const engine::answer& answer) {
     launcher_state& state = step.state;
-    const std::optional<question>& lapsed = lapsed_slot(state, answer.kind);
+    const std::optional<question>& lapsed = lapsed_question(state, answer.kind);
     if (!lapsed) return;
     const bool about_a_map =
         answer.kind == question_kind::arena || answer.kind == question_kind::status;
@@ -312,7 +337,7 @@ void on_answer(step_context& step, const engine::answer& answer) {
         take_late_answer(step, answer);
         return;
     }
-    take_answer(step, answer, question_slot(step.state, answer.kind)->moment);
+    take_answer(step, answer, current_question(step.state, answer.kind)->moment);
 }
 
 void (*key_operation(music_key key))(step_context&) {
@@ -342,7 +367,7 @@ void on_question_lost(step_context& step, question_kind kind, std::uint64_t seri
             }
             break;
         case question_kind::volume:
-            if (step.state.start_held) release_held_start(step);
+            release_held_start(step);
             break;
         case question_kind::mod:
             // Nothing was learnt: the mod stays as it was, and the next interface load asks again.
@@ -359,7 +384,7 @@ void handle_engine_event(step_context& step, const engine_event& e) {
     launcher_state& state = step.state;
 
     // Under another mod no map counts as an arena map.
-    if (!state.is_ra3() && state.where == place::arena_map) state.where = place::other_map;
+    if (!state.is_ra3() && state.is_ra3_map()) state.map = map_load{map_verdict::other};
 
     // Where the player is, the mod and the state echo are followed under every mod; the map, its
     // answers and the keys only under Rocket Arena 3.
@@ -368,7 +393,7 @@ void handle_engine_event(step_context& step, const engine_event& e) {
                    [&](const engine::interface_loaded&) { on_ui_loaded(step); },
                    [&](const engine::game_code_loading&) {
                        // From a map the player stays on it until the next one has loaded.
-                       if (in_menus(state)) state.where = place::loading;
+                       if (in_menus(state)) state.map = map_load{map_verdict::loading};
                    },
                    [&](const engine::map_loaded&) {
                        if (state.is_ra3()) {
@@ -376,21 +401,24 @@ void handle_engine_event(step_context& step, const engine_event& e) {
                        } else if (!state.is_in_map()) {
                            // A map loaded before the mod answer came: followed once the answer
                            // names the arena mod.
-                           state.where =
-                               state.mod_question ? place::map_awaiting_mod : place::menus;
+                           if (current_question(state, question_kind::mod)) {
+                               state.map = map_load{map_verdict::awaiting_mod};
+                           } else {
+                               state.map.reset();
+                           }
                        }
                    },
                    [&](const engine::answer& answer) { on_answer(step, answer); },
                    [&](const engine::unknown_command& unknown) {
                        if (state.is_ra3() && equals_ignoring_case(unknown.name, "arena0") &&
                            answer_counts(step, question_kind::arena)) {
-                           state.arena_question.reset();
+                           current_question(state, question_kind::arena).reset();
                            leave_map_unclassified(step, "The game does not know \"arena0\"");
                        }
                    },
                    [&](const engine::not_connected&) {
                        if (state.is_ra3() && answer_counts(step, question_kind::status)) {
-                           state.status_question.reset();
+                           current_question(state, question_kind::status).reset();
                            leave_map_unclassified(step, "No server status");
                        }
                    },
@@ -415,7 +443,8 @@ void on_text_read(step_context& step, const events::text_read& notice) {
             continue;
         }
         const question* read = on_question_read(step, kind, notice.serial);
-        if (read && kind == question_kind::volume && state.start_held) wait_for_volume(step);
+        if (read && kind == question_kind::volume && held_for(state, hold_reason::volume))
+            wait_for_volume(step);
     }
 }
 
@@ -444,7 +473,7 @@ void on_timer(step_context& step, const timer_purpose& purpose) {
         case timer_kind::announce: announce_title(step); break;
         case timer_kind::stop_music: stop_playback(step); break;
         case timer_kind::volume_patience:
-            if (state.start_held) release_held_start(step);
+            release_held_start(step);
             break;
         case timer_kind::state_echo:
             // The values are read when the answer goes out, not when it was asked for.
@@ -467,15 +496,15 @@ namespace {
 // Play, and the play-pause key on music that is not playing, also start the music when it has
 // been stopped (unless a start is already on its way), which the pause key in the game does not.
 void start_or_resume(step_context& step) {
-    if (step.state.music == music_status::paused) {
+    if (std::holds_alternative<phase::paused>(step.state.music)) {
         toggle_pause(step);
-    } else if (step.state.music == music_status::stopped && !step.state.start_held) {
+    } else if (std::holds_alternative<phase::stopped>(step.state.music)) {
         play_current(step);
     }
 }
 
 void play_or_pause(step_context& step) {
-    if (step.state.music == music_status::playing) {
+    if (step.state.is_playing()) {
         toggle_pause(step);
     } else {
         start_or_resume(step);
@@ -483,7 +512,7 @@ void play_or_pause(step_context& step) {
 }
 
 void pause_if_playing(step_context& step) {
-    if (step.state.music == music_status::playing) toggle_pause(step);
+    if (step.state.is_playing()) toggle_pause(step);
 }
 
 // Shuffle and repeat as a desktop knows them, on the play modes: shuffle is "shuffle", repeating

@@ -9,9 +9,9 @@ namespace q3al {
 
 music_snapshot snapshot_music(const launcher_state& state) {
     music_snapshot snapshot;
-    snapshot.status = state.music;
+    snapshot.status = state.status();
     if (state.current_song) {
-        snapshot.start = state.music_generation;
+        snapshot.start = state.track_generation;
         snapshot.title = console_safe_title(*state.current_song);  // word for word what the game shows
         snapshot.path = state.current_track;
         snapshot.length = state.track_length;

@@ -40,8 +40,7 @@ TEST_P(JobControl, TheMusicPausesWithTheJobAndResumesOnlyWhatItPaused) {
     c.between(driver);
     driver.deliver(events::job_continued{});
     EXPECT_EQ(driver.music, c.music);
-    EXPECT_EQ(driver.state.music, c.after);
-    EXPECT_FALSE(driver.state.paused_for_job);
+    EXPECT_EQ(driver.state.status(), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

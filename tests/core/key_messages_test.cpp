@@ -95,7 +95,7 @@ TEST(KeyMessagesGate, RefusedKeysShowTheRefusal) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
     driver.state.mod = game_mod::arena;
-    driver.state.where = place::other_map;
+    driver.state.map = map_load{map_verdict::other};
     const key_messages refused{REFUSAL, REFUSAL, REFUSAL, REFUSAL};
     EXPECT_EQ(messages_of_keys(driver.state), refused);
     driver.line("]\\nexttrack");

@@ -28,8 +28,10 @@ struct gate_case {
 const std::vector<gate_case> gates = {
     {"another mod", [](step_driver& d) { d.state.mod = game_mod::other; }, false, false},
     {"the menus", [](step_driver&) {}, true, true},
-    {"an arena map", [](step_driver& d) { d.state.where = place::arena_map; }, true, true},
-    {"a map that is no arena", [](step_driver& d) { d.state.where = place::other_map; }, true, false},
+    {"an arena map", [](step_driver& d) { d.state.map = map_load{map_verdict::arena}; }, true,
+     true},
+    {"a map that is no arena", [](step_driver& d) { d.state.map = map_load{map_verdict::other}; },
+     true, false},
 };
 
 // A media key, with the music as it is before it, and what it does where the controls act.
@@ -118,7 +120,7 @@ TEST(MediaControl, EachActsAsItsKeyUnderTheSameGate) {
                 EXPECT_EQ(media.sent, key.sent);
                 EXPECT_EQ(media.printed, key.printed);
                 EXPECT_EQ(media.state.current_mode, key.state.current_mode);
-                EXPECT_EQ(media.state.music, key.state.music);
+                EXPECT_EQ(media.state.status(), key.state.status());
                 if (gate.ra3) {
                     EXPECT_FALSE(key.sent.empty() && key.music.empty());  // the key did something to compare with
                 }
@@ -176,7 +178,7 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     d.state.mod = game_mod::arena;
     EXPECT_EQ(snapshot_music(d.state).title, std::nullopt);  // nothing started yet
 
-    d.deliver(events::track_started{"/music/Intro; Theme.ogg", 7, d.state.music_decisions, 181.5});
+    d.deliver(events::track_started{"/music/Intro; Theme.ogg", 7, d.state.decision, 181.5});
     d.state.volume = 1.5;  // the game's volume above full plays at full volume
     d.advance(1.0);
     const music_snapshot music = snapshot_music(d.state);

@@ -164,7 +164,7 @@ TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
     const auto play = std::get<actions::play>(decided.front());
     decide(stop_playback);
     driver.deliver(events::track_started{play.path, 1, play.decision});
-    EXPECT_EQ(driver.state.music, music_status::stopped);
+    EXPECT_EQ(driver.state.status(), music_status::stopped);
     driver.settle();
     EXPECT_TRUE(driver.sent.empty());
 }
@@ -211,12 +211,12 @@ std::function<stamp(test::step_driver&)> timer_of(timer_kind kind) {
 
 stamp arena_question(test::step_driver& d) {
     d.decide([](step_context& s) { ask(s, question_kind::arena, "arena0", 0.5); });
-    return d.state.arena_question->moment;
+    return current_question(d.state, question_kind::arena)->moment;
 }
 
 stamp mod_question(test::step_driver& d) {
     d.decide([](step_context& s) { ask(s, question_kind::mod, "fs_game", 0.3); });
-    return d.state.mod_question->moment;
+    return current_question(d.state, question_kind::mod)->moment;
 }
 
 std::vector<moment_case> moment_cases() {
@@ -251,23 +251,32 @@ void any_situation(test::step_driver& d) {
     d.state.log.emplace();
     d.state.log->mod_held = 6;
     d.state.log->volume_held = 7;
-    d.state.activations = 3;
+    d.state.activation = 3;
     d.state.mod = game_mod::arena;
-    d.state.map_loads = 2;
-    d.state.music_decisions = 5;
-    d.state.start_held = held_start::current_track;
-    d.state.holds = 4;
+    d.state.map_serial = 2;
+    d.state.decision = 5;
+    d.state.music = phase::held{hold_reason::volume, held_start::current_track, 4};
     d.awaiting(question_kind::volume, "s_musicVolume");
 }
 
 void apply(change c, test::step_driver& d) {
     switch (c) {
         case change::none: break;
-        case change::mod: ++d.state.activations; break;
-        case change::map: ++d.state.map_loads; break;
-        case change::track: ++d.state.music_decisions; break;
-        case change::hold_released: d.state.start_held.reset(); break;
-        case change::hold_renewed: ++d.state.holds; break;
+        case change::mod:
+            ++d.state.activation;
+            break;
+        case change::map:
+            ++d.state.map_serial;
+            break;
+        case change::track:
+            ++d.state.decision;
+            break;
+        case change::hold_released:
+            d.state.music = phase::stopped{};
+            break;
+        case change::hold_renewed:
+            ++std::get<phase::held>(d.state.music).wait;
+            break;
         // A new question held for the log is a new wait; an answer ends the wait.
         case change::question_new:
             d.awaiting(question_kind::volume, "s_musicVolume");
@@ -275,7 +284,7 @@ void apply(change c, test::step_driver& d) {
             d.state.log->volume_held = 9;
             break;
         case change::answered:
-            d.state.volume_question.reset();
+            current_question(d.state, question_kind::volume).reset();
             d.state.log->mod_held.reset();
             d.state.log->volume_held.reset();
             break;

@@ -103,10 +103,10 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
     use_playlist({"a.mp3", "b.mp3"});
     run(play_current);
     run(toggle_pause);
-    EXPECT_EQ(driver.state.music, music_status::paused);
-    driver.deliver(events::track_ended{driver.state.music_generation});  // the watcher sees silence
+    EXPECT_EQ(driver.state.status(), music_status::paused);
+    driver.deliver(events::track_ended{driver.state.track_generation});  // the watcher sees silence
     run(toggle_pause);
-    EXPECT_EQ(driver.state.music, music_status::playing);
+    EXPECT_EQ(driver.state.status(), music_status::playing);
     EXPECT_EQ(driver.music, (std::vector<std::string>{"play /music/a.mp3 0.5", "pause", "resume"}));
 
     driver.end_track();
@@ -115,9 +115,9 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
 
     // An end reported for a track already replaced is not the end of the new one.
     driver.clear();
-    driver.deliver(events::track_ended{driver.state.music_generation - 1});
+    driver.deliver(events::track_ended{driver.state.track_generation - 1});
     run(stop_playback);
-    driver.deliver(events::track_ended{driver.state.music_generation});
+    driver.deliver(events::track_ended{driver.state.track_generation});
     EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
 }
 
@@ -126,7 +126,7 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
 TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     run(play_current);
-    const std::uint64_t first = driver.state.attempts;
+    const std::uint64_t first = driver.state.decision;
     run(next_track);
     driver.clear();
     driver.deliver(events::track_failed{"/music/a.mp3", "gone meanwhile", first});
@@ -135,7 +135,7 @@ TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     EXPECT_TRUE(driver.music.empty());
     EXPECT_EQ(driver.state.playlist_index, 1u);
 
-    const std::uint64_t second = driver.state.attempts;
+    const std::uint64_t second = driver.state.decision;
     driver.deliver(events::playlist_read{test::whole_playlist(driver.state.playlist)});
     driver.deliver(events::track_failed{"/music/b.mp3", "gone meanwhile", second});
     EXPECT_TRUE(driver.music.empty());
