@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -213,7 +214,7 @@ struct launcher_state {
     std::optional<std::string> ended_at_once;
     int ends_at_once = 0;
     // Files that could not be played: passed over, unreported, until the playlist is read again.
-    std::set<std::string> unplayable;
+    std::unordered_set<std::string> unplayable;
     std::uint64_t list_since = 0;  // failures of plays decided before this say nothing of them
 
     // Map override list.
