@@ -25,12 +25,9 @@ struct volume_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The value of a setting answer such as "s_musicVolume" is:"0.25^7" default:"0.25^7" read as a
-// number (0 when the line holds no quoted value). Only plain decimal numbers are read: words for
-// infinity or not-a-number and underscores fail with volume_error, like any other text.
-double parse_music_volume(const std::string& line);
-
-// The same for the value of the answer alone ("0.25^7", colour codes allowed).
+// The value of the answer to "s_musicVolume" ("0.25^7", colour codes allowed) read as a number.
+// Only plain decimal numbers are read: words for infinity or not-a-number and underscores fail
+// with volume_error, like any other text.
 double parse_music_volume_value(const std::string& value);
 
 }  // namespace q3al

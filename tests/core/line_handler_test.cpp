@@ -10,32 +10,30 @@
 namespace q3al {
 namespace {
 
-TEST(ParseMusicVolume, ReadsTheQuotedValueAfterIs) {
-    const std::vector<std::pair<std::string, double>> cases = {
-        {"\"s_musicVolume\" is:\"0.25^7\" default:\"0.25^7\"", 0.25},
-        {"\"s_musicvolume\" is:\"0.3^7\", the default", 0.3},
-        {"\"s_musicVolume\" IS : \"  -1.5e-1 \"", -0.15},
-        {"\"s_musicVolume\" this:\"0.7\"", 0.7},          // "is" may end a longer word
-        {"\"s_musicVolume\" is:\"^10^2.^35\"", 0.5},      // colour codes go first
-        {"\"s_musicVolume\" is:\"+.5\"", 0.5},
-        {"\"s_musicVolume\" is:\"5.\"", 5.0},
-        {"\"s_musicVolume\" is:\"1e999\"", INFINITY},
-        {"\"s_musicVolume\" is:\"0.4^7\"] default:\"0.25^7\"]", 0.4},  // a prompt glued on
-        {"\"s_musicVolume\" is \"0.5\"", 0.0},            // no such place: 0
-        {"\"s_musicVolume\" is:\"0.5", 0.0},
-        {"nothing here", 0.0},
+// The game's answer to the volume question, as the reader classifies its line and the step
+// takes it: the value read as a number, colour codes gone; what is no plain decimal number is
+// said and changes nothing.
+TEST(VolumeAnswer, IsReadAsAPlainDecimalNumber) {
+    const std::vector<std::pair<std::string, double>> read = {
+        {"0.25^7", 0.25}, {"^10^2.^35", 0.5}, {"+.5", 0.5},      {"5.", 5.0},
+        {"  0.75 ", 0.75}, {"1.5e-1", 0.15},  {"1e999", INFINITY}, {"-0.4", 0.5},  // not above 0
     };
-    for (const auto& [line, volume] : cases) EXPECT_EQ(parse_music_volume(line), volume) << line;
-}
-
-TEST(ParseMusicVolume, ValuesThatAreNotPlainNumbersFail) {
-    for (const std::string value : {"", "abc", "inf", "nan", "Infinity", "1_000", "0x10", "1e", "--1", "1.2.3", ". "}) {
-        try {
-            parse_music_volume("\"s_musicVolume\" is:\"" + value + "\" default:\"1\"");
-            ADD_FAILURE() << "no failure for " << value;
-        } catch (const volume_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Invalid float value for volume: " + value);
-        }
+    for (const auto& [value, volume] : read) {
+        test::step_driver d;
+        d.state.mod = game_mod::arena;
+        d.awaiting(question_kind::volume, "s_musicVolume");
+        d.line("\"s_musicVolume\" is:\"" + value + "^7\" default:\"0.25^7\"");
+        EXPECT_EQ(d.state.volume, volume) << value;
+        EXPECT_FALSE(current_question(d.state, question_kind::volume)) << value;
+    }
+    for (const std::string value : {"", "abc", "inf", "nan", "Infinity", "1_000", "0x10", "1e", "--1",
+                                    "1.2.3", ". "}) {
+        test::step_driver d;
+        d.state.mod = game_mod::arena;
+        d.awaiting(question_kind::volume, "s_musicVolume");
+        d.line("\"s_musicVolume\" is:\"" + value + "^7\" default:\"1^7\"");
+        EXPECT_EQ(d.state.volume, 0.5) << value;
+        EXPECT_EQ(d.printed, std::vector<std::string>{"[DEBUG] Invalid float value for volume: " + value});
     }
 }
 
