@@ -40,7 +40,8 @@ bool run_until_settled(launcher_state& state, event first) {
                 events.push_back(events::track_started{play->path, 1, play->decision});
                 started = true;
             } else {
-                events.push_back(events::track_failed{play->path, "Track not found", play->attempt});
+                events.push_back(
+                    events::track_failed{play->path, "Track not found", play->attempt});
             }
         }
         events.pop_front();
