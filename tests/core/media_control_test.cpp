@@ -47,8 +47,8 @@ struct command_case {
 };
 
 const auto playing = [](step_driver&) {};
-const auto paused = [](step_driver& d) { d.decide(toggle_pause); };
-const auto stopped = [](step_driver& d) { d.decide(stop_playback); };
+const auto paused = [](step_driver& d) { d.line("]\\pausetrack"); };
+const auto stopped = [](step_driver& d) { d.deliver(events::media_control{media_command::stop}); };
 const auto in_mode = [](play_mode mode) { return [mode](step_driver& d) { d.state.current_mode = mode; }; };
 
 const std::vector<command_case> commands = {
@@ -95,7 +95,7 @@ void set_up(step_driver& d, const gate_case& gate, const command_case& command) 
     d.state.current_mode = play_mode::sequential;
     d.state.mod = game_mod::arena;
     d.state.game_volume_known = true;
-    d.decide(play_current);
+    d.deliver(events::media_control{media_command::play});
     command.before(d);
     gate.place(d);
     d.advance(1.0);
@@ -163,7 +163,7 @@ TEST(MediaControl, TheMusicFollowsTheGamesAnswerToTheVolumeSet) {
     d.use_playlist({"/music/a.ogg"});
     d.state.mod = game_mod::arena;
     d.state.game_volume_known = true;
-    d.decide(play_current);
+    d.deliver(events::media_control{media_command::play});
     d.advance(1.0);
     d.clear();
     d.deliver(events::media_control{media_command::set_volume, 0.3});
@@ -191,7 +191,7 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     EXPECT_EQ(music.volume, 1.0);
 
     // Stopped, it still shows the track last started.
-    d.decide(stop_playback);
+    d.deliver(events::media_control{media_command::stop});
     EXPECT_EQ(snapshot_music(d.state).status, music_status::stopped);
     EXPECT_EQ(snapshot_music(d.state).title, "Intro; Theme");
 }
