@@ -143,7 +143,8 @@ struct play_attempt {
     std::size_t looked_at = 0;  // entries tried or passed over so far
 };
 
-// The music's phase: one value, whose moves are all in player.cpp.
+// The music's phase: one value, whose moves are in player.cpp (start, play, pause, stop, a
+// track's end) and music_holds.cpp (the holds).
 namespace phase {
 struct stopped {};
 // A start held back until the map's verdict or the game's volume has come. `wait` numbers the

@@ -50,7 +50,7 @@ void on_override_list_read(step_context& step, const events::list_read& read) {
     } else {
         step.out.print("[DEBUG] Unknown map: " + read.line + ". Stopping playback.");
         judge_map(state, map_verdict::other);
-        if (std::holds_alternative<phase::held>(state.music)) state.music = phase::stopped{};
+        drop_held_start(state);
         step.out.after(UNKNOWN_MAP_STOP_DELAY, {timer_kind::stop_music});
     }
 }

@@ -26,7 +26,7 @@ void on_other_mod(step_context& step) {
     state.bindings_due = false;
     forget_map_questions(state);
     state.questions[static_cast<std::size_t>(question_kind::volume)] = {};
-    if (std::holds_alternative<phase::held>(state.music)) state.music = phase::stopped{};
+    drop_held_start(state);
     if (music_on(state)) stop_playback(step);
 }
 
@@ -46,7 +46,7 @@ void on_ui_loaded(step_context& step) {
     state.map.reset();
     // A start held for a map's verdict has none to wait for in the menus: the mod's answer starts
     // the music there.
-    if (held_for(state, hold_reason::verdict)) state.music = phase::stopped{};
+    drop_held_start(state, hold_reason::verdict);
     // The map that raised them is left: their answers would be about no map.
     forget_map_questions(state);
     // A mod question typed and not answered yet has not been run: the game prints the answer as it

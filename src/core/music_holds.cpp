@@ -69,6 +69,11 @@ void start_music(step_context& step, held_start start) {
 }
 
 // The music stops, and no held start may bring it back.
+void drop_held_start(launcher_state& state, std::optional<hold_reason> reason) {
+    const auto* held = std::get_if<phase::held>(&state.music);
+    if (held && (!reason || held->until == *reason)) state.music = phase::stopped{};
+}
+
 void silence(step_context& step) { stop_playback(step); }
 
 // Music that sounds, is on its way or is held: a paused track is left paused.

@@ -3,6 +3,8 @@
 // music (phase::held); these are their rules.
 #pragma once
 
+#include <optional>
+
 #include "core/steps.h"
 
 namespace q3al {
@@ -19,6 +21,10 @@ void release_held_start(step_context& step);
 
 // The game has read the volume question: the held start waits for its answer from now.
 void wait_for_volume(step_context& step);
+
+// A start held for `reason` (any when none is named) is given up: nothing starts, and nothing
+// sounded while it was held.
+void drop_held_start(launcher_state& state, std::optional<hold_reason> reason = std::nullopt);
 
 // The music stops, and no held start may bring it back.
 void silence(step_context& step);
