@@ -21,6 +21,7 @@ protected:
     Player() {
         driver.state.current_mode = play_mode::sequential;
         driver.state.playlist_path = "/music/playlist.txt";
+        driver.state.mod = game_mod::arena;  // in the menus, where the controls act
     }
     // A playlist of tracks that exist, unless named in `missing`.
     void use_playlist(const std::vector<std::string>& names, const std::vector<std::string>& missing = {}) {
@@ -29,7 +30,22 @@ protected:
             driver.state.playlist.push_back("/music/" + name);
         }
     }
-    void run(void (*operation)(step_context&)) { driver.decide(operation); }
+    // An operation, as the player asks for it: a key in the game, or the desktop's play or stop.
+    void run(void (*operation)(step_context&)) {
+        if (operation == play_current) {
+            driver.deliver(events::media_control{media_command::play});
+        } else if (operation == stop_playback) {
+            driver.deliver(events::media_control{media_command::stop});
+        } else if (operation == next_track) {
+            driver.line("]\\nexttrack");
+        } else if (operation == previous_track) {
+            driver.line("]\\prevtrack");
+        } else if (operation == toggle_pause) {
+            driver.line("]\\pausetrack");
+        } else {
+            driver.line("]\\musicmode");
+        }
+    }
 
     test::step_driver driver;
 };
