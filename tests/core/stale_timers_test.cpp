@@ -153,17 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Table, StaleTimers, testing::ValuesIn(stale_cases()),
 TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
-    std::vector<action> decided;
-    auto decide = [&](void (*operation)(step_context&)) {
-        action_list out;
-        step_context context{driver.state, std::chrono::steady_clock::now(), out};
-        operation(context);
-        for (action& a : out.take()) decided.push_back(std::move(a));
-    };
-    decide(play_current);
-    const auto play = std::get<actions::play>(decided.front());
-    decide(stop_playback);
-    driver.deliver(events::track_started{play.path, 1, play.decision});
+    driver.state.mod = game_mod::arena;
+    driver.music_reports = false;  // the start is reported after the stop
+    driver.deliver(events::media_control{media_command::play});
+    driver.deliver(events::media_control{media_command::stop});
+    driver.report_music();
     EXPECT_EQ(driver.state.status(), music_status::stopped);
     driver.settle();
     EXPECT_TRUE(driver.sent.empty());
@@ -173,13 +167,13 @@ TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
 TEST(StaleStarts, AFailureAfterAStopStartsNothing) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg", "/music/b.ogg"});
-    action_list out;
-    step_context context{driver.state, std::chrono::steady_clock::now(), out};
-    play_current(context);
-    const auto play = std::get<actions::play>(out.all().front());
-    driver.decide(stop_playback);
+    driver.tracks.erase("/music/a.ogg");
+    driver.state.mod = game_mod::arena;
+    driver.music_reports = false;  // the failure is reported after the stop
+    driver.deliver(events::media_control{media_command::play});
+    driver.deliver(events::media_control{media_command::stop});
     driver.clear();
-    driver.deliver(events::track_failed{play.path, "Track not found", play.attempt});
+    driver.report_music();
     EXPECT_TRUE(driver.music.empty()) << testing::PrintToString(driver.music);
     EXPECT_TRUE(driver.printed_line("[DEBUG] Cannot play /music/a.ogg: Track not found"));
 }
