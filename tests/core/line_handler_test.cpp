@@ -15,8 +15,8 @@ namespace {
 // said and changes nothing.
 TEST(VolumeAnswer, IsReadAsAPlainDecimalNumber) {
     const std::vector<std::pair<std::string, double>> read = {
-        {"0.25^7", 0.25}, {"^10^2.^35", 0.5}, {"+.5", 0.5},      {"5.", 5.0},
-        {"  0.75 ", 0.75}, {"1.5e-1", 0.15},  {"1e999", INFINITY}, {"-0.4", 0.5},  // not above 0
+        {"0.25^7", 0.25},  {"^10^2.^35", 0.5}, {"+.5", 0.5},        {"5.", 5.0},
+        {"  0.75 ", 0.75}, {"1.5e-1", 0.15},   {"1e999", INFINITY}, {"-0.4", 0.5},  // not above 0
     };
     for (const auto& [value, volume] : read) {
         test::step_driver d;
@@ -26,14 +26,15 @@ TEST(VolumeAnswer, IsReadAsAPlainDecimalNumber) {
         EXPECT_EQ(d.state.volume, volume) << value;
         EXPECT_FALSE(current_question(d.state, question_kind::volume)) << value;
     }
-    for (const std::string value : {"", "abc", "inf", "nan", "Infinity", "1_000", "0x10", "1e", "--1",
-                                    "1.2.3", ". "}) {
+    for (const std::string value :
+         {"", "abc", "inf", "nan", "Infinity", "1_000", "0x10", "1e", "--1", "1.2.3", ". "}) {
         test::step_driver d;
         d.state.mod = game_mod::arena;
         d.awaiting(question_kind::volume, "s_musicVolume");
         d.line("\"s_musicVolume\" is:\"" + value + "^7\" default:\"1^7\"");
         EXPECT_EQ(d.state.volume, 0.5) << value;
-        EXPECT_EQ(d.printed, std::vector<std::string>{"[DEBUG] Invalid float value for volume: " + value});
+        EXPECT_EQ(d.printed,
+                  std::vector<std::string>{"[DEBUG] Invalid float value for volume: " + value});
     }
 }
 
