@@ -85,7 +85,7 @@ long bare_reader(int fd) {
 struct line_decisions {
     line_decisions() {
         state.mod = q3al::game_mod::arena;
-        state.where = q3al::place::other_map;
+        state.map = q3al::map_load{q3al::map_verdict::other};
     }
     void operator()(const std::string& line) {
         auto e = q3al::followed_engine_line(line);
@@ -93,7 +93,7 @@ struct line_decisions {
         std::lock_guard hold(mutex);
         benchmark::DoNotOptimize(q3al::step(state, *e, std::chrono::steady_clock::now()));
     }
-    q3al::launcher_state state;
+    q3al::launcher_state state{1};
     std::mutex mutex;
 };
 
@@ -176,14 +176,14 @@ void InMemoryBare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * LINES);
 }
 
-// As the shell steps: on the state, keeping a copy of it as it was for a step that throws. The
-// lines go through the reader's filter, so only the engine's lines it follows are stepped; the
-// playlist holds PLAYLIST_ENTRIES tracks, whose paths the copy takes.
+// As the shell steps, on a state whose playlist holds PLAYLIST_ENTRIES tracks: a step costs the
+// same whatever the state holds. The lines go through the reader's filter, so only the engine's
+// lines it follows are stepped.
 constexpr int PLAYLIST_ENTRIES = 500;
 struct kept_line_decisions {
     kept_line_decisions() {
         state.mod = q3al::game_mod::arena;
-        state.where = q3al::place::other_map;
+        state.map = q3al::map_load{q3al::map_verdict::other};
         for (int i = 0; i < PLAYLIST_ENTRIES; ++i) {
             state.playlist.push_back("/home/player/games/quake3/arena/music/album/track " +
                                      std::to_string(i) + ".mp3");
@@ -192,11 +192,9 @@ struct kept_line_decisions {
     void operator()(const std::string& line) {
         auto e = q3al::followed_engine_line(line);
         if (!e) return;
-        benchmark::DoNotOptimize(
-            q3al::step_or_keep(state, before, *e, std::chrono::steady_clock::now()));
+        benchmark::DoNotOptimize(q3al::step(state, *e, std::chrono::steady_clock::now()));
     }
-    q3al::launcher_state state;
-    q3al::launcher_state before;
+    q3al::launcher_state state{1};
 };
 
 template <typename Decisions>

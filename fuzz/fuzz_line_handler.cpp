@@ -18,7 +18,7 @@ using namespace q3al;
 constexpr const char* UNPLAYABLE = "/music/b.ogg";
 
 struct harness {
-    launcher_state state;
+    launcher_state state{1};
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     std::vector<timer_purpose> due;
     std::uint64_t starts = 0;

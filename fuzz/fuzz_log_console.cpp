@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace q3al;
     std::string_view input = fuzz::as_text(data, size);
-    launcher_state state;
+    launcher_state state{1};
     steady_time now{};
     std::vector<timer_purpose> timers;
     int notices = 0;

@@ -27,9 +27,9 @@ key_messages messages_of_keys(const launcher_state& state) {
     keys.next = announcement_of(track_a_key_starts(state, +1));
     keys.mode = std::string("echo _musicmode ") + mode_text(next_mode(state.current_mode));
     if (state.current_song && !state.playlist.empty()) {
-        if (state.music == music_status::playing) {
+        if (state.status() == music_status::playing) {
             keys.pause = echo_command("Paused: " + console_safe_title(*state.current_song));
-        } else if (state.music == music_status::paused) {
+        } else if (state.status() == music_status::paused) {
             keys.pause = announcement_command(*state.current_song);
         }
     }

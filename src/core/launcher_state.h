@@ -2,6 +2,7 @@
 // global, and every field is read and changed only inside a step, on the loop.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "core/log_following_state.h"
@@ -33,20 +36,34 @@ constexpr const char* mode_text(play_mode mode) {
 // answer, Rocket Arena 3 (any mod folder whose name begins with "arena") or another one.
 enum class game_mod { unknown, other, arena };
 
-// Where the player is, with what the launcher has made of the map.
-enum class place {
-    menus,    // the user-interface module has loaded, and no map since
+// What the launcher has made of the map loaded last: one verdict per load.
+enum class map_verdict {
     loading,  // the engine loads its game code to enter a map from the menus
     // A map finished loading while the mod was still being asked for (a map named on the command
     // line loads before the game answers): it is followed once the answer names the arena mod.
-    map_awaiting_mod,
-    // On a map loaded under Rocket Arena 3 that counts as an arena map: an arena that is not
-    // blacklisted, or a map in the override list.
-    arena_map,
-    // On any other map: no arena, a blacklisted arena, a map whose check has not come back or
-    // went unanswered, or a map left for another mod. A map loaded straight from another keeps
-    // that map's standing until its own check comes back.
-    other_map,
+    awaiting_mod,
+    asked,        // loaded under Rocket Arena 3: its arena is asked for, and the verdict is out
+    arena,        // an arena that is not blacklisted, or a map in the override list
+    blacklisted,  // an arena the blacklist names
+    other,        // a map that is no arena, or one left for another mod
+    unknown,      // its check went unanswered: taken for a map that is no arena
+};
+
+// The map the player is on, or is about to be on.
+struct map_load {
+    map_verdict verdict = map_verdict::loading;
+    // A map loaded straight from an arena map plays as that one did (its keys work) until its own
+    // verdict comes.
+    bool arena_meanwhile = false;
+
+    bool operator==(const map_load&) const = default;
+};
+
+// The arena an "arena0" answer named last, and its verdict (asked while its blacklist is read),
+// kept for the same arena loaded again.
+struct arena_seen {
+    std::string answer;
+    map_verdict verdict = map_verdict::asked;
 };
 
 using steady_time = std::chrono::steady_clock::time_point;
@@ -109,8 +126,7 @@ struct question {
     bool awaited(steady_time now) const { return asked && (!answer_by || now < *answer_by); }
 };
 
-// A start of the music held back until the game has told its music volume, so that the first
-// track never sounds at the launcher's own default first.
+// What a held start is to do once it may: start the current track, or the next one.
 enum class held_start { current_track, next_track };
 
 // What a music file says of itself in its tags, for the desktop's now-playing display; each is
@@ -123,88 +139,115 @@ struct track_tags {
     bool operator==(const track_tags&) const = default;
 };
 
+// What a start of the music waits for: the map's verdict, or the game's music volume (so that
+// the first track never sounds at the launcher's own default first).
+enum class hold_reason { verdict, volume };
+
 // What the music output is doing, as the decisions made so far have left it.
 enum class music_status { stopped, playing, paused };
 
 // A start of the music under way: the entries of the playlist are tried one after the other, in
 // the direction it goes, each once at most, until one sounds.
 struct play_attempt {
-    std::uint64_t serial = 0;
     int direction = 1;          // +1 or -1
     std::size_t looked_at = 0;  // entries tried or passed over so far
 };
 
+// The music's phase: one value, whose moves are in player.cpp (start, play, pause, stop, a
+// track's end) and music_holds.cpp (the holds).
+namespace phase {
+struct stopped {};
+// A start held back until the map's verdict or the game's volume has come. `wait` numbers the
+// wait for the volume once the game has read its question (0 before): an older wait ends none.
+struct held {
+    hold_reason until;
+    held_start start = held_start::next_track;
+    std::uint64_t wait = 0;
+};
+// A track sounds: the music output's start `generation`, told at `since`.
+struct playing {
+    std::uint64_t generation = 0;
+    steady_time since{};
+};
+// A play is decided (`decision`) and the music output has not reported it yet. The entries are
+// tried while `attempt` goes on (a new playlist ends it); the track that sounded before sounds
+// on meanwhile, until its own end.
+struct starting {
+    std::uint64_t decision = 0;
+    std::optional<play_attempt> attempt;
+    std::optional<playing> sounding;
+};
+// Paused by the player, or with the job the terminal stopped (and resumed with it).
+struct paused {
+    playing track;
+    bool with_job = false;
+};
+}  // namespace phase
+
+using music_phase =
+    std::variant<phase::stopped, phase::held, phase::starting, phase::playing, phase::paused>;
+
+// The questions of a kind: the current one, and the one whose time ran out unanswered, kept
+// until a newer one of its kind is asked: an answer that comes late can then mean only it.
+struct question_slot {
+    std::optional<question> current;
+    std::optional<question> lapsed;
+};
+
 struct launcher_state {
+    // The random choices (shuffling, the first track) come from `seed`, which the shell draws.
+    explicit launcher_state(std::uint64_t seed) : random(seed) {}
+
     // Paths of the three list files; set to their defaults when the game is launched.
     std::string playlist_path = "undefined";
     std::string ra3_maps_path = ".";
     std::string arena0_bl_path = ".";
+
+    // One counter numbers everything that only needs to be unique: questions, play decisions, map
+    // loads, activations, waits.
+    std::uint64_t serial = 0;
+    std::uint64_t next_serial() { return ++serial; }
 
     // Music player.
     std::vector<std::string> playlist;
     std::size_t playlist_index = 0;
     play_mode current_mode = play_mode::shuffle;
     double volume = 0.5;
+    music_phase music = phase::stopped{};
+    // The newest start or stop decided: a start the music output reports for an earlier decision
+    // has been replaced or stopped since.
+    std::uint64_t decision = 0;
     std::optional<std::string> current_song;  // stem of the last track started; never reset
     std::optional<std::string> current_track;  // the file of the last track started
+    std::uint64_t track_generation = 0;        // the music output's start of that track
     std::optional<double> track_length;        // the length in seconds its file declares, if any
     track_tags current_tags;                   // its tags
-    std::optional<steady_time> track_started_at;  // when the music output told of its start
     // The track that ended at once after its start, and how many times in a row it has.
     std::optional<std::string> ended_at_once;
     int ends_at_once = 0;
-    music_status music = music_status::stopped;
-    // Which start of the music output the status is about: an end reported for an earlier track
-    // is not the end of this one.
-    std::uint64_t music_generation = 0;
-    // Counts the starts and stops decided: a start the music output reports for an earlier
-    // decision has been replaced or stopped since.
-    std::uint64_t music_decisions = 0;
-    // A start is decided and the music output has not reported it yet.
-    bool start_pending = false;
-    std::optional<play_attempt> attempt;  // the start under way, if any
-    std::uint64_t attempts = 0;           // the serial of the newest attempt
     // Files that could not be played: passed over, unreported, until the playlist is read again.
-    std::set<std::string> unplayable;
-    std::uint64_t first_attempt_of_list = 0;  // the first attempt made since it was read
+    std::unordered_set<std::string> unplayable;
+    std::uint64_t list_since = 0;  // failures of plays decided before this say nothing of them
 
     // Map override list.
     std::set<std::string> ra3_maps;
 
     // Following the game.
     game_mod mod = game_mod::unknown;
-    place where = place::menus;
-    std::optional<std::string> last_arena0;  // the arena named by the "arena0" answer handled last
+    std::optional<map_load> map;           // nothing in the menus
+    std::optional<arena_seen> last_arena;  // the arena named by the "arena0" answer handled last
+    std::uint64_t map_serial = 0;          // the moment of the newest map load
+    std::uint64_t activation = 0;          // the moment of the mod's newest change
 
-    // The questions awaited, one of each kind at most.
-    std::optional<question> mod_question;
-    std::optional<question> volume_question;
-    std::optional<question> arena_question;
-    std::optional<question> status_question;
-    // The questions whose time ran out unanswered, one of each kind at most, until a newer one of
-    // their kind is asked: an answer that comes late can then mean only them.
-    std::optional<question> lapsed_mod;
-    std::optional<question> lapsed_volume;
-    std::optional<question> lapsed_arena;
-    std::optional<question> lapsed_status;
-    std::uint64_t questions_asked = 0;  // the serial of the newest question
-    std::uint64_t map_loads = 0;        // the moment of the newest map load
-    std::uint64_t activations = 0;      // counts the mod's changes between arena and other
+    // The questions, one slot a kind (question_kind's order).
+    std::array<question_slot, 4> questions{};
 
-    // What the last "arena0" answer made of its map, kept for the same arena loaded again.
-    bool last_arena0_is_ra3_map = false;
     // The keys are bound once each time the mod becomes active, right behind the volume question.
     bool bindings_due = false;
     // Whether the game has answered a volume question in this session.
     bool game_volume_known = false;
-    std::optional<held_start> start_held;
-    std::uint64_t holds = 0;  // counts the starts held, so that a wait is not ended by an older one
-
     // Set once the launcher shuts down: from then on nothing is started and nothing is reported.
     bool shutting_down = false;
-
-    // The music was paused because the terminal stopped the job (Ctrl+Z), and resumes with it.
-    bool paused_for_job = false;
 
     // An engine that reads no console input, followed through its log (Windows); nothing for a
     // console the launcher types into.
@@ -213,13 +256,33 @@ struct launcher_state {
     // The game as the in-game state echo tells it: the mod is Rocket Arena 3; a map has loaded
     // under it and the interface has not loaded since; that map counts as an arena map.
     bool is_ra3() const { return mod == game_mod::arena; }
-    bool is_in_map() const { return where == place::arena_map || where == place::other_map; }
-    bool is_ra3_map() const { return where == place::arena_map; }
+    bool is_in_map() const {
+        return map && map->verdict != map_verdict::loading &&
+               map->verdict != map_verdict::awaiting_mod;
+    }
+    bool is_ra3_map() const {
+        return map && (map->verdict == map_verdict::arena ||
+                       (map->verdict == map_verdict::asked && map->arena_meanwhile));
+    }
+    // A map is on its way or loaded, and what it is has not been decided yet.
+    bool verdict_out() const {
+        return is_ra3() && map &&
+               (map->verdict == map_verdict::loading || map->verdict == map_verdict::asked);
+    }
+    // What the music output is doing: a start under way leaves the track before sounding.
+    music_status status() const;
     // A track plays: neither stopped (by a stop, or by its own end) nor paused.
-    bool is_playing() const { return music == music_status::playing; }
+    bool is_playing() const { return status() == music_status::playing; }
 
-    // The one source of random choices (shuffling, the first track).
-    std::mt19937_64 random{std::random_device{}()};
+    // The one source of random choices.
+    std::mt19937_64 random;
 };
+
+inline music_status launcher_state::status() const {
+    if (std::holds_alternative<phase::playing>(music)) return music_status::playing;
+    if (std::holds_alternative<phase::paused>(music)) return music_status::paused;
+    const auto* start = std::get_if<phase::starting>(&music);
+    return start && start->sounding ? music_status::playing : music_status::stopped;
+}
 
 }  // namespace q3al

@@ -39,8 +39,8 @@ void answer_mod(log_following& log, answers& out) {
 
 // A question held for better news waits on a timer of its own, stamped with this wait: an older
 // wait never ends a newer one.
-std::uint64_t hold(step_context& step, log_following& log, timer_kind kind, double seconds) {
-    const std::uint64_t wait = ++log.waits;
+std::uint64_t hold(step_context& step, timer_kind kind, double seconds) {
+    const std::uint64_t wait = step.state.next_serial();
     step.out.after(seconds, {kind});
     return wait;
 }
@@ -95,7 +95,7 @@ void on_command(step_context& step, log_following& log, std::string_view command
         if (log.mod_known) {
             answer_mod(log, out);
         } else if (!log.mod_held) {
-            log.mod_held = hold(step, log, timer_kind::mod_patience, MOD_PATIENCE);
+            log.mod_held = hold(step, timer_kind::mod_patience, MOD_PATIENCE);
         }
     } else if (name == "s_musicvolume") {
         if (log.engine_volume && log.engine_volume_newest) {
@@ -103,7 +103,7 @@ void on_command(step_context& step, log_following& log, std::string_view command
         } else if (log.start_volume_due) {
             if (!log.volume_held)
                 log.volume_held =
-                    hold(step, log, timer_kind::start_volume_patience, START_VOLUME_PATIENCE);
+                    hold(step, timer_kind::start_volume_patience, START_VOLUME_PATIENCE);
         } else {
             read_config(step, log);
         }

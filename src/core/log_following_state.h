@@ -82,8 +82,8 @@ struct log_following {
     // The start config prints the volume once; until it has, or a map has loaded, or its patience
     // has run out, the question waits for it.
     bool start_volume_due = true;
-    std::optional<std::uint64_t> volume_held;  // the question's wait
-    std::uint64_t waits = 0;                   // counts the waits, so that an older one ends none
+    // The question's wait, numbered by the state's one serial.
+    std::optional<std::uint64_t> volume_held;
 };
 
 }  // namespace q3al

@@ -19,13 +19,6 @@ std::vector<std::string> name_list_notes(list_kind list, const name_list_file& f
                               file.failure, file.skipped_lines);
 }
 
-bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::string>& blacklist) {
-    const std::string line = to_lower(arenaline);
-    static constexpr std::string_view prefix = "\"arena0\" is:\"";
-    if (!line.starts_with(prefix)) return false;
-    return is_blacklisted_arena(std::string_view(arenaline).substr(prefix.size()), blacklist);
-}
-
 bool is_blacklisted_arena(std::string_view arena, const std::set<std::string>& blacklist) {
     const std::string name = to_lower(arena);
     for (const std::string& entry : blacklist) {

@@ -19,9 +19,6 @@ name_list_file name_list_of(list_lines list);
 // the system's reason for one that cannot be read, and each line left out.
 std::vector<std::string> name_list_notes(list_kind list, const name_list_file& file);
 
-// Whether the game's answer line for "arena0" names an arena of the blacklist.
-bool Check_Arena_Blacklist(const std::string& arenaline, const std::set<std::string>& blacklist);
-
 // Whether the arena `arena` (the value of "arena0") begins with an entry of the blacklist, letter
 // case aside.
 bool is_blacklisted_arena(std::string_view arena, const std::set<std::string>& blacklist);

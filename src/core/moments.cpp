@@ -9,12 +9,14 @@ namespace {
 // The parts of the situation now that `about` looks at; the others stay 0, as they are in a stamp.
 situation seen(const launcher_state& state, const ties& about) {
     situation now;
-    if (about.activation) now.activation = state.activations;
-    if (about.map_load) now.map_load = state.map_loads;
-    if (about.track) now.track = state.music_decisions;
-    if (about.hold && state.start_held) now.hold = state.holds;
+    if (about.activation) now.activation = state.activation;
+    if (about.map_load) now.map_load = state.map_serial;
+    if (about.track) now.track = state.decision;
+    if (const auto* held = std::get_if<phase::held>(&state.music);
+        about.hold && held && held->until == hold_reason::volume)
+        now.hold = held->wait;
     if (about.question) {
-        const std::optional<question>& current = question_slot(state, *about.question);
+        const std::optional<question>& current = current_question(state, *about.question);
         if (current) now.question = current->serial;
     }
     if (about.log_wait && state.log) {

@@ -9,9 +9,9 @@ namespace q3al {
 
 music_snapshot snapshot_music(const launcher_state& state) {
     music_snapshot snapshot;
-    snapshot.status = state.music;
+    snapshot.status = state.status();
     if (state.current_song) {
-        snapshot.start = state.music_generation;
+        snapshot.start = state.track_generation;
         // The game is shown the nearest ASCII of the file's stem; the desktop shows what the file
         // says of itself, or the stem as the file names it, without controls.
         const track_tags& tags = state.current_tags;

@@ -1,6 +1,5 @@
 #include <charconv>
 #include <limits>
-#include <optional>
 
 #include "core/line_handler.h"
 #include "support/text.h"
@@ -10,30 +9,6 @@ namespace q3al {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t skip_whitespace(std::string_view text, std::size_t pos) {
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_whitespace(next_code_point(text, next))) break;
-        pos = next;
-    }
-    return pos;
-}
-
-// The text between the quotes of the first `is : "..."` (any letter case, optional whitespace).
-std::optional<std::string> quoted_value(std::string_view line) {
-    for (std::size_t at = 0; at + 1 < line.size(); ++at) {
-        if (ascii_lower(line[at]) != 'i' || ascii_lower(line[at + 1]) != 's') continue;
-        std::size_t pos = skip_whitespace(line, at + 2);
-        if (pos >= line.size() || line[pos] != ':') continue;
-        pos = skip_whitespace(line, pos + 1);
-        if (pos >= line.size() || line[pos] != '"') continue;
-        const std::size_t close = line.find('"', pos + 1);
-        if (close == std::string_view::npos) continue;
-        return std::string(line.substr(pos + 1, close - pos - 1));
-    }
-    return std::nullopt;
-}
 
 // Sign, digits with an optional fraction, an optional exponent; nothing else.
 bool is_decimal_number(std::string_view text) {
@@ -75,12 +50,6 @@ double read_volume(const std::string& value) {
 }
 
 }  // namespace
-
-double parse_music_volume(const std::string& line) {
-    const auto value = quoted_value(without_colour_codes(line, colour_codes::digit_only));
-    if (!value) return 0.0;
-    return read_volume(*value);
-}
 
 double parse_music_volume_value(const std::string& value) {
     return read_volume(without_colour_codes(value, colour_codes::digit_only));

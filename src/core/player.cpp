@@ -28,7 +28,7 @@ constexpr double TITLE_WAIT = 1.0;
 // way is not typed again: the engine reads its console a character or two a frame, and every byte
 // typed shows on the player's screen.
 void ask_for_volume(step_context& step, const char* setting, double delay = 0) {
-    const std::optional<question>& waiting = step.state.volume_question;
+    const std::optional<question>& waiting = current_question(step.state, question_kind::volume);
     if (waiting && (!waiting->asked || waiting->awaited(step.now))) return;
     ask(step, question_kind::volume, setting, delay);
 }
@@ -37,32 +37,50 @@ std::size_t moved(std::size_t index, int direction, std::size_t size) {
     return direction > 0 ? (index + 1) % size : (index + size - 1) % size;
 }
 
+// The track sounding now, which sounds on while another is started.
+std::optional<phase::playing> sounding(const music_phase& music) {
+    if (const auto* playing = std::get_if<phase::playing>(&music)) return *playing;
+    if (const auto* start = std::get_if<phase::starting>(&music)) return start->sounding;
+    return std::nullopt;
+}
+
+// A start that is over without a new track: what sounded before sounds on, or nothing does.
+void end_start(launcher_state& state, const phase::starting& start) {
+    if (start.sounding) {
+        state.music = *start.sounding;
+    } else {
+        state.music = phase::stopped{};
+    }
+}
+
 // Asks the music output for the entry at `playlist_index`, or the first after it that has not
-// failed before; after a whole round without one, the attempt ends in silence.
-void try_current_entry(step_context& step) {
+// failed before; after a whole round without one, the attempt ends in silence. Passing over the
+// entries that failed costs no event each: a playlist of thousands of missing files is gone
+// through in one step.
+void try_current_entry(step_context& step, phase::starting& start) {
     launcher_state& state = step.state;
-    play_attempt& attempt = *state.attempt;
+    play_attempt& attempt = *start.attempt;
     const std::size_t size = state.playlist.size();
     while (attempt.looked_at < size) {
         ++attempt.looked_at;
         const std::string& path = state.playlist[state.playlist_index];
         if (!state.unplayable.contains(path)) {
-            step.out.add(actions::play{path, state.volume, ++state.music_decisions, attempt.serial});
-            state.start_pending = true;
+            start.decision = state.decision = state.next_serial();
+            // The failure of this play is told by its decision.
+            step.out.add(actions::play{path, state.volume, start.decision, start.decision});
             return;
         }
         state.playlist_index = moved(state.playlist_index, attempt.direction, size);
     }
     step.out.print("[DEBUG] No playable track in the playlist.");
-    state.attempt.reset();
-    state.start_pending = false;
+    end_start(state, start);
 }
 
 void start_attempt(step_context& step, int direction) {
     launcher_state& state = step.state;
     if (state.playlist.empty()) return;
-    state.attempt = play_attempt{++state.attempts, direction, 0};
-    try_current_entry(step);
+    state.music = phase::starting{0, play_attempt{direction, 0}, sounding(state.music)};
+    try_current_entry(step, std::get<phase::starting>(state.music));
 }
 
 void step_track(step_context& step, int direction, const char* volume_setting) {
@@ -129,37 +147,39 @@ void play_current(step_context& step) { start_attempt(step, +1); }
 void on_track_failed(step_context& step, const events::track_failed& failed) {
     launcher_state& state = step.state;
     step.out.print("[DEBUG] Cannot play " + failed.path + ": " + failed.reason);
-    // A start made for an earlier list says nothing of the files of this one.
-    if (failed.attempt >= state.first_attempt_of_list) state.unplayable.insert(failed.path);
-    // A start that another has replaced, or that a new playlist has ended, goes no further.
-    if (!state.attempt || state.attempt->serial != failed.attempt) return;
-    if (state.playlist[state.playlist_index] != failed.path)
-        return;  // the index was moved meanwhile
+    // A play decided for an earlier list says nothing of the files of this one.
+    if (failed.attempt >= state.list_since) state.unplayable.insert(failed.path);
+    // A start that another has replaced, or that a stop has ended, goes no further.
+    auto* start = std::get_if<phase::starting>(&state.music);
+    if (start == nullptr || start->decision != failed.attempt) return;
+    // A new playlist has ended the attempt, or the index was moved meanwhile: the start is over.
+    if (!start->attempt || state.playlist.empty() ||
+        state.playlist[state.playlist_index] != failed.path) {
+        end_start(state, *start);
+        return;
+    }
     state.playlist_index =
-        moved(state.playlist_index, state.attempt->direction, state.playlist.size());
-    try_current_entry(step);
+        moved(state.playlist_index, start->attempt->direction, state.playlist.size());
+    try_current_entry(step, *start);
 }
 
 void on_music_folder_changed(step_context& step) {
     launcher_state& state = step.state;
     state.unplayable.clear();
-    // A start made before the change says nothing of the files as they are now.
-    state.first_attempt_of_list = state.attempts + 1;
+    // A play decided before the change says nothing of the files as they are now.
+    state.list_since = state.next_serial();
 }
 
 void on_track_started(step_context& step, const events::track_started& started) {
     launcher_state& state = step.state;
     // Replaced or stopped since it was decided: the music output has been told so after it.
-    if (started.decision != state.music_decisions) return;
-    state.start_pending = false;
-    state.attempt.reset();
-    state.music = music_status::playing;
-    state.music_generation = started.generation;
+    if (started.decision != state.decision) return;
+    state.music = phase::playing{started.generation, step.now};
     state.current_song = track_stem(started.path);
     state.current_track = started.path;
+    state.track_generation = started.generation;
     state.track_length = started.length;
     state.current_tags = started.tags;
-    state.track_started_at = step.now;
     step.out.print("[DEBUG] Playing: " + *state.current_song + " at volume " + float_text(state.volume));
     // The announcement belongs to this start: a track that replaces it or a stop before it goes
     // out leaves it unsaid, so two quick starts announce the second title, once.
@@ -214,10 +234,10 @@ std::string tenths(double seconds) {
 // is before half its length and a second early at least: the end reaches the loop a little before
 // the last sound does, and an MP3 without a header that counts its frames declares only an
 // estimate of its length.
-void note_end(step_context& step) {
+void note_end(step_context& step, const phase::playing& ended) {
     launcher_state& state = step.state;
-    if (!state.track_started_at || !state.current_track) return;
-    const auto played = step.now - *state.track_started_at;
+    if (!state.current_track) return;
+    const auto played = step.now - ended.since;
     if (!state.track_length) {
         note_quick_end(step, played);
         return;
@@ -233,12 +253,26 @@ void note_end(step_context& step) {
     state.unplayable.insert(*state.current_track);
 }
 
+// A track's own end. While the map's verdict is out the next track waits for it: on a map that
+// turns out to be no arena, or a blacklisted one, no music may sound, not even for a moment.
 void on_track_ended(step_context& step, const events::track_ended& ended) {
     launcher_state& state = step.state;
+    if (auto* start = std::get_if<phase::starting>(&state.music)) {
+        // The track before ended while the next was being started: nothing sounds meanwhile.
+        if (start->sounding && start->sounding->generation == ended.generation)
+            start->sounding.reset();
+        return;
+    }
     // A stop, a pause, or a track already replaced by the next one is no end of a track.
-    if (ended.generation != state.music_generation || state.music != music_status::playing) return;
-    state.music = music_status::stopped;
-    note_end(step);
+    const auto* playing = std::get_if<phase::playing>(&state.music);
+    if (playing == nullptr || playing->generation != ended.generation) return;
+    note_end(step, *playing);
+    if (state.verdict_out()) {
+        state.music = phase::held{hold_reason::verdict};
+        step.out.print("[DEBUG] Track finished. The next track waits for this map's check.");
+        return;
+    }
+    state.music = phase::stopped{};
     step.out.print("[DEBUG] Track finished. Advancing to next track.");
     next_track(step);
 }
@@ -249,25 +283,44 @@ void previous_track(step_context& step) { step_track(step, -1, "s_musicVolume");
 
 void stop_playback(step_context& step) {
     step.out.add(actions::stop{});
-    ++step.state.music_decisions;
-    step.state.start_pending = false;
-    // A start under way that fails after the stop tries no further entry.
-    step.state.attempt.reset();
-    step.state.music = music_status::stopped;
+    // A start under way that fails or starts after the stop changes nothing: the stop stands.
+    step.state.decision = step.state.next_serial();
+    step.state.music = phase::stopped{};
 }
 
 void toggle_pause(step_context& step) {
     launcher_state& state = step.state;
     if (state.playlist.empty()) return;
     ask_for_volume(step, "s_musicVolume");
-    if (state.music == music_status::playing) {
+    if (const auto* playing = std::get_if<phase::playing>(&state.music)) {
         step.out.add(actions::pause{});
-        state.music = music_status::paused;
+        state.music = phase::paused{*playing};
+    } else if (auto* start = std::get_if<phase::starting>(&state.music); start && start->sounding) {
+        // The track sounding while the next is loaded is paused; the next replaces it.
+        step.out.add(actions::pause{});
+        start->sounding.reset();
     } else {
         // Resuming with nothing paused changes nothing that sounds.
         step.out.add(actions::resume{});
-        if (state.music == music_status::paused) state.music = music_status::playing;
+        if (const auto* paused = std::get_if<phase::paused>(&state.music))
+            state.music = paused->track;
     }
+}
+
+void pause_with_job(step_context& step) {
+    launcher_state& state = step.state;
+    const auto* playing = std::get_if<phase::playing>(&state.music);
+    if (playing == nullptr) return;
+    step.out.add(actions::pause{});
+    state.music = phase::paused{*playing, true};
+}
+
+void resume_with_job(step_context& step) {
+    launcher_state& state = step.state;
+    const auto* paused = std::get_if<phase::paused>(&state.music);
+    if (paused == nullptr || !paused->with_job) return;
+    step.out.add(actions::resume{});
+    state.music = paused->track;
 }
 
 void change_mode(step_context& step) { set_mode(step, next_mode(step.state.current_mode)); }

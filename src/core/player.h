@@ -16,6 +16,10 @@ void previous_track(step_context& step);
 void stop_playback(step_context& step);
 void toggle_pause(step_context& step);
 void change_mode(step_context& step);
+// The terminal stopped the job (Ctrl+Z): music that plays pauses with it. When the job goes on,
+// only what its stop paused resumes.
+void pause_with_job(step_context& step);
+void resume_with_job(step_context& step);
 // Changes to `mode` as the mode cycle does when it comes to it.
 void set_mode(step_context& step, play_mode mode);
 

@@ -91,11 +91,12 @@ playlist_file playlist_of(list_lines list, const std::string& base_folder) {
 
 void load_playlist(step_context& step, const playlist_file& file) {
     launcher_state& state = step.state;
-    // A new list ends the start under way, and every file gets its chance again: the user may
-    // have put it in place meanwhile.
-    state.attempt.reset();
+    // A new list ends the attempt under way (the play it asked for still counts, and its failure
+    // ends the start), and every file gets its chance again: the user may have put it in place
+    // meanwhile.
+    if (auto* start = std::get_if<phase::starting>(&state.music)) start->attempt.reset();
     state.unplayable.clear();
-    state.first_attempt_of_list = state.attempts + 1;
+    state.list_since = state.next_serial();
     if (file.failure && file.failure->missing)
         step.out.print("[DEBUG] Failed to open playlist.txt");
     for (std::string& note : list_reading_notes("playlist.txt", file.failure, file.skipped_lines)) {

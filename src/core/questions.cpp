@@ -8,28 +8,16 @@
 
 namespace q3al {
 
-std::optional<question>& question_slot(launcher_state& state, question_kind kind) {
-    switch (kind) {
-        case question_kind::mod: return state.mod_question;
-        case question_kind::volume: return state.volume_question;
-        case question_kind::arena: return state.arena_question;
-        case question_kind::status: break;
-    }
-    return state.status_question;
+std::optional<question>& current_question(launcher_state& state, question_kind kind) {
+    return state.questions[static_cast<std::size_t>(kind)].current;
 }
 
-const std::optional<question>& question_slot(const launcher_state& state, question_kind kind) {
-    return question_slot(const_cast<launcher_state&>(state), kind);
+const std::optional<question>& current_question(const launcher_state& state, question_kind kind) {
+    return state.questions[static_cast<std::size_t>(kind)].current;
 }
 
-std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind) {
-    switch (kind) {
-        case question_kind::mod: return state.lapsed_mod;
-        case question_kind::volume: return state.lapsed_volume;
-        case question_kind::arena: return state.lapsed_arena;
-        case question_kind::status: break;
-    }
-    return state.lapsed_status;
+std::optional<question>& lapsed_question(launcher_state& state, question_kind kind) {
+    return state.questions[static_cast<std::size_t>(kind)].lapsed;
 }
 
 namespace {
@@ -59,11 +47,11 @@ void await_answer(step_context& step, question& q) {
 
 void ask(step_context& step, question_kind kind, std::string text, double delay,
          std::optional<stamp> moment) {
-    std::optional<question>& slot = question_slot(step.state, kind);
-    lapsed_slot(step.state, kind).reset();
+    std::optional<question>& slot = current_question(step.state, kind);
+    lapsed_question(step.state, kind).reset();
     slot = question{kind,
                     std::move(text),
-                    ++step.state.questions_asked,
+                    step.state.next_serial(),
                     moment.value_or(stamp_of(step.state, ties_of(kind))),
                     std::nullopt,
                     std::nullopt,
@@ -76,26 +64,26 @@ void ask(step_context& step, question_kind kind, std::string text, double delay,
 }
 
 void on_ask_due(step_context& step, const timer_purpose& purpose) {
-    std::optional<question>& slot = question_slot(step.state, purpose.question);
+    std::optional<question>& slot = current_question(step.state, purpose.question);
     if (!slot || slot->asked) return;
     type_question(step, *slot);
     // Questions raised together with the same delay fall due together, each on a timer of its own.
     for (const question_kind kind : ALL_KINDS) {
-        std::optional<question>& other = question_slot(step.state, kind);
+        std::optional<question>& other = current_question(step.state, kind);
         if (other && !other->asked && other->due <= step.now) type_question(step, *other);
     }
 }
 
 void retype_unanswered(step_context& step, question_kind kind) {
-    std::optional<question>& slot = question_slot(step.state, kind);
+    std::optional<question>& slot = current_question(step.state, kind);
     // One the game has not read yet has its time start when it does, as every question.
     if (!slot || !slot->asked || !slot->read()) return;
-    slot->serial = ++step.state.questions_asked;
+    slot->serial = step.state.next_serial();
     await_answer(step, *slot);
 }
 
 const question* type_within_line(step_context& step, question_kind kind) {
-    std::optional<question>& slot = question_slot(step.state, kind);
+    std::optional<question>& slot = current_question(step.state, kind);
     if (!slot || slot->asked) return nullptr;
     slot->asked = step.now;
     return &*slot;
@@ -104,21 +92,21 @@ const question* type_within_line(step_context& step, question_kind kind) {
 std::vector<question_kind> kinds_of_current(launcher_state& state, std::uint64_t serial) {
     std::vector<question_kind> kinds;
     for (const question_kind kind : ALL_KINDS) {
-        const std::optional<question>& slot = question_slot(state, kind);
+        const std::optional<question>& slot = current_question(state, kind);
         if (slot && slot->serial == serial) kinds.push_back(kind);
     }
     return kinds;
 }
 
 const question* on_question_read(step_context& step, question_kind kind, std::uint64_t serial) {
-    std::optional<question>& slot = question_slot(step.state, kind);
+    std::optional<question>& slot = current_question(step.state, kind);
     if (!slot || slot->serial != serial || !slot->asked || slot->read()) return nullptr;
     await_answer(step, *slot);
     return &*slot;
 }
 
 bool answer_counts(step_context& step, question_kind kind) {
-    const std::optional<question>& slot = question_slot(step.state, kind);
+    const std::optional<question>& slot = current_question(step.state, kind);
     if (!slot) return false;
     // The mod and the volume are the same whoever asked: an answer that comes before this
     // question was typed (to an older one, or to the player's own) is as good. The arena and the
@@ -130,15 +118,15 @@ bool answer_counts(step_context& step, question_kind kind) {
 }
 
 std::optional<question> give_up(step_context& step, question_kind kind, std::uint64_t serial) {
-    std::optional<question>& slot = question_slot(step.state, kind);
+    std::optional<question>& slot = current_question(step.state, kind);
     if (!slot || slot->serial != serial) return std::nullopt;
-    lapsed_slot(step.state, kind) = slot;
+    lapsed_question(step.state, kind) = slot;
     return std::exchange(slot, std::nullopt);
 }
 
 std::optional<question> take_late(step_context& step, question_kind kind) {
-    if (question_slot(step.state, kind)) return std::nullopt;
-    return std::exchange(lapsed_slot(step.state, kind), std::nullopt);
+    if (current_question(step.state, kind)) return std::nullopt;
+    return std::exchange(lapsed_question(step.state, kind), std::nullopt);
 }
 
 }  // namespace q3al

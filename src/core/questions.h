@@ -17,9 +17,9 @@ namespace q3al {
 inline constexpr double ANSWER_PATIENCE = 4.0;
 
 // Where the state keeps the question of a kind, and the one of that kind whose time ran out.
-std::optional<question>& question_slot(launcher_state& state, question_kind kind);
-const std::optional<question>& question_slot(const launcher_state& state, question_kind kind);
-std::optional<question>& lapsed_slot(launcher_state& state, question_kind kind);
+std::optional<question>& current_question(launcher_state& state, question_kind kind);
+const std::optional<question>& current_question(const launcher_state& state, question_kind kind);
+std::optional<question>& lapsed_question(launcher_state& state, question_kind kind);
 
 // Raises a new question of its kind about `moment` (the present one unless given), replacing any
 // older one (also one whose time ran out), and types it after `delay` seconds (at once for 0).

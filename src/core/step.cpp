@@ -1,7 +1,5 @@
 #include "core/step.h"
 
-#include <utility>
-
 #include "core/line_handler.h"
 #include "core/log_following.h"
 #include "core/moments.h"
@@ -13,27 +11,8 @@ namespace q3al {
 namespace {
 
 void shut_down(step_context& step) {
-    step.state.start_held.reset();
     stop_playback(step);
     step.state.shutting_down = true;
-}
-
-// Ctrl+Z stops the whole job, the game with the launcher, and the music pauses with them. Only what
-// this stop paused resumes with the job: music the player had paused, or that something else
-// has started or stopped since, is left as it is.
-void on_job_stopped(step_context& step) {
-    launcher_state& state = step.state;
-    if (state.music != music_status::playing) return;
-    step.out.add(actions::pause{});
-    state.music = music_status::paused;
-    state.paused_for_job = true;
-}
-
-void on_job_continued(step_context& step) {
-    launcher_state& state = step.state;
-    if (!std::exchange(state.paused_for_job, false) || state.music != music_status::paused) return;
-    step.out.add(actions::resume{});
-    state.music = music_status::playing;
 }
 
 }  // namespace
@@ -65,8 +44,8 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::shutdown&) { shut_down(context); },
                    [&](const events::media_control& media) { on_media_control(context, media); },
                    [&](const events::track_failed& failed) { on_track_failed(context, failed); },
-                   [&](const events::job_stopped&) { on_job_stopped(context); },
-                   [&](const events::job_continued&) { on_job_continued(context); },
+                   [&](const events::job_stopped&) { pause_with_job(context); },
+                   [&](const events::job_continued&) { resume_with_job(context); },
                    [&](const events::engine_line& line) {
                        // An engine followed through its log answers here what its console would.
                        for (engine::answer& found : follow_log(context, line.what))
@@ -78,17 +57,6 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                },
                e);
     return take_stamped(out, state);
-}
-
-std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e,
-                                 steady_time now, step_function decide) {
-    before = state;
-    try {
-        return decide(state, e, now);
-    } catch (...) {
-        std::swap(state, before);
-        throw;
-    }
 }
 
 }  // namespace q3al

@@ -17,13 +17,9 @@ std::vector<action> take_stamped(action_list& out, const launcher_state& state);
 // Decides what `e` means for the launcher. Once the launcher shuts down, nothing more is decided.
 std::vector<action> step(launcher_state& state, const event& e, steady_time now);
 
-// As step(), but a step that throws leaves `state` as it was before the event (and the exception
-// goes on to the caller). `before` is the caller's copy of the state as it stood, kept from step
-// to step: copied over, it reuses the room of the last copy, so that keeping it costs copying bytes
-// rather than allocating.
+// Decisions do not throw: a broken rule is a fault for the tests to find, and no step copies the
+// state to undo what it did. A test may hand the shell its own step in place of step().
 using step_function = std::vector<action> (*)(launcher_state& state, const event& e,
                                               steady_time now);
-std::vector<action> step_or_keep(launcher_state& state, launcher_state& before, const event& e,
-                                 steady_time now, step_function decide = step);
 
 }  // namespace q3al

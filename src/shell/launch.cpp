@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "console/end_request.h"
@@ -84,7 +85,8 @@ void print_answer(const std::string& text) {
 
 void game_launch(const std::vector<std::string>& game_args, const std::vector<std::string>& argv,
                  end_request& ending) {
-    session::setup what;
+    // The random choices (shuffling, the first track) differ from run to run.
+    session::setup what{launcher_state{std::random_device{}()}, {}, {}, {}};
     what.state.playlist_path = DEFAULT_PLAYLIST;
     what.state.ra3_maps_path = DEFAULT_RA3_MAPS;
     what.state.arena0_bl_path = DEFAULT_ARENA0_BL;

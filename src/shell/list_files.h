@@ -13,11 +13,4 @@ namespace q3al {
 // on its own; a file that cannot be read gives no names, and why.
 name_list_file read_name_list(const std::string& path);
 
-// Maps that count as arena maps although the game reports no arena for them; what kept the file
-// from being read is for name_list_notes to say.
-std::set<std::string> load_ra3_maps(const std::string& path);
-
-// Beginnings of arena names on which the music stays off; printed nothing.
-std::set<std::string> load_arena0_blacklist(const std::string& path);
-
 }  // namespace q3al

@@ -187,13 +187,11 @@ void shell::run() {
     }
 }
 
-// A step that fails is said and leaves the state as it was before the event; a failure in one
-// action is said and leaves the others and the loop going.
+// A step that fails is said (decisions do not throw; one that does is a fault the tests are to
+// find); a failure in one action is said and leaves the others and the loop going.
 void shell::step_and_carry_out(const event& e) {
     std::vector<action> actions;
-    guarded([&] {
-        actions = step_or_keep(state_, before_, e, timer_.now(), decide_);
-    });
+    guarded([&] { actions = decide_(state_, e, timer_.now()); });
     for (const action& a : actions) guarded([&] { carry_out(a); });
 }
 

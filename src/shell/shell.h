@@ -110,7 +110,6 @@ class shell {
     void carry_out(const action& a);
 
     launcher_state state_;  // the loop's alone
-    launcher_state before_;  // the loop's alone: the state before the step under way
     const step_function decide_;
     music_output& music_;
     line_output& output_;

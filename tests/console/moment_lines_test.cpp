@@ -141,7 +141,7 @@ TEST_P(MomentLines, OneLineEachInTheFormOfEachEngine) {
     ioquake3.saw_prompt(console_prompt::tty);
     const console_dialect quake3e;
     // The Windows engine's rules, as the step keeps them.
-    launcher_state windows;
+    launcher_state windows{1};
     const auto windows_hears = [&windows](engine_log::news news) {
         action_list out;
         step_context step{windows, steady_time{}, out};

@@ -21,10 +21,10 @@ struct job_case {
 };
 
 void nothing(test::step_driver&) {}
-void playing(test::step_driver& d) { d.decide(play_current); }
+void playing(test::step_driver& d) { d.deliver(events::media_control{media_command::play}); }
 void paused_by_the_player(test::step_driver& d) {
-    d.decide(play_current);
-    d.decide(toggle_pause);
+    playing(d);
+    d.line("]\\pausetrack");
 }
 
 class JobControl : public testing::TestWithParam<job_case> {};
@@ -34,14 +34,14 @@ TEST_P(JobControl, TheMusicPausesWithTheJobAndResumesOnlyWhatItPaused) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.mp3", "/music/b.mp3"});
     driver.state.current_mode = play_mode::sequential;
+    driver.state.mod = game_mod::arena;  // in the menus, where the controls act
     c.before(driver);
     driver.clear();
     driver.deliver(events::job_stopped{});
     c.between(driver);
     driver.deliver(events::job_continued{});
     EXPECT_EQ(driver.music, c.music);
-    EXPECT_EQ(driver.state.music, c.after);
-    EXPECT_FALSE(driver.state.paused_for_job);
+    EXPECT_EQ(driver.state.status(), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,14 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         job_case{"silent", nothing, nothing, {}, music_status::stopped},
         job_case{"the_player_resumed_it_meanwhile",
                  playing,
-                 [](test::step_driver& d) { d.decide(toggle_pause); },
+                 [](test::step_driver& d) { d.line("]\\pausetrack"); },
                  {"pause", "resume"},
                  music_status::playing},
-        job_case{"stopped_meanwhile",
-                 playing,
-                 [](test::step_driver& d) { d.decide(stop_playback); },
-                 {"pause", "stop"},
-                 music_status::stopped},
+        job_case{
+            "stopped_meanwhile",
+            playing,
+            [](test::step_driver& d) { d.deliver(events::media_control{media_command::stop}); },
+            {"pause", "stop"},
+            music_status::stopped},
         // A continuation without a stop (a "kill -CONT" from outside) changes nothing.
         job_case{"continued_twice",
                  playing,

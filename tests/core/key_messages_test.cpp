@@ -56,7 +56,7 @@ TEST_P(KeyMessages, APressShowsWhatItsKeyShowedBefore) {
     const press_case& c = GetParam();
     driver.state.current_mode = c.mode;
     if (c.bad_entry) driver.tracks.erase("/music/b.ogg");
-    driver.decide(play_current);  // "a" plays
+    driver.deliver(events::media_control{media_command::play});  // "a" plays
     driver.settle();
     if (c.bad_entry) {
         // "b" fails once, and is passed over from then on.
@@ -95,7 +95,7 @@ TEST(KeyMessagesGate, RefusedKeysShowTheRefusal) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
     driver.state.mod = game_mod::arena;
-    driver.state.where = place::other_map;
+    driver.state.map = map_load{map_verdict::other};
     const key_messages refused{REFUSAL, REFUSAL, REFUSAL, REFUSAL};
     EXPECT_EQ(messages_of_keys(driver.state), refused);
     driver.line("]\\nexttrack");
@@ -110,7 +110,7 @@ TEST(KeyMessagesGate, ThePauseKeyNamesItsTrack) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
     driver.state.mod = game_mod::arena;
-    driver.decide(play_current);
+    driver.deliver(events::media_control{media_command::play});
     EXPECT_EQ(messages_of_keys(driver.state).pause, "echo \"Paused: a\"");
     driver.line("]\\pausetrack");
     EXPECT_EQ(messages_of_keys(driver.state).pause, "echo;echo;echo;echo \"Playing: a\"");

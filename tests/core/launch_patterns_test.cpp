@@ -131,7 +131,7 @@ TEST_P(LaunchPatterns, MusicAfterEachLine) {
     // Where the music plays on a map the keys act; on a silent map they are refused. The keys are
     // bound once, however often the interface reloads.
     if (driver.state.is_in_map()) {
-        EXPECT_EQ(driver.state.where == place::arena_map, driver.busy());
+        EXPECT_EQ(driver.state.is_ra3_map(), driver.busy());
     }
     if (starts() > 0) {
         EXPECT_NE(output().find(pattern.first_volume), std::string::npos);

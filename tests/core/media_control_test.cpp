@@ -28,8 +28,10 @@ struct gate_case {
 const std::vector<gate_case> gates = {
     {"another mod", [](step_driver& d) { d.state.mod = game_mod::other; }, false, false},
     {"the menus", [](step_driver&) {}, true, true},
-    {"an arena map", [](step_driver& d) { d.state.where = place::arena_map; }, true, true},
-    {"a map that is no arena", [](step_driver& d) { d.state.where = place::other_map; }, true, false},
+    {"an arena map", [](step_driver& d) { d.state.map = map_load{map_verdict::arena}; }, true,
+     true},
+    {"a map that is no arena", [](step_driver& d) { d.state.map = map_load{map_verdict::other}; },
+     true, false},
 };
 
 // A media key, with the music as it is before it, and what it does where the controls act.
@@ -45,8 +47,8 @@ struct command_case {
 };
 
 const auto playing = [](step_driver&) {};
-const auto paused = [](step_driver& d) { d.decide(toggle_pause); };
-const auto stopped = [](step_driver& d) { d.decide(stop_playback); };
+const auto paused = [](step_driver& d) { d.line("]\\pausetrack"); };
+const auto stopped = [](step_driver& d) { d.deliver(events::media_control{media_command::stop}); };
 const auto in_mode = [](play_mode mode) { return [mode](step_driver& d) { d.state.current_mode = mode; }; };
 
 const std::vector<command_case> commands = {
@@ -93,7 +95,7 @@ void set_up(step_driver& d, const gate_case& gate, const command_case& command) 
     d.state.current_mode = play_mode::sequential;
     d.state.mod = game_mod::arena;
     d.state.game_volume_known = true;
-    d.decide(play_current);
+    d.deliver(events::media_control{media_command::play});
     command.before(d);
     gate.place(d);
     d.advance(1.0);
@@ -118,7 +120,7 @@ TEST(MediaControl, EachActsAsItsKeyUnderTheSameGate) {
                 EXPECT_EQ(media.sent, key.sent);
                 EXPECT_EQ(media.printed, key.printed);
                 EXPECT_EQ(media.state.current_mode, key.state.current_mode);
-                EXPECT_EQ(media.state.music, key.state.music);
+                EXPECT_EQ(media.state.status(), key.state.status());
                 if (gate.ra3) {
                     EXPECT_FALSE(key.sent.empty() && key.music.empty());  // the key did something to compare with
                 }
@@ -161,7 +163,7 @@ TEST(MediaControl, TheMusicFollowsTheGamesAnswerToTheVolumeSet) {
     d.use_playlist({"/music/a.ogg"});
     d.state.mod = game_mod::arena;
     d.state.game_volume_known = true;
-    d.decide(play_current);
+    d.deliver(events::media_control{media_command::play});
     d.advance(1.0);
     d.clear();
     d.deliver(events::media_control{media_command::set_volume, 0.3});
@@ -176,7 +178,7 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     d.state.mod = game_mod::arena;
     EXPECT_EQ(snapshot_music(d.state).title, std::nullopt);  // nothing started yet
 
-    d.deliver(events::track_started{"/music/Intro; Theme.ogg", 7, d.state.music_decisions, 181.5});
+    d.deliver(events::track_started{"/music/Intro; Theme.ogg", 7, d.state.decision, 181.5});
     d.state.volume = 1.5;  // the game's volume above full plays at full volume
     d.advance(1.0);
     const music_snapshot music = snapshot_music(d.state);
@@ -189,7 +191,7 @@ TEST(MusicSnapshot, ShowsTheTrackAsTheGameAnnouncesIt) {
     EXPECT_EQ(music.volume, 1.0);
 
     // Stopped, it still shows the track last started.
-    d.decide(stop_playback);
+    d.deliver(events::media_control{media_command::stop});
     EXPECT_EQ(snapshot_music(d.state).status, music_status::stopped);
     EXPECT_EQ(snapshot_music(d.state).title, "Intro; Theme");
 }

@@ -153,18 +153,12 @@ INSTANTIATE_TEST_SUITE_P(Table, StaleTimers, testing::ValuesIn(stale_cases()),
 TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg"});
-    std::vector<action> decided;
-    auto decide = [&](void (*operation)(step_context&)) {
-        action_list out;
-        step_context context{driver.state, std::chrono::steady_clock::now(), out};
-        operation(context);
-        for (action& a : out.take()) decided.push_back(std::move(a));
-    };
-    decide(play_current);
-    const auto play = std::get<actions::play>(decided.front());
-    decide(stop_playback);
-    driver.deliver(events::track_started{play.path, 1, play.decision});
-    EXPECT_EQ(driver.state.music, music_status::stopped);
+    driver.state.mod = game_mod::arena;
+    driver.music_reports = false;  // the start is reported after the stop
+    driver.deliver(events::media_control{media_command::play});
+    driver.deliver(events::media_control{media_command::stop});
+    driver.report_music();
+    EXPECT_EQ(driver.state.status(), music_status::stopped);
     driver.settle();
     EXPECT_TRUE(driver.sent.empty());
 }
@@ -173,13 +167,13 @@ TEST(StaleStarts, AStartOvertakenByALaterDecisionIsIgnored) {
 TEST(StaleStarts, AFailureAfterAStopStartsNothing) {
     test::step_driver driver;
     driver.use_playlist({"/music/a.ogg", "/music/b.ogg"});
-    action_list out;
-    step_context context{driver.state, std::chrono::steady_clock::now(), out};
-    play_current(context);
-    const auto play = std::get<actions::play>(out.all().front());
-    driver.decide(stop_playback);
+    driver.tracks.erase("/music/a.ogg");
+    driver.state.mod = game_mod::arena;
+    driver.music_reports = false;  // the failure is reported after the stop
+    driver.deliver(events::media_control{media_command::play});
+    driver.deliver(events::media_control{media_command::stop});
     driver.clear();
-    driver.deliver(events::track_failed{play.path, "Track not found", play.attempt});
+    driver.report_music();
     EXPECT_TRUE(driver.music.empty()) << testing::PrintToString(driver.music);
     EXPECT_TRUE(driver.printed_line("[DEBUG] Cannot play /music/a.ogg: Track not found"));
 }
@@ -211,12 +205,12 @@ std::function<stamp(test::step_driver&)> timer_of(timer_kind kind) {
 
 stamp arena_question(test::step_driver& d) {
     d.decide([](step_context& s) { ask(s, question_kind::arena, "arena0", 0.5); });
-    return d.state.arena_question->moment;
+    return current_question(d.state, question_kind::arena)->moment;
 }
 
 stamp mod_question(test::step_driver& d) {
     d.decide([](step_context& s) { ask(s, question_kind::mod, "fs_game", 0.3); });
-    return d.state.mod_question->moment;
+    return current_question(d.state, question_kind::mod)->moment;
 }
 
 std::vector<moment_case> moment_cases() {
@@ -251,23 +245,32 @@ void any_situation(test::step_driver& d) {
     d.state.log.emplace();
     d.state.log->mod_held = 6;
     d.state.log->volume_held = 7;
-    d.state.activations = 3;
+    d.state.activation = 3;
     d.state.mod = game_mod::arena;
-    d.state.map_loads = 2;
-    d.state.music_decisions = 5;
-    d.state.start_held = held_start::current_track;
-    d.state.holds = 4;
+    d.state.map_serial = 2;
+    d.state.decision = 5;
+    d.state.music = phase::held{hold_reason::volume, held_start::current_track, 4};
     d.awaiting(question_kind::volume, "s_musicVolume");
 }
 
 void apply(change c, test::step_driver& d) {
     switch (c) {
         case change::none: break;
-        case change::mod: ++d.state.activations; break;
-        case change::map: ++d.state.map_loads; break;
-        case change::track: ++d.state.music_decisions; break;
-        case change::hold_released: d.state.start_held.reset(); break;
-        case change::hold_renewed: ++d.state.holds; break;
+        case change::mod:
+            ++d.state.activation;
+            break;
+        case change::map:
+            ++d.state.map_serial;
+            break;
+        case change::track:
+            ++d.state.decision;
+            break;
+        case change::hold_released:
+            d.state.music = phase::stopped{};
+            break;
+        case change::hold_renewed:
+            ++std::get<phase::held>(d.state.music).wait;
+            break;
         // A new question held for the log is a new wait; an answer ends the wait.
         case change::question_new:
             d.awaiting(question_kind::volume, "s_musicVolume");
@@ -275,7 +278,7 @@ void apply(change c, test::step_driver& d) {
             d.state.log->volume_held = 9;
             break;
         case change::answered:
-            d.state.volume_question.reset();
+            current_question(d.state, question_kind::volume).reset();
             d.state.log->mod_held.reset();
             d.state.log->volume_held.reset();
             break;

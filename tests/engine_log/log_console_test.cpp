@@ -102,7 +102,7 @@ class log_rules {
         now_ = until;
     }
 
-    launcher_state state;
+    launcher_state state{1};
     std::vector<std::string> answers;  // "answer KIND: VALUE"
     std::vector<std::string> requests;
     std::vector<std::string> printed;

@@ -21,9 +21,7 @@ std::chrono::steady_clock::duration seconds_of(double seconds) {
 
 }  // namespace
 
-step_driver::step_driver() : start_(std::chrono::steady_clock::now()), now_(start_) {
-    state.random.seed(1);
-}
+step_driver::step_driver() : start_(std::chrono::steady_clock::now()), now_(start_) {}
 
 void step_driver::line(const std::string& text) {
     // As the reader posts it: a line that is no engine line the launcher follows never reaches
@@ -45,12 +43,12 @@ void step_driver::use_playlist(const std::vector<std::string>& paths) {
 }
 
 void step_driver::awaiting(question_kind kind, const std::string& text) {
-    question_slot(state, kind) = question{kind,
-                                          text,
-                                          ++state.questions_asked,
-                                          stamp_of(state, ties_of(kind)),
-                                          now_,
-                                          now_ + seconds_of(ANSWER_PATIENCE)};
+    current_question(state, kind) = question{kind,
+                                             text,
+                                             state.next_serial(),
+                                             stamp_of(state, ties_of(kind)),
+                                             now_,
+                                             now_ + seconds_of(ANSWER_PATIENCE)};
 }
 
 void step_driver::decide(const std::function<void(step_context&)>& decision) {
@@ -68,6 +66,8 @@ void step_driver::end_track() {
 
 void step_driver::carry_out(const std::vector<action>& actions) {
     std::vector<event> reports;
+    // The music output's reports, at once or when the test lets them come.
+    std::vector<event>& music_reports_to = music_reports ? reports : music_held_;
     for (const action& a : actions) {
         std::visit(overloaded{
                        [&](const actions::play& play) {
@@ -80,7 +80,7 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                                             : play_outcome{std::nullopt, "Track not found"};
                            }
                            if (!result->generation) {
-                               reports.push_back(
+                               music_reports_to.push_back(
                                    events::track_failed{play.path, result->failure, play.attempt});
                                return;
                            }
@@ -93,8 +93,8 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                            if (const auto declared = lengths.find(play.path);
                                declared != lengths.end())
                                length = declared->second;
-                           reports.push_back(events::track_started{play.path, generation_,
-                                                                   play.decision, length});
+                           music_reports_to.push_back(events::track_started{
+                               play.path, generation_, play.decision, length});
                        },
                        [&](const actions::stop&) {
                            music.push_back("stop");
@@ -152,6 +152,10 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                    a);
     }
     for (event& report : reports) deliver(std::move(report));
+}
+
+void step_driver::report_music() {
+    for (event& report : std::exchange(music_held_, {})) deliver(std::move(report));
 }
 
 void step_driver::read_questions() {

@@ -21,7 +21,7 @@ class step_driver {
 public:
     step_driver();
 
-    launcher_state state;
+    launcher_state state{1};  // a fixed seed: the same shuffles every run
 
     // The outside world.
     std::set<std::string> tracks;                         // files the music output can play
@@ -38,6 +38,11 @@ public:
     void read_questions();
     // The texts of the questions waiting never reach the game (a full queue, the game's end).
     void lose_questions();
+
+    // The music output reports each start at once, unless the test holds its reports back: then
+    // the starts and failures wait until report_music(), as a slow load would leave them.
+    bool music_reports = true;
+    void report_music();
 
     // What came out, since the last clear().
     std::vector<std::string> sent;
@@ -90,6 +95,7 @@ private:
     std::chrono::steady_clock::time_point now_;
     std::vector<timer> timers_;
     std::vector<std::uint64_t> unread_;
+    std::vector<event> music_held_;
     std::uint64_t timers_set_ = 0;
     std::uint64_t generation_ = 0;
     bool busy_ = false;

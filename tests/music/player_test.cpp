@@ -22,6 +22,7 @@ protected:
     Player() {
         driver.state.current_mode = play_mode::sequential;
         driver.state.playlist_path = "/music/playlist.txt";
+        driver.state.mod = game_mod::arena;  // in the menus, where the controls act
     }
     // A playlist of tracks that exist, unless named in `missing`.
     void use_playlist(const std::vector<std::string>& names, const std::vector<std::string>& missing = {}) {
@@ -30,7 +31,22 @@ protected:
             driver.state.playlist.push_back("/music/" + name);
         }
     }
-    void run(void (*operation)(step_context&)) { driver.decide(operation); }
+    // An operation, as the player asks for it: a key in the game, or the desktop's play or stop.
+    void run(void (*operation)(step_context&)) {
+        if (operation == play_current) {
+            driver.deliver(events::media_control{media_command::play});
+        } else if (operation == stop_playback) {
+            driver.deliver(events::media_control{media_command::stop});
+        } else if (operation == next_track) {
+            driver.line("]\\nexttrack");
+        } else if (operation == previous_track) {
+            driver.line("]\\prevtrack");
+        } else if (operation == toggle_pause) {
+            driver.line("]\\pausetrack");
+        } else {
+            driver.line("]\\musicmode");
+        }
+    }
 
     test::step_driver driver;
 };
@@ -104,10 +120,10 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
     use_playlist({"a.mp3", "b.mp3"});
     run(play_current);
     run(toggle_pause);
-    EXPECT_EQ(driver.state.music, music_status::paused);
-    driver.deliver(events::track_ended{driver.state.music_generation});  // the watcher sees silence
+    EXPECT_EQ(driver.state.status(), music_status::paused);
+    driver.deliver(events::track_ended{driver.state.track_generation});  // the watcher sees silence
     run(toggle_pause);
-    EXPECT_EQ(driver.state.music, music_status::playing);
+    EXPECT_EQ(driver.state.status(), music_status::playing);
     EXPECT_EQ(driver.music, (std::vector<std::string>{"play /music/a.mp3 0.5", "pause", "resume"}));
 
     driver.end_track();
@@ -116,9 +132,9 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
 
     // An end reported for a track already replaced is not the end of the new one.
     driver.clear();
-    driver.deliver(events::track_ended{driver.state.music_generation - 1});
+    driver.deliver(events::track_ended{driver.state.track_generation - 1});
     run(stop_playback);
-    driver.deliver(events::track_ended{driver.state.music_generation});
+    driver.deliver(events::track_ended{driver.state.track_generation});
     EXPECT_EQ(driver.music, std::vector<std::string>{"stop"});
 }
 
@@ -127,7 +143,7 @@ TEST_F(Player, PauseResumeAndStopAreNoEndOfATrackButARealEndAdvances) {
 TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     use_playlist({"a.mp3", "b.mp3", "c.mp3"});
     run(play_current);
-    const std::uint64_t first = driver.state.attempts;
+    const std::uint64_t first = driver.state.decision;
     run(next_track);
     driver.clear();
     driver.deliver(events::track_failed{"/music/a.mp3", "gone meanwhile", first});
@@ -136,7 +152,7 @@ TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     EXPECT_TRUE(driver.music.empty());
     EXPECT_EQ(driver.state.playlist_index, 1u);
 
-    const std::uint64_t second = driver.state.attempts;
+    const std::uint64_t second = driver.state.decision;
     driver.deliver(events::playlist_read{test::whole_playlist(driver.state.playlist)});
     driver.deliver(events::track_failed{"/music/b.mp3", "gone meanwhile", second});
     EXPECT_TRUE(driver.music.empty());

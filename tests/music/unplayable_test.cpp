@@ -50,6 +50,7 @@ class Unplayable : public testing::TestWithParam<fixture_case> {
         std::filesystem::resize_file(dir.write("big.mod", "Extended Module: "), (std::uintmax_t{64} << 20) + 1);
 
         driver.state.current_mode = GetParam().mode;
+        driver.state.mod = game_mod::arena;  // in the menus: the keys and the desktop act
         for (const std::string& name : GetParam().playlist)
             driver.state.playlist.push_back(path(name));
         driver.state.playlist_index = GetParam().index;
@@ -79,13 +80,13 @@ TEST_P(Unplayable, IsNamedOnceAndTheNextEntryPlays) {
     for (op o : c.ops) {
         switch (o) {
             case op::play:
-                driver.decide(play_current);
+                driver.deliver(events::media_control{media_command::play});
                 break;
             case op::next:
-                driver.decide(next_track);
+                driver.line("]\\nexttrack");
                 break;
             case op::previous:
-                driver.decide(previous_track);
+                driver.line("]\\prevtrack");
                 break;
             case op::end:
                 driver.end_track();

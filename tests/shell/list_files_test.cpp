@@ -28,8 +28,6 @@ TEST_F(MapLists, NamesAreTrimmedLowerCasedAndHaveNoCommentSyntax) {
     const auto path = write("  RA3MAP1  \r\n\n# not a comment\rRa3Map1\n\xc3\x84rena\n\xef\xbb\xbf" "x\n");
     const std::set<std::string> expected{"ra3map1", "# not a comment", "\xc3\xa4rena", "\xef\xbb\xbf" "x"};
     EXPECT_EQ(read_name_list(path).names, expected);
-    EXPECT_EQ(load_ra3_maps(path), expected);
-    EXPECT_EQ(load_arena0_blacklist(path), expected);
 }
 
 #if defined(_WIN32)
@@ -124,7 +122,6 @@ TEST_P(ListEncodings, ReadAsEditorsSaveThem) {
     EXPECT_EQ(list.names, std::set<std::string>(c.names.begin(), c.names.end()));
     EXPECT_EQ(name_list_notes(list_kind::map_overrides, list), notes_for("ra3_maps.txt"));
     EXPECT_EQ(name_list_notes(list_kind::arena_blacklist, list), notes_for("arena0_bl.txt"));
-    EXPECT_EQ(load_arena0_blacklist(path), list.names);
 
     // The playlist, taken in as the launcher takes it; only its absence is news.
     test::step_driver driver;

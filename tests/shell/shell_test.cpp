@@ -32,7 +32,7 @@ namespace {
 
 // Three short tracks in the menus of the arena mod, where the keys act.
 launcher_state menus_with_tracks(const test::temp_dir& dir) {
-    launcher_state state;
+    launcher_state state{1};
     for (const char* name : {"a", "b", "c"}) {
         const auto path = dir / (std::string(name) + ".wav");
         test::write_wav_tone(path, 0.3);
@@ -130,7 +130,7 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
 class TrackEnds : public testing::Test {
 protected:
     void start(std::vector<std::string> playlist, std::size_t index) {
-        launcher_state state;
+        launcher_state state{1};
         state.playlist = std::move(playlist);
         state.playlist_index = index;
         state.current_mode = play_mode::sequential;
@@ -285,22 +285,19 @@ INSTANTIATE_TEST_SUITE_P(
         cut_case{"an OGG that lost its middle", "torn.ogg", write_torn_ogg, true}),
     [](const testing::TestParamInfo<cut_case>& info) { return test::case_name(info.param.description); });
 
-// The launcher's step, except on the engine's answer that it knows no "fail": that step changes
-// the state half way and throws.
+// The launcher's step, except on the engine's answer that it knows no "fail": that step throws, as
+// a fault in a decision would.
 std::vector<action> failing_step(launcher_state& state, const event& e, steady_time now) {
     const auto* line = std::get_if<events::engine_line>(&e);
     if (line != nullptr && line->what == engine_event{engine::unknown_command{"fail"}}) {
-        state.current_mode = play_mode::loop;
-        state.playlist.clear();
         throw std::runtime_error("the step failed");
     }
     return step(state, e, now);
 }
 
-// A step that throws is said, leaves the state as it was before its event, and the loop goes on;
-// so does an observer of the music that throws, when it is first given the music (a task on the
-// loop) and after each batch.
-TEST(ShellFailures, AStepOrAnObserverThatThrowsIsSaidAndChangesNothing) {
+// A step that throws is said, and the loop goes on; so does an observer of the music that throws,
+// when it is first given the music (a task on the loop) and after each batch.
+TEST(ShellFailures, AStepOrAnObserverThatThrowsIsSaidAndTheLoopGoesOn) {
     test::temp_dir dir;
     music_output music;
     recorded_output output;
@@ -311,8 +308,7 @@ TEST(ShellFailures, AStepOrAnObserverThatThrowsIsSaidAndChangesNothing) {
         throw std::runtime_error("the desktop is gone");
     });
     post_line(the_shell, "Unknown command fail");
-    // The playlist is still whole and the mode still "sequential": the next track starts, and the
-    // next mode is "shuffle".
+    // The lines after it are stepped: the next track starts, and the next mode is "shuffle".
     post_line(the_shell, "]\\nexttrack");
     post_line(the_shell, "]\\musicmode");
     EXPECT_TRUE(test::wait_until([] { return Mix_PlayingMusic() == 1; }));
@@ -390,7 +386,7 @@ protected:
 
     recorded_steps steps;
     music_output music;
-    shell the_shell{launcher_state{}, music, process_output(), {}, recording_step};
+    shell the_shell{launcher_state{1}, music, process_output(), {}, recording_step};
 };
 
 // A read's lines wait for room while MAX_WAITING engine lines are ahead of them, and get it only
