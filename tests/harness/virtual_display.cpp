@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,17 +30,28 @@ void virtual_display::start(int number) {
         // Xvfb writes the display number to the descriptor once it is ready, and nothing when it
         // cannot have that number.
         const std::string display = ":" + std::to_string(number);
+        // -noreset: a server whose last client leaves resets itself, and a client that connects
+        // meanwhile is turned away; here each check (xdotool's, the launcher's own) is such a client.
         ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+                 "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
-    char buffer[32];
-    const ssize_t n = pid_ > 0 ? ::read(fds[0], buffer, sizeof buffer - 1) : -1;
+    // Xvfb writes the number and its line end in two writes, and dies of the second when the pipe
+    // is already closed: read up to the line end.
+    std::string written;
+    bool whole = false;
+    while (pid_ > 0 && !whole) {
+        char c = 0;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        whole = c == '\n';
+        if (!whole) written += c;
+    }
     ::close(fds[0]);
-    if (n > 0) {
-        buffer[n] = '\0';
-        name_ = ":" + std::to_string(std::atoi(buffer));
+    if (whole && !written.empty()) {
+        name_ = ":" + std::to_string(std::atoi(written.c_str()));
         if (!xdotool("getdisplaygeometry").empty()) return;  // and it answers
         name_.clear();
     }
