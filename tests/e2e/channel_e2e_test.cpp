@@ -35,8 +35,18 @@ struct process_status {
     pid_t foreground_group = -2;
 };
 
+// A file of /proc, or nothing when its process or thread ended while it was read (the read then
+// fails with "No such process").
+std::string proc_file(pid_t pid, const char* name) {
+    try {
+        return test::read_file("/proc/" + std::to_string(pid) + "/" + name);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 process_status process_stat(pid_t pid) {
-    const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = proc_file(pid, "stat");
     const auto end_of_name = stat.rfind(')');
     process_status status;
     if (end_of_name == std::string::npos) return status;
@@ -56,20 +66,14 @@ bool all_threads_stopped(pid_t pid) {
     bool any = false;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         any = true;
-        // A thread that ends between the listing and its reading is no thread that runs.
-        try {
-            if (process_stat(static_cast<pid_t>(std::stoi(task.path().filename().string()))).state != 'T')
-                return false;
-        } catch (const std::exception&) {
-            continue;
-        }
+        if (process_stat(static_cast<pid_t>(std::stoi(task.path().filename().string()))).state != 'T') return false;
     }
     return any;
 }
 
 // Whether a SIGCONT waits for the process to take it (its watcher thread takes it with sigwait).
 bool continuation_pending(pid_t pid) {
-    const std::string status = test::read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::string status = proc_file(pid, "status");
     const auto at = status.find("ShdPnd:");
     if (at == std::string::npos) return false;
     const unsigned long long pending = std::stoull(status.substr(at + 7), nullptr, 16);

@@ -35,7 +35,12 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 bool process_gone(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    try {
+        stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    } catch (const std::exception&) {
+        return true;  // reaped while it was read: the read fails with "No such process"
+    }
     const auto end_of_name = stat.rfind(')');
     return end_of_name != std::string::npos && end_of_name + 2 < stat.size() && stat[end_of_name + 2] == 'Z';
 }
