@@ -835,8 +835,8 @@ void open_window() {
 //   hold-terminal         a process of another session keeps the terminal open (its ID in
 //                         sim-holder.txt)
 //   leave-helper [nohup]  a helper in the game's process group keeps the terminal open after the
-//                         game ends, as "sleep 1000 &" in a start script does (its ID in
-//                         sim-helper.txt, then "ready" once it is); the signal that ends it is
+//                         game ends, as "sleep 1000 &" in a start script does (it writes its ID
+//                         and "ready" to sim-helper.txt once it is); the signal that ends it is
 //                         recorded there as "ended by N"; with "nohup" it ignores SIGHUP
 //   bulk MIB TEXT         TEXT (escapes) over and over, about MIB mebibytes of it, in one go
 void run_control_line(const std::string& line) {
@@ -972,13 +972,12 @@ void run_control_line(const std::string& line) {
                                          : "trap 'echo ended by 01 >> sim-helper.txt; exit' HUP; ";
         const std::string script = trap_hup +
                                    "trap 'echo ended by 15 >> sim-helper.txt; exit' TERM; "
-                                   "echo ready >> sim-helper.txt; while :; do sleep 0.1; done";
+                                   "echo \"$$ ready\" >> sim-helper.txt; while :; do sleep 0.1; done";
         const pid_t helper = ::fork();
         if (helper == 0) {
             ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        record("sim-helper.txt", std::to_string(helper));
 #endif
     } else if (verb == "bulk") {
         std::string mebibytes;
