@@ -136,34 +136,48 @@ struct music_output::device {
 };
 
 music_output::music_output(std::chrono::milliseconds release_after)
+    : music_output(check_later{}, release_after) {
+    std::string failure;
+    if (!open_device(failure)) throw std::runtime_error(failure);
+}
+
+music_output::music_output(check_later, std::chrono::milliseconds release_after)
     : release_after_(release_after) {
-    // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
-    // would no longer end on them.
-    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL connects to the session bus as its audio starts, and would wait on a silent one for good.
     if (set_aside_silent_session_bus())
         print_line(
             "[DEBUG] The session bus does not answer: the music and the game go on without it");
-    sdl().Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
     notices_stopped.store(false);
     ended.store(0);
-    std::string failure;
-    std::lock_guard hold(mutex_);
-    if (!open_locked(failure)) {
-        sdl().Mix_Quit();
-        throw std::runtime_error(failure);
-    }
 }
 
 music_output::~music_output() {
     end_notices_stop();
     std::lock_guard hold(mutex_);
+    if (!library_ready_) return;  // nothing was loaded, nothing opened
     close_locked();
     sdl().Mix_Quit();
 }
 
+bool music_output::load_library_locked(std::string& failure) {
+    if (library_ready_) return true;
+    try {
+        sdl_library();
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
+        return false;
+    }
+    // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
+    // would no longer end on them.
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl().Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
+    library_ready_ = true;
+    return true;
+}
+
 bool music_output::open_locked(std::string& failure) {
     if (device_) return true;
+    if (!load_library_locked(failure)) return false;
     std::lock_guard guard(device_guard);
     // The audio part of SDL goes with the device: it keeps a thread and, with a sound server, a
     // connection to it.

@@ -1,7 +1,8 @@
 #include "shell/session.h"
 
 #include <chrono>
-#include <exception>
+#include <future>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,12 +20,14 @@ constexpr double READER_WAIT_SECONDS = 0.5;
 // At the end the music output's worker and the watchers are waited for this long in all.
 constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 
-std::unique_ptr<music_output> open_music() {
-    try {
-        return std::make_unique<music_output>();
-    } catch (const std::exception& e) {
-        throw startup_error(std::string("Cannot open the audio output: ") + e.what());
-    }
+// The check that the launcher has sound at all runs while the game starts: loading the music
+// libraries takes longer than starting the game. Why it failed, or nothing.
+std::future<std::optional<std::string>> check_audio(music_output& music) {
+    return std::async(std::launch::async, [&music]() -> std::optional<std::string> {
+        std::string failure;
+        if (music.open_device(failure)) return std::nullopt;
+        return failure;
+    });
 }
 
 std::shared_ptr<shell> start_decisions(session::setup& what, music_output& music,
@@ -82,12 +85,17 @@ session::job_following::~job_following() { ending.stop_following_job(); }
 session::session(setup what, end_request& ending, line_output& output)
     : output_(output),
       playlist_path_(what.state.playlist_path),
-      music_(open_music()),
+      music_(std::make_unique<music_output>(music_output::check_later{})),
+      audio_check_(check_audio(*music_)),
       decisions_(start_decisions(what, *music_, output)),
       playlist_watching_(playlist_path_, deliver_to(decisions_), output),
       track_watching_(*music_, deliver_to(decisions_)),
       game_(what.game, ending, output, decisions_),
       job_(ending, game_.channel, deliver_to(decisions_)) {
+    // A failed check ends the start as before, and the game that has started meanwhile is ended
+    // as a player ends it, "quit" first.
+    if (auto failure = audio_check_.get())
+        throw startup_error("Cannot open the audio output: " + *failure);
     const std::weak_ptr<game_channel> channel(game_.channel);
     decisions_->connect_game([channel, &output](const actions::send& text) {
         if (const auto game = channel.lock()) {
