@@ -118,7 +118,7 @@ class music_output {
     void close_locked();
 
     const std::chrono::milliseconds release_after_;
-    bool library_ready_ = false;  // the libraries are loaded and initialised
+    bool library_ready_ = false;      // the libraries are loaded and initialised
     std::unique_ptr<device> device_;  // nothing while the device is closed
     std::mutex mutex_;  // the device's calls and the counter
     std::uint64_t generation_ = 0;

@@ -422,7 +422,8 @@ TEST_P(OwnAnswer, LoadsNoModule) {
     ASSERT_EQ(launcher.wait_exit(), 0);
     const std::string loaded = test::read_file(folder.dir() / "loaded.txt");
     ASSERT_NE(loaded.find("file=libicuuc"), std::string::npos) << "no record of the loaded files";
-    for (const char* library : {"q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6"}) {
+    for (const char* library :
+         {"q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6"}) {
         EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     }
 }
