@@ -20,8 +20,9 @@ constexpr double READER_WAIT_SECONDS = 0.5;
 // At the end the music output's worker and the watchers are waited for this long in all.
 constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 
-// The check that the launcher has sound at all runs while the game starts: loading the music
-// libraries takes longer than starting the game. Why it failed, or nothing.
+// The check that the launcher has sound at all runs once the game has been started, while it
+// loads: loading the music libraries takes longer than starting the game, and holds up the start
+// of every thread meanwhile (the dynamic loader's lock). Why it failed, or nothing.
 std::future<std::optional<std::string>> check_audio(music_output& music) {
     return std::async(std::launch::async, [&music]() -> std::optional<std::string> {
         std::string failure;
@@ -86,11 +87,11 @@ session::session(setup what, end_request& ending, line_output& output)
     : output_(output),
       playlist_path_(what.state.playlist_path),
       music_(std::make_unique<music_output>(music_output::check_later{})),
-      audio_check_(check_audio(*music_)),
       decisions_(start_decisions(what, *music_, output)),
       playlist_watching_(playlist_path_, deliver_to(decisions_), output),
       track_watching_(*music_, deliver_to(decisions_)),
       game_(what.game, ending, output, decisions_),
+      audio_check_(check_audio(*music_)),
       job_(ending, game_.channel, deliver_to(decisions_)) {
     // A failed check ends the start as before, and the game that has started meanwhile is ended
     // as a player ends it, "quit" first.

@@ -1,9 +1,9 @@
 // The session: the one owner of everything that lives while the game runs. It starts, in this
-// order, the music output (whose check that the audio output opens runs while the game starts),
-// the shell (the event loop and its state), the watchers, the game with its console reader and
-// writer, the following of the terminal's job control, and the desktop's
-// media keys; and it ends them in the reverse order, in its destructor, on every way out (a
-// constructor that throws half way ends what it had started, in the same order).
+// order, the music output, the shell (the event loop and its state), the watchers, the game with
+// its console reader and writer, the check that the audio output opens (while the game loads), the
+// following of the terminal's job control, and the desktop's media keys; and it ends them in the
+// reverse order, in its destructor, on every way out (a constructor that throws half way ends what
+// it had started, in the same order).
 #pragma once
 
 #include <future>
@@ -70,13 +70,13 @@ class session {
     line_output& output_;
     const std::string playlist_path_;
     std::unique_ptr<music_output> music_;
-    std::future<std::optional<std::string>> audio_check_;  // while the game starts
     // Shared with the console reader, which may outlive the session by the time it takes to notice
     // that the shell has shut down.
     std::shared_ptr<shell> decisions_;
     playlist_watcher playlist_watching_;
     track_watcher track_watching_;
     running_game game_;
+    std::future<std::optional<std::string>> audio_check_;  // while the game loads
     job_following job_;
     std::optional<mpris_service> desktop_;
 };
