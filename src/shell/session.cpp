@@ -93,10 +93,6 @@ session::session(setup what, end_request& ending, line_output& output)
       game_(what.game, ending, output, decisions_),
       audio_check_(check_audio(*music_)),
       job_(ending, game_.channel, deliver_to(decisions_)) {
-    // A failed check ends the start as before, and the game that has started meanwhile is ended
-    // as a player ends it, "quit" first.
-    if (auto failure = audio_check_.get())
-        throw startup_error("Cannot open the audio output: " + *failure);
     const std::weak_ptr<game_channel> channel(game_.channel);
     decisions_->connect_game([channel, &output](const actions::send& text) {
         if (const auto game = channel.lock()) {
@@ -111,6 +107,11 @@ session::session(setup what, end_request& ending, line_output& output)
             if (const auto game = channel.lock()) game->show_key_messages(keys);
         });
     }
+    // A failed check ends the start as before, and the game that has started meanwhile is ended
+    // as a player ends it, "quit" first. The game is connected before: what the loop sends it
+    // meanwhile reaches it.
+    if (auto failure = audio_check_.get())
+        throw startup_error("Cannot open the audio output: " + *failure);
     end_start_log();  // the game has started: the log of the start is complete
     // The desktop's media keys and now-playing display, once there is a game to play for.
     desktop_.emplace(deliver_to(decisions_), output_,
