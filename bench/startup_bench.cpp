@@ -1,7 +1,9 @@
 // Start-up: from the launcher's start to the engine running (the simulator's first act is to
 // write its arguments down), next to starting the engine directly. "fs_game" is given, so there
-// is no menu; SDL uses its silent driver.
+// is no menu; SDL uses its silent driver. Several launchers (builds to compare) are run in turn,
+// interleaved with the direct start, so that a busy machine weighs on all of them alike.
 //   build-bench/bench/startup_bench build/src/shell/q3a-launcher build/tests/engine_sim/qgame_sim
+//   startup_bench before/q3a-launcher after/q3a-launcher build/tests/engine_sim/qgame_sim
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,27 +59,36 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: startup_bench LAUNCHER ENGINE_SIMULATOR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: startup_bench LAUNCHER [LAUNCHER...] ENGINE_SIMULATOR\n");
         return 2;
     }
-    const fs::path launcher = fs::absolute(argv[1]);
+    std::vector<fs::path> launchers;
+    for (int i = 1; i < argc - 1; ++i) launchers.push_back(fs::absolute(argv[i]));
     const fs::path game = fs::temp_directory_path() / ("q3al-startup-" + std::to_string(::getpid()));
     fs::create_directories(game / "tmp");
-    fs::copy_file(argv[2], game / "qgame.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(argv[argc - 1], game / "qgame.so", fs::copy_options::overwrite_existing);
     std::ofstream(game / "sim-control.txt") << "exit 0\n";
     fs::current_path(game);
     ::setenv("TMPDIR", (game / "tmp").c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    std::vector<double> direct, through_launcher;
+    std::vector<double> direct;
+    std::vector<std::vector<double>> through_launcher(launchers.size());
     for (int i = 0; i < 30; ++i) {
         direct.push_back(time_to_engine(game, {"./qgame.so", "+set", "ttycon", "1", "+set", "fs_game", "arena"}));
-        through_launcher.push_back(time_to_engine(game, {launcher.string(), "+set", "fs_game", "arena"}));
+        for (std::size_t l = 0; l < launchers.size(); ++l) {
+            through_launcher[l].push_back(
+                time_to_engine(game, {launchers[l].string(), "+set", "fs_game", "arena"}));
+        }
     }
     std::printf("engine started directly:        median %.1f ms\n", median(direct));
-    std::printf("engine started by the launcher: median %.1f ms (%.1f ms more)\n", median(through_launcher),
-                median(through_launcher) - median(direct));
+    for (std::size_t l = 0; l < launchers.size(); ++l) {
+        const double launched = median(through_launcher[l]);
+        std::printf("engine started by the launcher: median %.1f ms (%.1f ms more)%s%s\n", launched,
+                    launched - median(direct), launchers.size() > 1 ? "  " : "",
+                    launchers.size() > 1 ? launchers[l].c_str() : "");
+    }
     fs::current_path("/");
     fs::remove_all(game);
 }

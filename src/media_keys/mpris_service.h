@@ -13,6 +13,9 @@
 
 namespace q3al {
 
+// The service on the bus, and its thread.
+struct mpris_bus;
+
 class mpris_service {
 public:
     using event_sink = std::function<void(event)>;
@@ -42,8 +45,7 @@ public:
     void publish(const music_snapshot& snapshot);
 
 private:
-    struct impl;
-    std::shared_ptr<impl> impl_;
+    std::shared_ptr<mpris_bus> bus_;  // nothing where there is no service
 };
 
 // The name the player owns on the session bus; when another player holds it, the instance name

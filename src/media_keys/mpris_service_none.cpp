@@ -4,8 +4,6 @@
 
 namespace q3al {
 
-struct mpris_service::impl {};
-
 mpris_service::mpris_service(event_sink, line_output&, music_link) {}
 mpris_service::~mpris_service() = default;
 void mpris_service::publish(const music_snapshot&) {}

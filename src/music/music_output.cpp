@@ -1,8 +1,5 @@
 #include "music/music_output.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -12,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "music/sdl_calls.h"
 #include "music/session_bus.h"
 #include "support/diagnostics.h"
 #include "support/files.h"
@@ -21,6 +19,8 @@ static_assert(MIX_MAX_VOLUME == 128, "mixer_volume counts on the library's own m
 namespace q3al {
 
 namespace {
+
+const sdl_calls& sdl() { return sdl_library(); }
 
 // The library tells the end of the music through one hook without an argument, so which start it
 // ends is kept here: `sounding` is the start the library plays, 0 while the output halts or
@@ -51,7 +51,7 @@ void SDLCALL on_music_finished() {
 // does, never both.
 void note_sounding(std::uint64_t play) {
     sounding.store(play);
-    if (Mix_PlayingMusic() == 0 && sounding.exchange(0) == play) {
+    if (sdl().Mix_PlayingMusic() == 0 && sounding.exchange(0) == play) {
         ended.store(play);
         end_posted.release();
     }
@@ -60,9 +60,9 @@ void note_sounding(std::uint64_t play) {
 // A start that failed has halted the track before all the same (the library halts it first): it
 // goes on from where it was, or stays paused there, as the same start.
 void restore(Mix_Music* before, std::uint64_t play, bool was_paused, double position) {
-    if (Mix_PlayMusic(before, 1) != 0) return;
-    if (position > 0) Mix_SetMusicPosition(position);
-    if (was_paused) Mix_PauseMusic();
+    if (sdl().Mix_PlayMusic(before, 1) != 0) return;
+    if (position > 0) sdl().Mix_SetMusicPosition(position);
+    if (was_paused) sdl().Mix_PauseMusic();
     note_sounding(play);
 }
 
@@ -119,7 +119,7 @@ loaded_track::loaded_track(loaded_track&& other) noexcept
 
 loaded_track& loaded_track::operator=(loaded_track&& other) noexcept {
     if (this != &other) {
-        if (music_ != nullptr) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+        if (music_ != nullptr) sdl().Mix_FreeMusic(static_cast<Mix_Music*>(music_));
         music_ = std::exchange(other.music_, nullptr);
         failure_ = std::move(other.failure_);
     }
@@ -127,7 +127,7 @@ loaded_track& loaded_track::operator=(loaded_track&& other) noexcept {
 }
 
 loaded_track::~loaded_track() {
-    if (music_ != nullptr) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+    if (music_ != nullptr) sdl().Mix_FreeMusic(static_cast<Mix_Music*>(music_));
 }
 
 // The open device and the one track it holds.
@@ -136,51 +136,66 @@ struct music_output::device {
 };
 
 music_output::music_output(std::chrono::milliseconds release_after)
+    : music_output(check_later{}, release_after) {
+    std::string failure;
+    if (!open_device(failure)) throw std::runtime_error(failure);
+}
+
+music_output::music_output(check_later, std::chrono::milliseconds release_after)
     : release_after_(release_after) {
-    // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
-    // would no longer end on them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL connects to the session bus as its audio starts, and would wait on a silent one for good.
     if (set_aside_silent_session_bus())
         print_line(
             "[DEBUG] The session bus does not answer: the music and the game go on without it");
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
     notices_stopped.store(false);
     ended.store(0);
-    std::string failure;
-    std::lock_guard hold(mutex_);
-    if (!open_locked(failure)) {
-        Mix_Quit();
-        throw std::runtime_error(failure);
-    }
 }
 
 music_output::~music_output() {
     end_notices_stop();
     std::lock_guard hold(mutex_);
+    if (!library_ready_) return;  // nothing was loaded, nothing opened
     close_locked();
-    Mix_Quit();
+    sdl().Mix_Quit();
+}
+
+bool music_output::load_library_locked(std::string& failure) {
+    if (library_ready_) return true;
+    try {
+        sdl_library();
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
+        return false;
+    }
+    // SDL would otherwise take SIGINT and SIGTERM for itself when audio starts, and the launcher
+    // would no longer end on them.
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl().Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
+    library_ready_ = true;
+    return true;
 }
 
 bool music_output::open_locked(std::string& failure) {
     if (device_) return true;
+    if (!load_library_locked(failure)) return false;
     std::lock_guard guard(device_guard);
     // The audio part of SDL goes with the device: it keeps a thread and, with a sound server, a
     // connection to it.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        failure = SDL_GetError();
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        failure = sdl().SDL_GetError();
         return false;
     }
     // 4096 samples (about 0.09 s) a callback: background music needs no lower latency, and the
     // device wakes half as often as with 2048.
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 4096) != 0) {
-        failure = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl().Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
+                            4096) != 0) {
+        failure = sdl().SDL_GetError();
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     device_ = std::make_unique<device>();
     sounding.store(0);
-    Mix_HookMusicFinished(on_music_finished);
+    sdl().Mix_HookMusicFinished(on_music_finished);
     sounded_ = clock::now();
     device_is_open = true;
     return true;
@@ -189,14 +204,14 @@ bool music_output::open_locked(std::string& failure) {
 void music_output::close_locked() {
     if (!device_) return;
     std::lock_guard guard(device_guard);
-    Mix_HookMusicFinished(nullptr);
+    sdl().Mix_HookMusicFinished(nullptr);
     sounding.store(0);
-    Mix_HaltMusic();
+    sdl().Mix_HaltMusic();
     if (device_->music != nullptr)
-        Mix_FreeMusic(device_->music);  // the track goes before the device
+        sdl().Mix_FreeMusic(device_->music);  // the track goes before the device
     device_.reset();
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().Mix_CloseAudio();
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_is_open = false;
 }
 
@@ -209,7 +224,7 @@ std::optional<music_output::clock::time_point> music_output::release_when_quiet(
     clock::time_point now) {
     std::lock_guard hold(mutex_);
     if (!device_) return std::nullopt;
-    if (Mix_PlayingMusic() != 0) return now + release_after_;  // paused too
+    if (sdl().Mix_PlayingMusic() != 0) return now + release_after_;  // paused too
     const clock::time_point end{clock::duration{ended_at.load()}};
     const clock::time_point due = std::max(sounded_, end) + release_after_;
     if (now < due) return due;
@@ -238,22 +253,22 @@ loaded_track music_output::load(const std::string& path) {
         return track;
     }
     // The library reads from the stream opened here, so that what was checked is what it reads.
-    SDL_RWops* source = SDL_RWFromFP(file->stream.get(), SDL_TRUE);
+    SDL_RWops* source = sdl().SDL_RWFromFP(file->stream.get(), SDL_TRUE);
     if (source == nullptr) {
-        track.failure_ = SDL_GetError();
+        track.failure_ = sdl().SDL_GetError();
         return track;
     }
     file->stream.release();  // the library's from here on
-    Mix_Music* music = Mix_LoadMUSType_RW(source, type, 1);
+    Mix_Music* music = sdl().Mix_LoadMUSType_RW(source, type, 1);
     if (music == nullptr) {
-        track.failure_ = Mix_GetError();
+        track.failure_ = sdl().SDL_GetError();
         return track;
     }
     // An OGG file cut short after its headers loads, and then fails to start, and starting
     // halts the track before: a file that reports no length at all is refused here instead.
     // (Formats that cannot tell their length report less than 0.)
-    if (Mix_MusicDuration(music) == 0.0) {
-        Mix_FreeMusic(music);
+    if (sdl().Mix_MusicDuration(music) == 0.0) {
+        sdl().Mix_FreeMusic(music);
         track.failure_ = "no sound in the file (it may be cut short)";
         return track;
     }
@@ -268,22 +283,22 @@ play_outcome music_output::start(loaded_track track, double volume) {
     sounded_ = clock::now();
     Mix_Music* const music = static_cast<Mix_Music*>(track.music_);
     Mix_Music* const before = device_->music;
-    const bool was_playing = before != nullptr && Mix_PlayingMusic() != 0;  // paused counts
-    const bool was_paused = Mix_PausedMusic() != 0;
-    const double position = was_playing ? Mix_GetMusicPosition(before) : 0.0;
-    const int volume_before = Mix_VolumeMusic(-1);
+    const bool was_playing = before != nullptr && sdl().Mix_PlayingMusic() != 0;  // paused counts
+    const bool was_paused = sdl().Mix_PausedMusic() != 0;
+    const double position = was_playing ? sdl().Mix_GetMusicPosition(before) : 0.0;
+    const int volume_before = sdl().Mix_VolumeMusic(-1);
     // The track before is replaced, and that is no end of it.
     const std::uint64_t play_before = sounding.exchange(0);
-    Mix_VolumeMusic(mixer_volume(volume));
-    if (Mix_PlayMusic(music, 1) != 0) {
-        std::string reason = Mix_GetError();
-        Mix_VolumeMusic(volume_before);
+    sdl().Mix_VolumeMusic(mixer_volume(volume));
+    if (sdl().Mix_PlayMusic(music, 1) != 0) {
+        std::string reason = sdl().SDL_GetError();
+        sdl().Mix_VolumeMusic(volume_before);
         if (was_playing) restore(before, play_before, was_paused, position);
         return {std::nullopt, std::move(reason)};
     }
     // Only one track is ever held: the one before goes once the new one sounds.
     track.music_ = nullptr;
-    if (before != nullptr) Mix_FreeMusic(before);
+    if (before != nullptr) sdl().Mix_FreeMusic(before);
     device_->music = music;
     note_sounding(++generation_);
     return {generation_, {}};
@@ -297,7 +312,7 @@ std::optional<double> music_output::length() {
     std::lock_guard hold(mutex_);
     if (!device_ || device_->music == nullptr) return std::nullopt;
     // Negative when the decoder cannot tell (a stream without a length in its header).
-    const double seconds = Mix_MusicDuration(device_->music);
+    const double seconds = sdl().Mix_MusicDuration(device_->music);
     if (!(seconds > 0)) return std::nullopt;
     return seconds;
 }
@@ -306,8 +321,9 @@ track_tags music_output::tags() {
     std::lock_guard hold(mutex_);
     const Mix_Music* music = device_->music;
     if (music == nullptr) return {};
-    return {shown_tag(Mix_GetMusicTitleTag(music)), shown_tag(Mix_GetMusicArtistTag(music)),
-            shown_tag(Mix_GetMusicAlbumTag(music))};
+    return {shown_tag(sdl().Mix_GetMusicTitleTag(music)),
+            shown_tag(sdl().Mix_GetMusicArtistTag(music)),
+            shown_tag(sdl().Mix_GetMusicAlbumTag(music))};
 }
 
 double music_output::position() {
@@ -316,14 +332,14 @@ double music_output::position() {
     // meanwhile has no track to tell of.
     const std::unique_lock guard(device_guard, std::try_to_lock);
     if (!guard.owns_lock() || !device_is_open) return 0.0;
-    const double seconds = Mix_GetMusicPosition(nullptr);
+    const double seconds = sdl().Mix_GetMusicPosition(nullptr);
     return seconds > 0 ? seconds : 0.0;
 }
 
 void music_output::set_volume(double volume) {
     std::lock_guard hold(mutex_);
     if (!device_) return;  // each start sets its volume
-    Mix_VolumeMusic(mixer_volume(volume));
+    sdl().Mix_VolumeMusic(mixer_volume(volume));
 }
 
 void music_output::stop() {
@@ -331,25 +347,25 @@ void music_output::stop() {
     sounded_ = clock::now();
     if (!device_) return;
     sounding.store(0);  // a stop is no end of the track
-    Mix_HaltMusic();
+    sdl().Mix_HaltMusic();
 }
 
 void music_output::pause() {
     std::lock_guard hold(mutex_);
     if (!device_) return;
-    Mix_PauseMusic();
+    sdl().Mix_PauseMusic();
 }
 
 void music_output::resume() {
     std::lock_guard hold(mutex_);
     if (!device_) return;
-    Mix_ResumeMusic();
+    sdl().Mix_ResumeMusic();
 }
 
 music_output::reading music_output::now() {
     std::lock_guard hold(mutex_);
     if (!device_) return {false, generation_};
-    return {Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0, generation_};
+    return {sdl().Mix_PlayingMusic() != 0 && sdl().Mix_PausedMusic() == 0, generation_};
 }
 
 std::uint64_t music_output::wait_for_end() {

@@ -56,12 +56,18 @@ class music_output {
     // Opens the default audio device with default settings: the check that the launcher has
     // sound at all. Throws std::runtime_error.
     explicit music_output(std::chrono::milliseconds release_after = RELEASE_AFTER);
+    // Loads nothing and opens nothing yet: the first open_device() loads the libraries, and is
+    // the check, made on another thread while the game starts. A session bus that does not answer
+    // is set aside here, before the game inherits it.
+    struct check_later {};
+    explicit music_output(check_later, std::chrono::milliseconds release_after = RELEASE_AFTER);
     // Releases the loaded track and closes the device.
     ~music_output();
     music_output(const music_output&) = delete;
     music_output& operator=(const music_output&) = delete;
 
-    // Opens the device again when it was released; false, with the reason, when it does not open.
+    // Opens the device (again, when it was released); false, with the reason, when it or the
+    // libraries do not open.
     bool open_device(std::string& failure);
     // Closes the device once no music has sounded or been paused for `release_after`. Returns
     // when to ask again, nothing while the device is closed: music that sounds is asked about
@@ -107,10 +113,12 @@ class music_output {
 
   private:
     struct device;
+    bool load_library_locked(std::string& failure);
     bool open_locked(std::string& failure);
     void close_locked();
 
     const std::chrono::milliseconds release_after_;
+    bool library_ready_ = false;      // the libraries are loaded and initialised
     std::unique_ptr<device> device_;  // nothing while the device is closed
     std::mutex mutex_;  // the device's calls and the counter
     std::uint64_t generation_ = 0;

@@ -1,7 +1,8 @@
 #include "shell/session.h"
 
 #include <chrono>
-#include <exception>
+#include <future>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,12 +20,15 @@ constexpr double READER_WAIT_SECONDS = 0.5;
 // At the end the music output's worker and the watchers are waited for this long in all.
 constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 
-std::unique_ptr<music_output> open_music() {
-    try {
-        return std::make_unique<music_output>();
-    } catch (const std::exception& e) {
-        throw startup_error(std::string("Cannot open the audio output: ") + e.what());
-    }
+// The check that the launcher has sound at all runs once the game has been started, while it
+// loads: loading the music libraries takes longer than starting the game, and holds up the start
+// of every thread meanwhile (the dynamic loader's lock). Why it failed, or nothing.
+std::future<std::optional<std::string>> check_audio(music_output& music) {
+    return std::async(std::launch::async, [&music]() -> std::optional<std::string> {
+        std::string failure;
+        if (music.open_device(failure)) return std::nullopt;
+        return failure;
+    });
 }
 
 std::shared_ptr<shell> start_decisions(session::setup& what, music_output& music,
@@ -82,11 +86,12 @@ session::job_following::~job_following() { ending.stop_following_job(); }
 session::session(setup what, end_request& ending, line_output& output)
     : output_(output),
       playlist_path_(what.state.playlist_path),
-      music_(open_music()),
+      music_(std::make_unique<music_output>(music_output::check_later{})),
       decisions_(start_decisions(what, *music_, output)),
       playlist_watching_(playlist_path_, deliver_to(decisions_), output),
       track_watching_(*music_, deliver_to(decisions_)),
       game_(what.game, ending, output, decisions_),
+      audio_check_(check_audio(*music_)),
       job_(ending, game_.channel, deliver_to(decisions_)) {
     const std::weak_ptr<game_channel> channel(game_.channel);
     decisions_->connect_game([channel, &output](const actions::send& text) {
@@ -102,6 +107,11 @@ session::session(setup what, end_request& ending, line_output& output)
             if (const auto game = channel.lock()) game->show_key_messages(keys);
         });
     }
+    // A failed check ends the start as before, and the game that has started meanwhile is ended
+    // as a player ends it, "quit" first. The game is connected before: what the loop sends it
+    // meanwhile reaches it.
+    if (auto failure = audio_check_.get())
+        throw startup_error("Cannot open the audio output: " + *failure);
     end_start_log();  // the game has started: the log of the start is complete
     // The desktop's media keys and now-playing display, once there is a game to play for.
     desktop_.emplace(deliver_to(decisions_), output_,

@@ -1,10 +1,12 @@
 // The session: the one owner of everything that lives while the game runs. It starts, in this
 // order, the music output, the shell (the event loop and its state), the watchers, the game with
-// its console reader and writer, the following of the terminal's job control, and the desktop's
-// media keys; and it ends them in the reverse order, in its destructor, on every way out (a
-// constructor that throws half way ends what it had started, in the same order).
+// its console reader and writer, the check that the audio output opens (while the game loads), the
+// following of the terminal's job control, and the desktop's media keys; and it ends them in the
+// reverse order, in its destructor, on every way out (a constructor that throws half way ends what
+// it had started, in the same order).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,8 +36,9 @@ class session {
         game_start game;
     };
 
-    // Starts it all. Throws startup_error when the audio output cannot be opened, and
-    // game_start_error when the game cannot be started (what was started is ended first).
+    // Starts it all. Throws startup_error when the audio output cannot be opened (the game, started
+    // meanwhile, is ended first), and game_start_error when the game cannot be started (what was
+    // started is ended first).
     session(setup what, end_request& ending, line_output& output);
     // Types "quit" into the game and ends the decisions (the music stops at once), then ends the
     // parts in the reverse order of their start; the game's end is bounded
@@ -73,6 +76,7 @@ class session {
     playlist_watcher playlist_watching_;
     track_watcher track_watching_;
     running_game game_;
+    std::future<std::optional<std::string>> audio_check_;  // while the game loads
     job_following job_;
     std::optional<mpris_service> desktop_;
 };

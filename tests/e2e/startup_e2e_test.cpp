@@ -408,18 +408,45 @@ TEST(Help, AgreesWithTheManual) {
         << launcher.output();
 }
 
-// The check that the launcher has sound at all comes before the game, and ends the start.
-TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartBeforeTheGame) {
+// --help and --version are answered by the program alone: the modules (the music libraries, the
+// desktop's bus, the window's toolkit) and what they link are not loaded for them. The dynamic
+// loader's own record of the files it loads tells.
+class OwnAnswer : public testing::TestWithParam<const char*> {};
+
+TEST_P(OwnAnswer, LoadsNoModule) {
+    game_folder folder;
+    launcher_session::options options;
+    options.env["LD_DEBUG"] = "files";
+    options.streams[2] = folder.dir().write("loaded.txt", "").string();
+    launcher_session launcher(folder, {GetParam()}, options);
+    ASSERT_EQ(launcher.wait_exit(), 0);
+    const std::string loaded = test::read_file(folder.dir() / "loaded.txt");
+    ASSERT_NE(loaded.find("file=libicuuc"), std::string::npos) << "no record of the loaded files";
+    for (const char* library :
+         {"q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6"}) {
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, OwnAnswer, testing::Values("--help", "--version"));
+
+// The check that the launcher has sound at all runs while the game starts. When it fails, the
+// start ends with its message and status as before, and the game that has started is ended
+// through its "quit".
+TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
     game_folder folder;
     launcher_session::options options;
     options.env["SDL_AUDIODRIVER"] = "no_such_driver";
     launcher_session launcher(folder, {"+set", "fs_game", "arena"}, options);
     EXPECT_EQ(launcher.wait_exit(), 2);
-    ASSERT_TRUE(
-        test::wait_until([&] { return launcher.output().find('\n') != std::string::npos; }));
-    EXPECT_EQ(first_line(launcher.output()),
-              "[DEBUG] Cannot open the audio output: Audio target 'no_such_driver' not available");
-    EXPECT_FALSE(fs::exists(folder.dir() / "sim-args.txt"));
+    const std::string failure =
+        "[DEBUG] Cannot open the audio output: Audio target 'no_such_driver' not available";
+    ASSERT_TRUE(test::wait_until([&] {
+        const std::vector<std::string> lines = launcher.output_lines();
+        return std::find(lines.begin(), lines.end(), failure) != lines.end();
+    })) << launcher.output();
+    EXPECT_NE(test::read_file(folder.start_log_path()).find(failure + "\n"), std::string::npos);
+    EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
     EXPECT_FALSE(fs::exists(folder.lock_path()));
 }
 

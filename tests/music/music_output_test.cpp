@@ -98,6 +98,24 @@ struct recorded_output final : line_output {
     std::vector<std::string> lines;
 };
 
+// Made to be checked later (while the game starts), the output opens nothing by itself: the first
+// open is the check, says why it failed, and leaves the device closed for a later one.
+TEST(DeferredCheck, TheFirstOpenIsTheCheck) {
+    music_output music(music_output::check_later{});
+    EXPECT_FALSE(music.device_open());
+    EXPECT_FALSE(library_device_open());
+
+    ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    std::string failure;
+    EXPECT_FALSE(music.open_device(failure));
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(failure, "Audio target 'no_such_driver' not available");
+    EXPECT_FALSE(music.device_open());
+
+    EXPECT_TRUE(music.open_device(failure));
+    EXPECT_TRUE(library_device_open());
+}
+
 // The worker releases the device by itself, and the next play opens it again; a device that
 // does not open then is said once, and nothing is reported to the decisions.
 TEST(MusicWorkerDevice, ReleasedAfterTheStopAndOpenedAgainAtTheNextPlay) {
