@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line != slow) std::abort();
     if (!decode_utf8_strict(line)) std::abort();
     if (!decode_utf8_strict(strip_ansi(decode_utf8_lossy(raw)))) std::abort();
-    (void)quoted_form(line);
     (void)quoted_raw_form(raw);
     if (const std::optional<std::string> shown = terminal_line_from_raw(raw)) {
         // Only a prompt in front may go: what is left is the end of the line.

@@ -230,19 +230,6 @@ void strip_ansi(std::string_view text, std::string& out, erase_mode erases) {
     out.resize(start + copy_without_escapes(text, out.data() + start, erases, false, reach));
 }
 
-std::string quoted_form(std::string_view line) {
-    const char quote = quote_for(line);
-    std::string out(1, quote);
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t start = pos;
-        const char32_t c = next_code_point(line, pos);
-        append_quoted_character(out, line.substr(start, pos - start), c, quote);
-    }
-    out += quote;
-    return out;
-}
-
 std::string console_line_from_raw(std::string_view raw) {
     std::string scratch;
     return std::string(console_text_from_raw(raw, scratch));

@@ -24,10 +24,9 @@ std::string strip_ansi(std::string_view text, erase_mode erases = erase_mode::re
 // The same, appended to `out`.
 void strip_ansi(std::string_view text, std::string& out, erase_mode erases = erase_mode::remove);
 
-// The line between quotes with its non-printable characters escaped.
-std::string quoted_form(std::string_view line);
-// The same for bytes as they came from the game, as "[GAME RAW] " shows them: a byte that is no
-// part of a UTF-8 character is written as \x and two hexadecimal digits.
+// The bytes as they came from the game between quotes, as "[GAME RAW] " shows them: characters
+// that do not print are escaped, and a byte that is no part of a UTF-8 character is written as \x
+// and two hexadecimal digits.
 std::string quoted_raw_form(std::string_view bytes);
 
 // Decodes one raw line (without its line feed), removes its escapes, applies its backspaces and

@@ -45,8 +45,11 @@ struct music_worker::core : std::enable_shared_from_this<core> {
     const std::chrono::milliseconds load_limit;
     const loader load;
 
-    // One load, shared with the thread it runs on; guarded by `mutex`.
-    struct load_slot {
+    // The thread that loads files, and the one load it is asked for; guarded by `mutex`. One
+    // thread serves load after load, so that passing over many missing files starts no thread
+    // each; a load given up leaves its thread to it, and the next load gets a new one.
+    struct load_lane {
+        std::optional<std::string> path;  // asked for, not yet taken
         std::optional<loaded_track> track;
         bool given_up = false;
     };
@@ -57,11 +60,13 @@ struct music_worker::core : std::enable_shared_from_this<core> {
     bool finishing = false;  // no new actions; the plays still queued are dropped
     bool left = false;       // the owner waits no more: nothing outside is touched again
     int loads_given_up = 0;  // loads given up whose threads still run
+    std::shared_ptr<load_lane> lane;  // the one serving loads, once there has been one
 
     void run();
     void carry_out(const action& a);
     void play(const actions::play& play);
     std::optional<loaded_track> load_in_time(const std::string& path, std::string& failure);
+    void serve(const std::shared_ptr<load_lane>& mine);
     void tell(event e);
 };
 
@@ -148,36 +153,56 @@ void music_worker::core::play(const actions::play& play) {
 // worker no longer than `load_limit`. A load given up lets go of its track when it returns.
 std::optional<loaded_track> music_worker::core::load_in_time(const std::string& path,
                                                              std::string& failure) {
-    auto slot = std::make_shared<load_slot>();
-    {
-        std::lock_guard hold(mutex);
-        if (loads_given_up >= MAX_LOADS_GIVEN_UP) {
-            failure = LOADS_STUCK;
-            return std::nullopt;
-        }
-    }
-    // The thread holds what it uses: the worker may be gone when the load returns.
-    std::thread([self = shared_from_this(), path, slot] {
-        loaded_track track = self->load(path);
-        std::unique_lock hold(self->mutex);
-        if (!slot->given_up) {
-            slot->track = std::move(track);
-            self->changed.notify_all();
-            return;
-        }
-        --self->loads_given_up;
-        if (self->left || self->finishing) track.leave();
-        hold.unlock();
-    }).detach();
     std::unique_lock hold(mutex);
-    if (changed.wait_for(hold, load_limit, [&] { return slot->track.has_value() || finishing; }) &&
-        slot->track) {
-        return std::move(slot->track);
+    if (loads_given_up >= MAX_LOADS_GIVEN_UP) {
+        failure = LOADS_STUCK;
+        return std::nullopt;
     }
-    slot->given_up = true;
+    if (!lane) {
+        lane = std::make_shared<load_lane>();
+        // The thread holds what it uses: the worker may be gone when a load returns.
+        std::thread([self = shared_from_this(), mine = lane] { self->serve(mine); }).detach();
+    }
+    const std::shared_ptr<load_lane> asked = lane;
+    asked->path = path;
+    changed.notify_all();
+    if (changed.wait_for(hold, load_limit, [&] { return asked->track.has_value() || finishing; }) &&
+        asked->track) {
+        std::optional<loaded_track> track = std::move(asked->track);
+        asked->track.reset();
+        return track;
+    }
+    asked->given_up = true;
     ++loads_given_up;
+    lane.reset();
     failure = LOAD_TOO_SLOW;
     return std::nullopt;
+}
+
+// Loads what `mine` is asked for until a load of it is given up or the worker ends.
+void music_worker::core::serve(const std::shared_ptr<load_lane>& mine) {
+    std::unique_lock hold(mutex);
+    for (;;) {
+        changed.wait(hold, [&] { return mine->path || mine->given_up || finishing || left; });
+        if (!mine->path) {
+            if (mine->given_up) --loads_given_up;
+            return;
+        }
+        const std::string path = std::move(*mine->path);
+        mine->path.reset();
+        hold.unlock();
+        loaded_track track = load(path);
+        hold.lock();
+        if (!mine->given_up) {
+            mine->track = std::move(track);
+            changed.notify_all();
+            continue;
+        }
+        --loads_given_up;
+        if (left || finishing) track.leave();
+        hold.unlock();
+        return;  // the track is let go of outside the lock
+    }
 }
 
 music_worker::music_worker(music_output& music, report_sink report, line_output& output,

@@ -48,14 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
                     text_case{"\x1b]\x1b[31mx", "x"},  // ESC "]" then a colour: two forms
                     text_case{"\x1b[", "\x1b["}));
 
-class QuotedForm : public testing::TestWithParam<text_case> {};
+class QuotedRawCharacters : public testing::TestWithParam<text_case> {};
 
-TEST_P(QuotedForm, QuotesAndEscapesLikeTheRawEcho) {
-    EXPECT_EQ(quoted_form(GetParam().input), GetParam().expected);
+TEST_P(QuotedRawCharacters, AreQuotedAndEscapedByWhatTheyAre) {
+    EXPECT_EQ(quoted_raw_form(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, QuotedForm,
+    Lines, QuotedRawCharacters,
     testing::Values(text_case{"plain", "'plain'"}, text_case{"It's", "\"It's\""},
                     text_case{"It's \"x\"", "'It\\'s \"x\"'"}, text_case{"a\\b", "'a\\\\b'"},
                     text_case{"\t\r\x01\x7f", "'\\t\\r\\x01\\x7f'"},

@@ -258,8 +258,8 @@ std::vector<std::string> titles_received(const game_folder& folder) {
     return titles;
 }
 
-// The game stopped from outside for 8 s while short tracks end one after another: when it runs
-// again it is shown one title, the track's that plays then, not every title it missed.
+// The game stopped from outside while short tracks end one after another: when it runs again it
+// is shown one title, the track's that plays then, not every title it missed.
 TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     std::string playlist;
     for (const char* name : {"s1", "s2", "s3", "s4"}) {
@@ -279,10 +279,11 @@ TEST_F(Conversation, AGameStoppedWhileTracksChangeIsShownOnlyTheCurrentTitle) {
     const pid_t game = folder.game_pid();
     ::kill(game, SIGSTOP);
     const std::size_t before = titles_received(folder).size();
-    const int started = launcher->count_output("[DEBUG] Playing: ");
-    std::this_thread::sleep_for(
-        std::chrono::seconds(8));  // the stop itself, not a wait for a result
-    EXPECT_GE(launcher->count_output("[DEBUG] Playing: "), started + 1);
+    // The short tracks end one after another while the game is stopped, until the long one plays.
+    const int longs = launcher->count_output("[DEBUG] Playing: long ");
+    ASSERT_TRUE(test::wait_until(
+        [&] { return launcher->count_output("[DEBUG] Playing: long ") > longs; }, 20.0))
+        << launcher->output();
     ::kill(game, SIGCONT);
     ASSERT_TRUE(test::wait_until(
         [&] { return titles_received(folder).back() == "echo \"Playing: long\""; }, 10.0))

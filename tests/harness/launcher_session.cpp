@@ -230,8 +230,14 @@ std::vector<std::string> launcher_session::output_lines() {
 
 bool launcher_session::wait_for_output(const std::string& text, double seconds) {
     std::unique_lock hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::duration<double>(seconds),
-                             [&] { return output_.find(text) != std::string::npos; });
+    // The output only grows: each look goes over what came since the last, so that a launcher
+    // printing thousands of lines is not outrun by the search.
+    std::size_t from = 0;
+    return changed_.wait_for(hold, std::chrono::duration<double>(seconds), [&] {
+        if (output_.find(text, from) != std::string::npos) return true;
+        from = output_.size() >= text.size() ? output_.size() - text.size() + 1 : 0;
+        return false;
+    });
 }
 
 int launcher_session::count_output(const std::string& text) {

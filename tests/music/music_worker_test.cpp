@@ -6,8 +6,10 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ class held_loads {
         {
             std::unique_lock hold(mutex_);
             loaded_.push_back(path);
+            threads_.push_back(thread_number());
             changed_.notify_all();
             changed_.wait(hold, [&] { return path != held_ || let_go_; });
         }
@@ -57,12 +60,25 @@ class held_loads {
         std::lock_guard hold(mutex_);
         return loaded_;
     }
+    // The thread each load ran on, in turn, numbered in the order the threads first loaded.
+    std::vector<int> threads() {
+        std::lock_guard hold(mutex_);
+        return threads_;
+    }
 
   private:
+    // A number of the thread's own: a thread's ID may be given again to one started after its end.
+    static int thread_number() {
+        static std::atomic<int> threads{0};
+        thread_local const int number = ++threads;
+        return number;
+    }
+
     const std::string held_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> loaded_;
+    std::vector<int> threads_;
     std::size_t done_ = 0;
     bool let_go_ = false;
 };
@@ -141,6 +157,33 @@ TEST_F(MusicWorker, ALoadThatDoesNotReturnInTimeIsGivenUpAndTheNextDecisionRuns)
     loads.let_go();
     ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
     EXPECT_EQ(reported().size(), 2u);
+}
+
+// A playlist of missing files is gone through a play at a time, each reported before the next:
+// the loads share one thread, and only a load given up leaves its thread behind.
+TEST_F(MusicWorker, LoadsShareOneThreadUntilOneIsGivenUp) {
+    held_loads loads(path("c"));
+    music_worker worker = make_worker(loads, 100ms);
+    const std::string gone = (dir / "gone.ogg").string();
+    for (std::uint64_t decision = 1; decision <= 3; ++decision) {
+        worker.carry_out(actions::play{gone, 0.5, decision, decision});
+        ASSERT_TRUE(test::wait_until([&] { return reported().size() == decision; }));
+        const auto* failed = std::get_if<events::track_failed>(&reported().back());
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->reason, "Track not found");
+    }
+    worker.carry_out(play("c", 4));
+    ASSERT_TRUE(test::wait_until([&] { return reported().size() == 4; }));
+    worker.carry_out(play("d", 5));
+    ASSERT_TRUE(test::wait_until([&] { return reported().size() == 5; }));
+    EXPECT_TRUE(std::holds_alternative<events::track_started>(reported()[4]));
+
+    const std::vector<int> threads = loads.threads();
+    ASSERT_EQ(threads.size(), 5u);
+    EXPECT_EQ(std::set<int>(threads.begin(), threads.begin() + 4).size(), 1u);
+    EXPECT_NE(threads[4], threads[3]);
+    loads.let_go();
+    ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
 }
 
 TEST_F(MusicWorker, TheEndStartsNoQueuedPlayAndDoesNotWaitForALoad) {

@@ -293,7 +293,9 @@ TEST_P(EndsEarly, IsNamedOnceAndPassedOver) {
         driver.state.playlist.push_back("/music/" + name);
     }
     for (const auto& [name, seconds] : c.declared) driver.lengths["/music/" + name] = seconds;
-    driver.decide(play_current);
+    // In the menus of the arena mod the desktop's play starts the music.
+    driver.state.mod = game_mod::arena;
+    driver.deliver(events::media_control{media_command::play});
     for (double seconds : c.lengths) {
         driver.advance(seconds);
         driver.end_track();

@@ -117,22 +117,26 @@ TEST(TaskTimer, ATaskThatThrowsIsSaidAndTheNextStillRuns) {
 // While the clock is held (the game, or the launcher's job, stopped), its time stands still and
 // nothing falls due; once let go it runs on from where it stood.
 TEST(TaskTimer, AHeldClockStandsStillAndItsTimersWait) {
+    using steady = std::chrono::steady_clock;
     task_timer timer;
-    std::atomic<bool> ran{false};
-    const auto steady_before = std::chrono::steady_clock::now();
+    std::atomic<steady::rep> ran_at{0};
     timer.hold(clock_hold::job);
     const auto held_at = timer.now();
-    timer.schedule(0.0, [&] { ran = true; });
+    const auto steady_held = steady::now();
+    timer.schedule(0.0, [&] { ran_at = steady::now().time_since_epoch().count(); });
     timer.hold(clock_hold::game);
-    timer.release(clock_hold::job);                              // still held for the game
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time that must not count
+    timer.release(clock_hold::job);  // still held for the game
+    // The steady clock moves on; the held one does not.
+    ASSERT_TRUE(test::wait_until([&] { return steady::now() > steady_held; }));
     EXPECT_EQ(timer.now(), held_at);
-    EXPECT_FALSE(ran);
+    const auto steady_released = steady::now();
     timer.release(clock_hold::game);
-    EXPECT_TRUE(test::wait_until([&] { return ran.load(); }));
+    ASSERT_TRUE(test::wait_until([&] { return ran_at.load() != 0; }));
+    // The timer due at once ran only after the clock was let go, and the game's time counts from
+    // there: none of the time it was held.
+    EXPECT_GE(ran_at.load(), steady_released.time_since_epoch().count());
     const auto game_time = timer.now() - held_at;
-    EXPECT_LE(game_time,
-              std::chrono::steady_clock::now() - steady_before - std::chrono::milliseconds(50));
+    EXPECT_LE(game_time, steady::now() - steady_released);
 }
 
 }  // namespace
