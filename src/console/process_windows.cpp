@@ -11,11 +11,11 @@
 #include <system_error>
 #include <utility>
 
+#include "console/console_item.h"
 #include "console/end_request.h"
 #include "console/game_channel.h"
 #include "console/process.h"
 #include "console/windows_command_line.h"
-#include "core/console_item.h"
 #include "support/diagnostics.h"
 #include "support/windows_text.h"
 

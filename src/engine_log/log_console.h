@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console_item.h"
 #include "core/key_bindings.h"
 #include "core/log_following_state.h"
 

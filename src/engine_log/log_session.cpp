@@ -138,7 +138,7 @@ void log_session::frame(std::string_view bytes) {
     }
 }
 
-bool log_session::next(console_item& item) {
+bool log_session::next(log_item& item) {
     for (;;) {
         {
             std::lock_guard hold(mutex_);

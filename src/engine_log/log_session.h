@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "core/console_item.h"
 #include "core/engine_events.h"
 #include "core/key_bindings.h"
 #include "core/steps.h"
@@ -59,7 +59,12 @@ class log_tail {
 // there. What the launcher writes to the engine, and what its keys are to show next, go back to
 // the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
 // The device decides nothing and holds no lock across I/O.
-class log_session final : public item_console {
+//
+// What it hands on, in order: a line of the log (one line, without its line end), or the
+// device's own news (engine_log::found).
+using log_item = std::variant<std::string, engine_event>;
+
+class log_session {
   public:
     // `logs`: where the console log may be written, looked at before the game starts, so that
     // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
@@ -69,15 +74,15 @@ class log_session final : public item_console {
 
     // Tells `news` the game's setup, and from now on hands back to it what is written and the
     // keys' messages, on the thread that writes them. Called once, before anything is written.
-    void hand_back_to(std::function<void(const engine_event&)> news) override;
+    void hand_back_to(std::function<void(const engine_event&)> news);
     // The reader's, from one thread: blocks until there is a line of the log (without its line
     // end) or news of the reader's own, and hands on the first; false once the game has ended and
     // its log has been read to its end, or close() was called.
-    bool next(console_item& item) override;
+    bool next(log_item& item);
     // One text of the launcher, with its line end.
-    void write(std::string_view bytes) override;
+    void write(std::string_view bytes);
     // What the music keys show next.
-    void show_key_messages(const key_messages& keys) override;
+    void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.
     void close();
 
@@ -96,7 +101,7 @@ class log_session final : public item_console {
     log_tail tail_;
     bool home_found_ = false;
     std::string pending_;             // log bytes after the last line end
-    std::deque<console_item> ready_;  // lines and news not yet handed on
+    std::deque<log_item> ready_;      // lines and news not yet handed on
     const std::function<bool()> ended_;
 
     std::mutex mutex_;

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine_log/log_start.h"
 #include "harness/captured_output.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
+#include "shell/followed_log.h"
 
 namespace q3al {
 namespace {
@@ -37,7 +37,7 @@ const std::vector<std::string> LOG_ARGS = {"+set", "logfile", "2", "+exec",
                                            "q3a-launcher-keys.cfg"};
 constexpr bool TEXTS_TYPED = false;
 // Followed through its log, as the launcher does there.
-const follow_elsewhere ELSEWHERE = follow_through_log;
+const follow_elsewhere ELSEWHERE = follow_log;
 #else
 constexpr const char* GAME = "./qgame.so";
 const std::vector<std::string> LOG_ARGS = {};

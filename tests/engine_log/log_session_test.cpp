@@ -199,7 +199,7 @@ class LogSession : public testing::Test {
         // the order they came, whichever thread they came on.
         session_->hand_back_to([this](const engine_event& e) { take(e); });
         reader_ = std::thread([this] {
-            console_item item;
+            log_item item;
             while (session_->next(item)) {
                 if (const auto* line = std::get_if<std::string>(&item)) {
                     std::lock_guard hold(mutex_);
@@ -309,7 +309,7 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     expected.insert(expected.end(), own.begin(), own.end());
 
     recorded_lines output;
-    const followed_start start = follow_through_log(game_line, output);
+    const log_start start = follow_through_log(game_line, output);
     EXPECT_EQ(start.args, expected);
     EXPECT_EQ(read_file(folder / "arena" / std::string(KEYS_CONFIG)), key_config(KEY_BINDINGS));
     EXPECT_TRUE(output.lines.empty());
@@ -320,7 +320,7 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     EXPECT_EQ(read_file(folder / "baseq3/q3a-launcher-keys.cfg"), "bind x quit\n");
 
     std::atomic<bool> ended{false};
-    const std::unique_ptr<item_console> console = start.follow([&] { return ended.load(); });
+    const std::unique_ptr<log_session> console = start.follow([&] { return ended.load(); });
     std::vector<std::string> seen;
     console->hand_back_to([&](const engine_event& e) {
         const auto& news = std::get<engine::from_log>(e);
@@ -328,7 +328,7 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     });
     folder.write("home/arena/qconsole.log", "logfile opened on Tue\n");
     ended = true;
-    console_item item;
+    log_item item;
     while (console->next(item)) {
         if (const auto* line = std::get_if<std::string>(&item)) {
             seen.push_back(*line);
