@@ -56,9 +56,10 @@ class log_tail {
 // The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
 // reader follows the console log as the engine writes it and hands on its lines, framed, in order,
 // for the shell to classify as it does a terminal's, with the engine's home once its log is found
-// there. What the launcher writes to the engine, and what its keys are to show next, go back to
-// the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
-// The device decides nothing and holds no lock across I/O.
+// there. What the music keys are to show next goes back to the step as news (keys_due), since
+// only the step knows where their files are. The launcher types nothing here: the step asks for
+// the reads and the server questions it needs as actions of its own. The device decides nothing
+// and holds no lock across I/O.
 //
 // What it hands on, in order: a line of the log (one line, without its line end), or the
 // device's own news (engine_log::found).
@@ -72,15 +73,13 @@ class log_session {
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                 std::function<bool()> ended);
 
-    // Tells `news` the game's setup, and from now on hands back to it what is written and the
-    // keys' messages, on the thread that writes them. Called once, before anything is written.
+    // Tells `news` the game's setup, and from now on hands back to it the keys' messages, on the
+    // thread that hands them over. Called once, before anything is handed over.
     void hand_back_to(std::function<void(const engine_event&)> news);
     // The reader's, from one thread: blocks until there is a line of the log (without its line
     // end) or news of the reader's own, and hands on the first; false once the game has ended and
     // its log has been read to its end, or close() was called.
     bool next(log_item& item);
-    // One text of the launcher, with its line end.
-    void write(std::string_view bytes);
     // What the music keys show next.
     void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +22,6 @@ class followed_log final : public item_console {
         log_->hand_back_to(std::move(news));
     }
     bool next(console_item& item) override { return log_->next(item); }
-    void write(std::string_view bytes) override { log_->write(bytes); }
     void show_key_messages(const key_messages& keys) override { log_->show_key_messages(keys); }
 
   private:
