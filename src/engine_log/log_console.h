@@ -16,6 +16,9 @@
 
 namespace q3al {
 
+// The start config the engine runs, with the keys' bindings.
+inline constexpr std::string_view KEYS_CONFIG = "q3a-launcher-keys.cfg";
+
 // The most a status reply may hold; the engine sends at most 16 KB in one packet.
 inline constexpr std::size_t MAX_STATUS_REPLY = 16384;
 // A line of the log longer than this is handed on in pieces instead of growing without bound.
