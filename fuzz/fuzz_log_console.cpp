@@ -1,10 +1,10 @@
 // An engine followed through its log, on any log bytes, config contents, status replies, info
 // replies, the passing time and texts: the input is split at NUL bytes, and each piece's first
 // byte says what it is (L log, C config, A arena status, M map status, I info, T a second passes,
-// anything else a text). The log's lines go through the reader's classification, the config and
-// the replies through the worker's reading, and everything through the step's rules of the log.
-// Every answer's value is one line, the arena names' notice is said once at most, and no more
-// server questions wait than the bound.
+// anything else one of the launcher's questions, of the kind the piece's length says). The log's
+// lines go through the reader's classification, the config and the replies through the worker's
+// reading, and everything through the step's rules of the log. Every answer's value is one line,
+// the arena names' notice is said once at most, and no more server questions wait than the bound.
 #include <cstdlib>
 
 #include "core/engine_lines.h"
@@ -83,9 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 break;
             }
-            default:
-                tell(engine::from_log{engine_log::typed{body}});
+            default: {
+                action_list out;
+                step_context step{state, now, out};
+                check(put_to_log(step, static_cast<question_kind>(body.size() % 4)), out);
                 break;
+            }
         }
     }
     if (notices > 1) std::abort();

@@ -169,8 +169,8 @@ struct game_channel::shared {
             return;
         }
         if (!process->on_terminal()) {
-            // Pipes, where the engine reads nothing typed: the text goes back to the launcher's
-            // rules for a console followed elsewhere, as it is.
+            // Pipes, where the engine reads nothing typed (and the step sends nothing): the
+            // process drops it.
             process->write(queued.text + "\r\n");
             return;
         }

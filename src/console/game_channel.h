@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/console_item.h"
 #include "console/console_reader.h"
 #include "console/console_text.h"
-#include "core/console_item.h"
 #include "core/key_bindings.h"
 #include "core/steps.h"
 #include "support/diagnostics.h"

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console_item.h"
-
+#include "console/console_item.h"
 #include "core/key_bindings.h"
 #include "support/diagnostics.h"
 

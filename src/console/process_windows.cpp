@@ -1,21 +1,21 @@
 // The game on Windows. The engines players run there, ioquake3 and Quake3e, read nothing from their
 // standard input; ioquake3 prints its console only to a standard error that its C runtime buffers
 // 4 KB at a time, Quake3e only into its own window. So the console is followed elsewhere, as the
-// shell chose (follow_elsewhere: through the engine's log, whose lines, and the launcher's texts
-// handed back, go to the step). The standard streams are the null device: an engine that prints
-// there, or reads there, does no harm and waits on nothing. Created without a console window,
-// inheriting only that handle.
+// shell chose (follow_elsewhere: through the engine's log, whose lines go to the step, which asks
+// the log's device for what it needs instead of typing). The standard streams are the null device:
+// an engine that prints there, or reads there, does no harm and waits on nothing. Created without a
+// console window, inheriting only that handle.
 #include <windows.h>
 
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "console/console_item.h"
 #include "console/end_request.h"
 #include "console/game_channel.h"
 #include "console/process.h"
 #include "console/windows_command_line.h"
-#include "core/console_item.h"
 #include "support/diagnostics.h"
 #include "support/windows_text.h"
 
@@ -59,13 +59,13 @@ class windows_process final : public child_process {
         console_->hand_back_to(std::move(news));
     }
 
-    // A game that has ended takes no text, as its console would not.
-    void write(std::string_view bytes) override {
+    // The engine reads nothing typed, and the step sends a game followed through its log nothing:
+    // what comes is dropped. A game that has ended takes no text, as its console would not.
+    void write(std::string_view) override {
         if (wait_for_exit(0)) throw std::system_error(std::make_error_code(std::errc::broken_pipe));
-        console_->write(bytes);
     }
 
-    // A text goes back to the step, never to the game: nothing waits on it.
+    // Nothing is written to the game: nothing waits on it.
     void cancel_write() override {}
 
     // The engine reads no typed commands: its keys run the files their messages are written to.

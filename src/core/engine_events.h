@@ -121,11 +121,6 @@ struct found {
     std::string home;
     bool operator==(const found&) const = default;
 };
-// A text the launcher sent the game, handed back, since the engine does not read it.
-struct typed {
-    std::string text;
-    bool operator==(const typed&) const = default;
-};
 // What the music keys show next, handed back: the keys run files that hold it.
 struct keys_due {
     key_messages keys;
@@ -145,8 +140,8 @@ struct server_replied {
 };
 
 using news = std::variant<search_path_listed, search_path_entry, file_system_start, socket_opened,
-                          server_start, server_resolved, followed, found, typed, keys_due,
-                          config_read, server_replied>;
+                          server_start, server_resolved, followed, found, keys_due, config_read,
+                          server_replied>;
 
 }  // namespace engine_log
 

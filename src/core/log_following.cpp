@@ -89,15 +89,14 @@ void write_key_files(step_context& step, log_following& log, const key_messages&
     write_changed(PAUSE_KEY_CONFIG, keys.pause, log.keys_written.pause);
 }
 
-void on_command(step_context& step, log_following& log, std::string_view command, answers& out) {
-    const std::string name = to_lower(trim(command));
-    if (name == "fs_game") {
+void on_question(step_context& step, log_following& log, question_kind kind, answers& out) {
+    if (kind == question_kind::mod) {
         if (log.mod_known) {
             answer_mod(log, out);
         } else if (!log.mod_held) {
             log.mod_held = hold(step, timer_kind::mod_patience, MOD_PATIENCE);
         }
-    } else if (name == "s_musicvolume") {
+    } else if (kind == question_kind::volume) {
         if (log.engine_volume && log.engine_volume_newest) {
             out.emplace_back(question_kind::volume, *log.engine_volume);
         } else if (log.start_volume_due) {
@@ -107,28 +106,10 @@ void on_command(step_context& step, log_following& log, std::string_view command
         } else {
             read_config(step, log);
         }
-    } else if (name == "arena0") {
+    } else if (kind == question_kind::arena) {
         ask_server(step, log, server_question::status, status_use::arena);
-    } else if (name == "serverstatus") {
+    } else {
         ask_server(step, log, server_question::status, status_use::map_name);
-    }
-    // The key bindings are in the keys file the engine ran at start; other texts have no answer.
-}
-
-void on_typed(step_context& step, log_following& log, std::string_view text, answers& out) {
-    std::string message;
-    for (std::string_view command : split_commands(text)) {
-        const std::vector<std::string> words = split_words(command);
-        if (!words.empty() && to_lower(words[0]) == "echo") {
-            message += std::string(trim(command)) + "\n";
-        } else {
-            on_command(step, log, command, out);
-        }
-    }
-    // The announcements, the mode and the refusals show when the player next presses a key.
-    if (!message.empty()) {
-        step.out.add(
-            actions::write_file{message_path(log), std::string(OWN_FILE_MARK) + "\n" + message});
     }
 }
 
@@ -214,7 +195,6 @@ void on_news(step_context& step, log_following& log, const engine_log::news& new
             },
             [&](const engine_log::followed& followed) { start_following(log, followed.setup); },
             [&](const engine_log::found& found) { log.home = found.home; },
-            [&](const engine_log::typed& typed) { on_typed(step, log, typed.text, out); },
             [&](const engine_log::keys_due& due) { write_key_files(step, log, due.keys); },
             [&](const engine_log::config_read& read) { on_config(log, read.volume, out); },
             [&](const engine_log::server_replied& reply) {
@@ -287,6 +267,12 @@ std::vector<engine::answer> follow_log(step_context& step, const engine_event& e
                    [&](const auto&) {},
                },
                e);
+    return out;
+}
+
+std::vector<engine::answer> put_to_log(step_context& step, question_kind kind) {
+    answers out;
+    if (step.state.log) on_question(step, *step.state.log, kind, out);
     return out;
 }
 

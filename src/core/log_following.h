@@ -4,10 +4,10 @@
 // same way on every system. The keys run a config file the launcher writes at start, and the
 // launcher's messages reach the player through files those keys run.
 //
-// The rules of state.log, as part of the step: the engine's classified lines and the log device's
-// news go in; the answers found come out, for the step to take as the console's, with the files
-// to write, the config to read and the servers to ask as actions. A question waits for better
-// news on a timer of the step, stamped with its moment like every other.
+// The rules of state.log, as part of the step: the engine's classified lines, the log device's
+// news and the launcher's questions go in; the answers found come out, for the step to take as
+// the console's, with the files to write, the config to read and the servers to ask as actions. A
+// question waits for better news on a timer of the step, stamped with its moment like every other.
 #pragma once
 
 #include <vector>
@@ -28,6 +28,10 @@ inline constexpr unsigned MAX_SERVER_QUESTIONS = 4;
 // What `e`, a line of the log or the log device's news, tells; the answers it gives the
 // launcher's questions, in order. Nothing where no log is followed.
 std::vector<engine::answer> follow_log(step_context& step, const engine_event& e);
+
+// The launcher's question of `kind`, which the engine cannot read: the answer found at once, if
+// any; otherwise the config is read or the server asked, or the question waits for better news.
+std::vector<engine::answer> put_to_log(step_context& step, question_kind kind);
 
 // A question's patience ran out (timer_kind::mod_patience, start_volume_patience): the answer it
 // gets now, if any.

@@ -13,7 +13,6 @@
 
 namespace q3al {
 
-inline constexpr std::string_view KEYS_CONFIG = "q3a-launcher-keys.cfg";
 inline constexpr std::string_view MESSAGE_CONFIG = "q3a-launcher-message.cfg";
 // One file a key, each holding what that key shows when it is pressed next; the key runs it a few
 // frames after its press.

@@ -38,7 +38,8 @@ bool in_menus(const launcher_state& state) { return !state.map; }
 void bind_keys_when_due(step_context& step) {
     if (!step.state.bindings_due || !step.state.is_ra3()) return;
     step.state.bindings_due = false;
-    step.out.send(KEY_BINDINGS);
+    // An engine followed through its log ran the bindings from the keys file at its start.
+    if (!step.state.log) step.out.send(KEY_BINDINGS);
 }
 
 void on_ui_loaded(step_context& step) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log_following.h"
 #include "core/moments.h"
 
 namespace q3al {
@@ -31,9 +32,15 @@ steady_time::duration seconds(double value) {
 
 // Typed now, in the step's one line of questions. The writer reports the line's reading under one
 // number, the first question's, which every question of the line takes; the time to be answered
-// starts only then.
+// starts only then. An engine followed through its log reads nothing typed: the log's rules take
+// the question by its kind, at once, and what they find is the step's to take.
 void type_question(step_context& step, question& q) {
     q.asked = step.now;
+    if (step.state.log) {
+        for (engine::answer& found : put_to_log(step, q.kind)) step.out.found(std::move(found));
+        step.out.read_at_once(q.serial);
+        return;
+    }
     q.serial = step.out.send_question(q.text, q.serial);
 }
 
@@ -85,6 +92,11 @@ void retype_unanswered(step_context& step, question_kind kind) {
 const question* type_within_line(step_context& step, question_kind kind) {
     std::optional<question>& slot = current_question(step.state, kind);
     if (!slot || slot->asked) return nullptr;
+    if (step.state.log) {
+        // No line carries it there.
+        type_question(step, *slot);
+        return nullptr;
+    }
     slot->asked = step.now;
     return &*slot;
 }

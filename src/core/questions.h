@@ -36,7 +36,8 @@ void on_ask_due(step_context& step, const timer_purpose& purpose);
 void retype_unanswered(step_context& step, question_kind kind);
 
 // The question of `kind` raised earlier and not typed yet, typed now as a command of a line the
-// caller sends under the question's number: the question, or nothing when there is no such one.
+// caller sends under the question's number: the question, or nothing when there is no such one
+// (or when an engine followed through its log took it already).
 const question* type_within_line(step_context& step, question_kind kind);
 
 // The kinds whose current question is numbered `serial` (the questions of one line share it).

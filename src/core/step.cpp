@@ -1,5 +1,8 @@
 #include "core/step.h"
 
+#include <iterator>
+
+#include "core/answers.h"
 #include "core/line_handler.h"
 #include "core/log_following.h"
 #include "core/moments.h"
@@ -13,6 +16,29 @@ namespace {
 void shut_down(step_context& step) {
     stop_playback(step);
     step.state.shutting_down = true;
+}
+
+// What the log's rules found for the questions of the step, taken after it as a console's answers
+// would come: the answers together, then each question's reading, which starts its time to be
+// answered. Each is decided as a step of its own, so that its timers carry its own moment; what
+// they decide may ask again, and that is taken too.
+void take_log_answers(step_context& step, std::vector<action>& actions) {
+    const auto append = [&] {
+        std::vector<action> more = take_stamped(step.out, step.state);
+        actions.insert(actions.end(), std::make_move_iterator(more.begin()),
+                       std::make_move_iterator(more.end()));
+    };
+    for (;;) {
+        std::vector<engine::answer> found = step.out.take_found();
+        const std::vector<std::uint64_t> read = step.out.take_read_at_once();
+        if (found.empty() && read.empty()) return;
+        for (engine::answer& answer : found) handle_engine_event(step, std::move(answer));
+        if (!found.empty()) append();
+        for (const std::uint64_t serial : read) {
+            on_text_read(step, {serial, true});
+            append();
+        }
+    }
 }
 
 }  // namespace
@@ -31,6 +57,7 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
     if (state.shutting_down) return {};
     action_list out;
     step_context context{state, now, out};
+    if (state.log) out.write_messages_to(message_path(*state.log));
     std::visit(overloaded{
                    [&](const events::timer_due& due) {
                        // Set in another situation than this one, it does nothing.
@@ -56,7 +83,9 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                    [&](const events::music_folder_changed&) { on_music_folder_changed(context); },
                },
                e);
-    return take_stamped(out, state);
+    std::vector<action> actions = take_stamped(out, state);
+    take_log_answers(context, actions);
+    return actions;
 }
 
 }  // namespace q3al

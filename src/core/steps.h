@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/engine_events.h"
 #include "core/launcher_state.h"
 #include "support/files.h"
+#include "support/text.h"
 
 namespace q3al {
 
@@ -221,9 +223,15 @@ using action = std::variant<actions::play, actions::stop, actions::pause, action
 // echoes every line it reads on the player's screen, so a moment shows as one line. The questions
 // of a step make a line of their own, ahead of the rest: the engine reads its console a byte a
 // frame, and an answer must not wait behind a longer text.
+//
+// An engine followed through its log reads nothing typed: there the step's messages to the player
+// go into the file its keys run instead, one command a line, and its questions are answered by
+// the log's rules, whose answers the step takes before it ends.
 class action_list {
 public:
     void add(action a) { actions_.push_back(std::move(a)); }
+    // From now on the step's messages are written to `path` (an engine followed through its log).
+    void write_messages_to(std::string path) { message_path_ = std::move(path); }
     void print(std::string line) { add(actions::print{std::move(line)}); }
     // A title goes in a line of its own: the writer drops it unread when a newer one comes, and
     // nothing else may go with it.
@@ -236,6 +244,14 @@ public:
         return join(question_line_, text, text_role::question, serial);
     }
     void after(double seconds, timer_purpose purpose) { add(actions::set_timer{seconds, purpose}); }
+
+    // For an engine followed through its log: an answer its rules found for a question of this
+    // step, and a question that counts as read as soon as it is put (the engine's log, config and
+    // server are asked at once). The step takes them before it ends, answers first.
+    void found(engine::answer answer) { found_.push_back(std::move(answer)); }
+    void read_at_once(std::uint64_t serial) { read_at_once_.push_back(serial); }
+    std::vector<engine::answer> take_found() { return std::exchange(found_, {}); }
+    std::vector<std::uint64_t> take_read_at_once() { return std::exchange(read_at_once_, {}); }
 
     const std::vector<action>& all() const { return actions_; }
     std::vector<action> take() {
@@ -250,6 +266,10 @@ private:
     // the number the line is reported under.
     std::uint64_t join(std::optional<std::size_t>& line, std::string_view command, text_role role,
                        std::uint64_t serial) {
+        if (message_path_) {
+            write_message(line, command);
+            return serial;
+        }
         if (line) {
             actions::send& sent = std::get<actions::send>(actions_[*line]);
             append_command(sent.text, command);
@@ -261,7 +281,21 @@ private:
         return serial;
     }
 
+    // The file the engine's keys run holds the messages of a line, one command a line.
+    void write_message(std::optional<std::size_t>& line, std::string_view message) {
+        if (!line) {
+            line = actions_.size();
+            add(actions::write_file{*message_path_, std::string(OWN_FILE_MARK) + "\n"});
+        }
+        std::string& content = std::get<actions::write_file>(actions_[*line]).content;
+        for (std::string_view command : split_commands(message))
+            content.append(trim(command)).append("\n");
+    }
+
     std::vector<action> actions_;
+    std::optional<std::string> message_path_;
+    std::vector<engine::answer> found_;
+    std::vector<std::uint64_t> read_at_once_;
     std::optional<std::size_t> text_line_;
     std::optional<std::size_t> title_line_;
     std::optional<std::size_t> question_line_;

@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console_item.h"
 #include "core/key_bindings.h"
 #include "core/log_following_state.h"
 
 namespace q3al {
+
+// The start config the engine runs, with the keys' bindings.
+inline constexpr std::string_view KEYS_CONFIG = "q3a-launcher-keys.cfg";
 
 // The most a status reply may hold; the engine sends at most 16 KB in one packet.
 inline constexpr std::size_t MAX_STATUS_REPLY = 16384;

@@ -108,15 +108,6 @@ void log_session::hand_back_to(std::function<void(const engine_event&)> news) {
     news_(engine::from_log{engine_log::followed{setup_}});
 }
 
-void log_session::write(std::string_view bytes) {
-    if (bytes.ends_with("\r\n")) {
-        bytes.remove_suffix(2);
-    } else if (bytes.ends_with('\n')) {
-        bytes.remove_suffix(1);
-    }
-    if (news_) news_(engine::from_log{engine_log::typed{std::string(bytes)}});
-}
-
 void log_session::show_key_messages(const key_messages& keys) {
     if (news_) news_(engine::from_log{engine_log::keys_due{keys}});
 }
@@ -138,7 +129,7 @@ void log_session::frame(std::string_view bytes) {
     }
 }
 
-bool log_session::next(console_item& item) {
+bool log_session::next(log_item& item) {
     for (;;) {
         {
             std::lock_guard hold(mutex_);

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "core/console_item.h"
 #include "core/engine_events.h"
 #include "core/key_bindings.h"
 #include "core/steps.h"
@@ -56,10 +56,16 @@ class log_tail {
 // The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
 // reader follows the console log as the engine writes it and hands on its lines, framed, in order,
 // for the shell to classify as it does a terminal's, with the engine's home once its log is found
-// there. What the launcher writes to the engine, and what its keys are to show next, go back to
-// the step as news (engine_log::typed, keys_due), since only the step knows what they mean there.
-// The device decides nothing and holds no lock across I/O.
-class log_session final : public item_console {
+// there. What the music keys are to show next goes back to the step as news (keys_due), since
+// only the step knows where their files are. The launcher types nothing here: the step asks for
+// the reads and the server questions it needs as actions of its own. The device decides nothing
+// and holds no lock across I/O.
+//
+// What it hands on, in order: a line of the log (one line, without its line end), or the
+// device's own news (engine_log::found).
+using log_item = std::variant<std::string, engine_event>;
+
+class log_session {
   public:
     // `logs`: where the console log may be written, looked at before the game starts, so that
     // all the game writes counts; `homes`: the engine's home that each of them means (empty: the
@@ -67,17 +73,15 @@ class log_session final : public item_console {
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                 std::function<bool()> ended);
 
-    // Tells `news` the game's setup, and from now on hands back to it what is written and the
-    // keys' messages, on the thread that writes them. Called once, before anything is written.
-    void hand_back_to(std::function<void(const engine_event&)> news) override;
+    // Tells `news` the game's setup, and from now on hands back to it the keys' messages, on the
+    // thread that hands them over. Called once, before anything is handed over.
+    void hand_back_to(std::function<void(const engine_event&)> news);
     // The reader's, from one thread: blocks until there is a line of the log (without its line
     // end) or news of the reader's own, and hands on the first; false once the game has ended and
     // its log has been read to its end, or close() was called.
-    bool next(console_item& item) override;
-    // One text of the launcher, with its line end.
-    void write(std::string_view bytes) override;
+    bool next(log_item& item);
     // What the music keys show next.
-    void show_key_messages(const key_messages& keys) override;
+    void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.
     void close();
 
@@ -96,7 +100,7 @@ class log_session final : public item_console {
     log_tail tail_;
     bool home_found_ = false;
     std::string pending_;             // log bytes after the last line end
-    std::deque<console_item> ready_;  // lines and news not yet handed on
+    std::deque<log_item> ready_;      // lines and news not yet handed on
     const std::function<bool()> ended_;
 
     std::mutex mutex_;

@@ -11,7 +11,7 @@
 
 namespace q3al {
 
-followed_start follow_through_log(const std::vector<std::string>& game_line, line_output& output) {
+log_start follow_through_log(const std::vector<std::string>& game_line, line_output& output) {
     // The log and the keys come right after the console setting, before the player's own
     // arguments: "+set" takes effect before any command runs, so the mod is known when the keys
     // file runs, whatever order the player gave.
@@ -35,10 +35,10 @@ followed_start follow_through_log(const std::vector<std::string>& game_line, lin
     auto logs = std::make_shared<log_tail>(std::vector<std::filesystem::path>{
         utf8_path(setup.home) / mod / "qconsole.log", mod / "qconsole.log"});
 
-    followed_start start;
+    log_start start;
     start.args = std::move(args);
     start.follow = [setup, homes = std::move(homes), logs = std::move(logs)](
-                       std::function<bool()> ended) -> std::unique_ptr<item_console> {
+                       std::function<bool()> ended) -> std::unique_ptr<log_session> {
         return std::make_unique<log_session>(setup, homes, std::move(*logs), std::move(ended));
     };
     return start;

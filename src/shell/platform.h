@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_item.h"
+#include "console/console_item.h"
 
 namespace q3al {
 
@@ -43,7 +43,7 @@ game_file game_file_state(const std::string& path);
 bool typed_lines_reach_game();
 
 // How the game's console is followed where the game reads nothing from it: on Windows through the
-// engine's log (engine_log's follow_through_log); nothing where the console is the game's
+// engine's log (followed_log.h); nothing where the console is the game's
 // standard streams.
 follow_elsewhere console_elsewhere();
 

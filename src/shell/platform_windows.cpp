@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "console/end_request.h"
-#include "engine_log/log_start.h"
+#include "shell/followed_log.h"
 #include "shell/platform.h"
 #include "support/windows_text.h"
 
@@ -62,7 +62,7 @@ bool typed_lines_reach_game() { return false; }
 
 // ioquake3 and Quake3e read nothing from their standard input here: the game is followed through
 // the console log the engine is told to write.
-follow_elsewhere console_elsewhere() { return follow_through_log; }
+follow_elsewhere console_elsewhere() { return follow_log; }
 
 // A windowed program's standard streams are not the game's console, and it has no terminal of
 // its own to detach from.

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine_log/log_start.h"
 #include "harness/captured_output.h"
 #include "harness/temp_dir.h"
 #include "harness/wait.h"
+#include "shell/followed_log.h"
 
 namespace q3al {
 namespace {
@@ -31,13 +31,13 @@ using test::wait_until;
 
 #if defined(_WIN32)
 constexpr const char* GAME = "./qgame.dll";
-// The console log, and the keys file the launcher writes; texts are not typed: they come back to
-// the launcher as news, whose step answers them.
+// The console log, and the keys file the launcher writes; texts are not typed: the engine reads
+// none, and the step sends a game followed through its log none.
 const std::vector<std::string> LOG_ARGS = {"+set", "logfile", "2", "+exec",
                                            "q3a-launcher-keys.cfg"};
 constexpr bool TEXTS_TYPED = false;
 // Followed through its log, as the launcher does there.
-const follow_elsewhere ELSEWHERE = follow_through_log;
+const follow_elsewhere ELSEWHERE = follow_log;
 #else
 constexpr const char* GAME = "./qgame.so";
 const std::vector<std::string> LOG_ARGS = {};
@@ -105,14 +105,7 @@ class GameChannel : public testing::Test {
                 }
                 if (failure) std::rethrow_exception(failure);
             },
-            [this](const engine_event& e) {
-                const auto* news = std::get_if<engine::from_log>(&e);
-                const auto* typed =
-                    news != nullptr ? std::get_if<engine_log::typed>(&news->what) : nullptr;
-                if (typed == nullptr) return;
-                std::lock_guard hold(mutex_);
-                handed_back_.push_back(typed->text);
-            });
+            [](const engine_event&) {});
     }
 
     std::vector<std::string> lines() {
@@ -126,21 +119,10 @@ class GameChannel : public testing::Test {
         });
     }
     std::vector<std::string> received() { return lines_of(read_file(folder / "sim-received.txt")); }
-    // The texts a game that reads none handed back, in order.
-    std::vector<std::string> handed_back() {
-        std::lock_guard hold(mutex_);
-        return handed_back_;
-    }
-    // Whether an "echo" text has reached the game: typed at its console, or handed back to the
-    // launcher, whose step writes it into the message file that the keys run.
+    // Whether an "echo" text has reached the game's console.
     bool text_reached(const std::string& text) {
-        return wait_until([&] {
-            if (!TEXTS_TYPED) {
-                const auto back = handed_back();
-                return std::find(back.begin(), back.end(), text) != back.end();
-            }
-            return read_file(folder / "sim-received.txt").find(text) != std::string::npos;
-        });
+        return wait_until(
+            [&] { return read_file(folder / "sim-received.txt").find(text) != std::string::npos; });
     }
 
     std::string output() { return captured.text(); }
@@ -155,7 +137,6 @@ class GameChannel : public testing::Test {
     std::filesystem::path previous_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
-    std::vector<std::string> handed_back_;
 };
 
 TEST_F(GameChannel, TheArgumentsArriveAsTheyWereGiven) {
@@ -180,6 +161,7 @@ TEST_F(GameChannel, LinesAreDeliveredTrimmedAndPlain) {
 }
 
 TEST_F(GameChannel, CommandsFromManyThreadsArriveWhole) {
+    if (!TEXTS_TYPED) GTEST_SKIP() << "The engine reads no texts here: the launcher sends it none";
     start();
     constexpr int THREADS = 4, EACH = 25;
     const std::string tail = " with a long enough text to need more than one piece";
@@ -193,18 +175,6 @@ TEST_F(GameChannel, CommandsFromManyThreadsArriveWhole) {
         });
     }
     for (std::thread& sender : senders) sender.join();
-    if (!TEXTS_TYPED) {
-        // Each text comes back whole, in the order the writer takes them.
-        game->send("echo the last");
-        EXPECT_TRUE(text_reached("echo the last"));
-        const auto back = handed_back();
-        ASSERT_EQ(back.size(), THREADS * EACH + 1u);
-        EXPECT_EQ(back.back(), "echo the last");
-        for (std::size_t i = 0; i + 1 < back.size(); ++i) {
-            EXPECT_TRUE(back[i].starts_with("echo thread ") && back[i].ends_with(tail)) << back[i];
-        }
-        return;
-    }
     ASSERT_TRUE(wait_until([&] { return received().size() == THREADS * EACH; }));
     const std::string all = read_file(folder / "sim-received.txt");
     std::size_t start = 0;
@@ -231,7 +201,7 @@ TEST_F(GameChannel, TheSinkMaySendAndMayFailAndHearsNothingAfterTheEnd) {
     });
     EXPECT_TRUE(saw_line("second"));
     EXPECT_TRUE(wait_for_output("[DEBUG] the first line is bad\n"));
-    EXPECT_TRUE(text_reached("echo answered"));
+    if (TEXTS_TYPED) EXPECT_TRUE(text_reached("echo answered"));
 
     game->stop_commands();
     control("print after the end");

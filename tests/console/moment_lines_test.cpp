@@ -140,15 +140,6 @@ TEST_P(MomentLines, OneLineEachInTheFormOfEachEngine) {
     console_dialect ioquake3;
     ioquake3.saw_prompt(console_prompt::tty);
     const console_dialect quake3e;
-    // The Windows engine's rules, as the step keeps them.
-    launcher_state windows{1};
-    const auto windows_hears = [&windows](engine_log::news news) {
-        action_list out;
-        step_context step{windows, steady_time{}, out};
-        follow_log(step, engine::from_log{std::move(news)});
-        return out.take();
-    };
-    windows_hears(engine_log::followed{read_game_setup({"+set", "fs_game", "arena"})});
     for (const sent_line& s : c.sent) {
         SCOPED_TRACE(s.line);
         std::vector<std::string> commands;
@@ -159,21 +150,34 @@ TEST_P(MomentLines, OneLineEachInTheFormOfEachEngine) {
         // it otherwise sends as chat on a map; Quake3e's takes the line as it is.
         EXPECT_EQ(ioquake3.command_text(s.line), "\\" + s.line);
         EXPECT_EQ(quake3e.command_text(s.line), s.line);
+    }
 
-        // The Windows engine reads nothing typed: the line's "echo" commands are written into the
-        // file the keys run, one a line, as a config file holds them.
-        std::string echoes;
+    // The Windows engine reads nothing typed: at the same moment nothing is sent, and the lines'
+    // "echo" commands are written into the file the keys run, one a line, as a config file holds
+    // them.
+    step_driver windows;
+    windows.state.playlist_path = windows.state.ra3_maps_path = windows.state.arena0_bl_path =
+        "/nonexistent";
+    windows.deliver(events::engine_line{
+        engine::from_log{engine_log::followed{read_game_setup({"+set", "fs_game", "arena"})}}});
+    c.before(windows);
+    windows.clear();
+    c.moment(windows);
+    EXPECT_TRUE(windows.sent.empty());
+    std::string echoes;
+    for (const sent_line& s : c.sent) {
         for (const std::string& command : s.commands) {
             if (command.starts_with("echo")) echoes += command + "\n";
         }
-        std::string written;
-        for (const action& a : windows_hears(engine_log::typed{s.line})) {
-            if (const auto* write = std::get_if<actions::write_file>(&a)) {
-                written += write->content.substr(write->content.find('\n') + 1);
-            }
-        }
-        EXPECT_EQ(written, echoes);
     }
+    std::string written;
+    for (const action& a : windows.log_actions) {
+        if (const auto* write = std::get_if<actions::write_file>(&a);
+            write != nullptr && write->path.ends_with(MESSAGE_CONFIG)) {
+            written += write->content.substr(write->content.find('\n') + 1);
+        }
+    }
+    EXPECT_EQ(written, echoes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MomentLines, testing::ValuesIn(CASES),

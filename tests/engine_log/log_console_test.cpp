@@ -18,6 +18,7 @@
 #include "core/key_bindings.h"
 #include "core/log_following.h"
 #include "core/moments.h"
+#include "core/questions.h"
 #include "core/step.h"
 #include "harness/step_driver.h"
 
@@ -29,14 +30,32 @@ std::string status_reply(const std::string& info) {
 }
 
 struct input {
-    enum class kind { log, text, config, no_config, status, no_status, info, no_info, later } what;
+    enum class kind {
+        log,
+        question,
+        message,
+        config,
+        no_config,
+        status,
+        no_status,
+        info,
+        no_info,
+        later
+    } what;
     std::string data;
     status_use use = status_use::arena;
     double seconds = 0;
+    question_kind question = question_kind::mod;
+    text_role role = text_role::other;
 };
 
 input log(std::string bytes) { return {input::kind::log, std::move(bytes)}; }
-input text(std::string t) { return {input::kind::text, std::move(t)}; }
+// The launcher asks the engine, which reads nothing typed: the log's rules take the question.
+input ask(question_kind kind) { return {input::kind::question, "", status_use::arena, 0, kind}; }
+// A message of the launcher's to the player, sent in a step of its own.
+input message(std::string text, text_role role = text_role::other) {
+    return {input::kind::message, std::move(text), status_use::arena, 0, question_kind::mod, role};
+}
 input config(std::string content) { return {input::kind::config, std::move(content)}; }
 input no_config() { return {input::kind::no_config, ""}; }
 input arena_status(std::string info) {
@@ -68,6 +87,18 @@ class log_rules {
         action_list out;
         step_context step{state, now_, out};
         take(follow_log(step, e), out);
+    }
+    void ask(question_kind kind) {
+        action_list out;
+        step_context step{state, now_, out};
+        take(put_to_log(step, kind), out);
+    }
+    // As the step sends a message where the engine is followed through its log.
+    void send(const std::string& text, text_role role) {
+        action_list out;
+        out.write_messages_to(message_path(*state.log));
+        out.send(text, role);
+        take({}, out);
     }
     // The log's bytes, line by line as the reader frames and trims them and the shell classifies
     // them: only the lines the launcher follows reach the step.
@@ -166,116 +197,122 @@ const std::vector<rule_case> CASES = {
      {log("Loading vm file vm/ui.qvm...\r\nCom_TouchMemory: 0 msec\n")},
      {},
      {"info 127.0.0.1:27960"}},
-    {"TheModOfTheCommandLineAnswersFsGame", ARENA, {text("fs_game")}, {"answer mod: arena"}},
+    {"TheModOfTheCommandLineAnswersFsGame",
+     ARENA,
+     {ask(question_kind::mod)},
+     {"answer mod: arena"}},
     {"WithoutAModTheBaseGameAnswersEmpty",
      {"+set", "com_basegame", "baseoa"},
-     {text("fs_game")},
+     {ask(question_kind::mod)},
      {"answer mod: "}},
     {"AFileSystemRestartNamesTheNewMod",
      {"+set", "com_basegame", "baseoa"},
      {log(SEARCH_PATH + "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena2\nZ:\\game\\arena2\n"),
-      text("fs_game")},
+      ask(question_kind::mod)},
      {"answer mod: arena2"}},
     {"OnAPureServerThePackagesComeBeforeTheModsFolder",
      {"+set", "com_basegame", "baseoa"},
      {log(SEARCH_PATH + "Z:\\game\\baseoa\\pak0.pk3 (1042 files)\non the pure list\n"
                         "C:\\users\\me\\AppData\\Roaming\\Quake3\\arena\n"),
-      text("fs_game")},
+      ask(question_kind::mod)},
      {"answer mod: arena"}},
     {"ARestartIntoTheBaseGameLeavesTheMod",
      {"+set", "fs_game", "arena", "+set", "com_basegame", "baseoa"},
-     {log(SEARCH_PATH + "/home/me/.q3a/baseoa/\n"), text("fs_game")},
+     {log(SEARCH_PATH + "/home/me/.q3a/baseoa/\n"), ask(question_kind::mod)},
      {"answer mod: "}},
     {"APathOutsideTheListingNamesNoMod",
      {"+set", "fs_game", "arena", "+set", "com_basegame", "baseoa"},
-     {log(SEARCH_PATH + "----- FS_Startup -----\nZ:\\game\\baseoa\n"), text("fs_game")},
+     {log(SEARCH_PATH + "----- FS_Startup -----\nZ:\\game\\baseoa\n"), ask(question_kind::mod)},
      {"answer mod: arena"}},
     {"TheVolumeIsReadFromTheModsConfig",
      ARENA,
-     {text("s_musicvolume"), later(2.0),
-      config("seta s_volume \"0.8\"\nseta s_musicvolume \"0.5\"\r\n"), text("s_musicVolume"),
+     {ask(question_kind::volume), later(2.0),
+      config("seta s_volume \"0.8\"\nseta s_musicvolume \"0.5\"\r\n"), ask(question_kind::volume),
       config("SETA S_MUSICVOLUME \"0.1\"\n")},
      {"answer volume: 0.5", "answer volume: 0.1"},
      {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
     {"AConfigWithoutTheVolumeOrNoConfigAnswersNothing",
      ARENA,
-     {log("Com_TouchMemory: 0 msec\n"), text("s_musicvolume"), config("seta s_volume \"0.8\"\n"),
-      text("s_musicvolume"), no_config(), text("s_musicvolume"),
-      config("seta s_musicvolume \"0\"5\"\n")},
+     {log("Com_TouchMemory: 0 msec\n"), ask(question_kind::volume),
+      config("seta s_volume \"0.8\"\n"), ask(question_kind::volume), no_config(),
+      ask(question_kind::volume), config("seta s_musicvolume \"0\"5\"\n")},
      {},
      {"info 127.0.0.1:27960", "read H/arena/q3config.cfg", "read H/arena/q3config.cfg",
       "read H/arena/q3config.cfg"}},
     {"TheStartConfigsLineAnswersTheVolume",
      ARENA,
-     {log(START_VOLUME + "\r\n"), text("s_musicVolume")},
+     {log(START_VOLUME + "\r\n"), ask(question_kind::volume)},
      {ANSWER_03}},
     // The line itself is the answer, taken as the console's.
     {"AQuestionBeforeTheStartConfigsLineIsAnsweredByIt",
      ARENA,
-     {text("s_musicvolume"), later(1.9),
+     {ask(question_kind::volume), later(1.9),
       log("execing q3a-launcher-keys.cfg\n" + START_VOLUME + "\n"), later(1.0)},
      {}},
     {"WithoutTheStartConfigsLineTheConfigAnswersAfterTwoSeconds",
      ARENA,
-     {text("s_musicvolume"), later(1.5), later(0.5), config("seta s_musicvolume \"0.5\"\n"),
-      text("s_musicvolume")},
+     {ask(question_kind::volume), later(1.5), later(0.5), config("seta s_musicvolume \"0.5\"\n"),
+      ask(question_kind::volume)},
      {"answer volume: 0.5"},
      {"read H/arena/q3config.cfg", "read H/arena/q3config.cfg"}},
     {"AKeysLineComesWithTheVolumeBeforeIt",
      ARENA,
      {log(START_VOLUME + "\n----- FS_Startup -----\n\"s_musicVolume\" is:\"0.7^7\", the default\n"
                          "]\\nexttrack\n"),
-      text("s_musicvolume")},
+      ask(question_kind::volume)},
      {"answer volume: 0.7"}},
     // Quake3e writes its config at a file-system restart and at every map load: from then on it
     // is newer than the engine's last line, which still answers where the config holds no volume.
     {"AFileSystemRestartOrAMapLoadMakesTheConfigNewer",
      ARENA,
-     {log(START_VOLUME + "\n----- FS_Startup -----\n"), text("s_musicvolume"),
+     {log(START_VOLUME + "\n----- FS_Startup -----\n"), ask(question_kind::volume),
       config("seta s_musicvolume \"0.6\"\n"), log(START_VOLUME + "\nCom_TouchMemory: 12 msec\n"),
-      text("s_musicvolume"), no_config()},
+      ask(question_kind::volume), no_config()},
      {"answer volume: 0.6", ANSWER_03},
      {"read H/arena/q3config.cfg", "info 127.0.0.1:27960", "read H/arena/q3config.cfg"}},
     {"OnlyAWholeVolumeLineIsTheEngines",
      ARENA,
      {log("\"s_musicvolume\" is:\"0.9^7\" default:\"0.25^7\" and more\n"
           "\"s_musicvolume\" is:\"0.9^7\"^7 connected\n"),
-      text("s_musicvolume")},
+      ask(question_kind::volume)},
      {}},
     {"AModChosenInTheMenuIsLearntFromTheServerOfTheFirstMap",
      QUAKE3E_BASE,
-     {log(MENU_MOD_CHANGE), text("fs_game"), later(1.0), log("Com_TouchMemory: 0 msec\n"),
-      info("\\challenge\\q3al\\mapname\\oa_dm1\\game\\arena\\gametype\\0"), text("fs_game")},
+     {log(MENU_MOD_CHANGE), ask(question_kind::mod), later(1.0), log("Com_TouchMemory: 0 msec\n"),
+      info("\\challenge\\q3al\\mapname\\oa_dm1\\game\\arena\\gametype\\0"),
+      ask(question_kind::mod)},
      {"answer mod: arena", "answer mod: arena"},
      {"info 127.0.0.1:27960"}},
     {"AtStartTheFileSystemIsTheCommandLinesAndTheAnswerComesAtOnce",
      ARENA,
-     {log("----- FS_Startup -----\nLoading dll file ui.\n"), text("fs_game")},
+     {log("----- FS_Startup -----\nLoading dll file ui.\n"), ask(question_kind::mod)},
      {"answer mod: arena"}},
     {"AHeldModAnswerWaitsThreeSecondsAtMost",
      QUAKE3E_BASE,
-     {log(MENU_MOD_CHANGE), text("fs_game"), later(2.5), text("fs_game"), later(0.49)},
+     {log(MENU_MOD_CHANGE), ask(question_kind::mod), later(2.5), ask(question_kind::mod),
+      later(0.49)},
      {}},
     {"AHeldModAnswerIsGivenWhenItsPatienceRunsOut",
      QUAKE3E_BASE,
-     {log(MENU_MOD_CHANGE), text("fs_game"), later(2.5), text("fs_game"), later(0.5), later(5.0)},
+     {log(MENU_MOD_CHANGE), ask(question_kind::mod), later(2.5), ask(question_kind::mod),
+      later(0.5), later(5.0)},
      {"answer mod: "}},
     {"TheSearchPathAnswersAHeldModQuestion",
      QUAKE3E_BASE,
-     {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\n"), text("fs_game"),
+     {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\n"), ask(question_kind::mod),
       log(SEARCH_PATH + "Z:\\game\\arena\n"), later(5.0)},
      {"answer mod: arena"}},
     {"AServerOfTheBaseGameNamesNoGame",
      ARENA,
      {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\nCom_TouchMemory: 0 msec\n"),
-      text("fs_game"), info("\\mapname\\q3dm17\\gametype\\0")},
+      ask(question_kind::mod), info("\\mapname\\q3dm17\\gametype\\0")},
      {"answer mod: "},
      {"info 127.0.0.1:27960"}},
     {"AGameThatIsNoFolderNameOrNoReplyLeavesTheModAsItWas",
      ARENA,
      {log("Loading vm file vm/ui.qvm...\n----- FS_Startup -----\nCom_TouchMemory: 0 msec\n"),
-      text("fs_game"), info("\\game\\../../x"), log("----- FS_Startup -----\n"), text("fs_game"),
-      no_info()},
+      ask(question_kind::mod), info("\\game\\../../x"), log("----- FS_Startup -----\n"),
+      ask(question_kind::mod), no_info()},
      {"answer mod: arena", "answer mod: arena"},
      {"info 127.0.0.1:27960"}},
     {"OnlyAWholeMapLoadLineAsksTheServer",
@@ -284,28 +321,28 @@ const std::vector<rule_case> CASES = {
      {}},
     {"TheArenaComesFromTheOwnServersStatus",
      ARENA,
-     {text("arena0"),
+     {ask(question_kind::arena),
       arena_status("\\mapname\\ra3map1\\arena0\\The ^1Long^7 Arena\\g_gametype\\8")},
      {"answer arena: The ^1Long^7 Arena"},
      {"status 127.0.0.1:27960 arena"}},
     {"WithoutArenaNamesEachMapIsItsOwnArenaAndThatIsToldOnce",
      ARENA,
-     {text("arena0"), arena_status("\\mapname\\oa_dm1\\sv_hostname\\noname"), text("arena0"),
-      arena_status("\\mapname\\oa_dm2")},
+     {ask(question_kind::arena), arena_status("\\mapname\\oa_dm1\\sv_hostname\\noname"),
+      ask(question_kind::arena), arena_status("\\mapname\\oa_dm2")},
      {"answer arena: oa_dm1", "answer arena: oa_dm2"},
      {"status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena"},
      {std::string(NO_ARENA_NAMES)}},
     {"TheServerStatusGivesTheMapName",
      ARENA,
-     {text("serverstatus"), map_status("\\sv_hostname\\x\\mapname\\ra3map11")},
+     {ask(question_kind::status), map_status("\\sv_hostname\\x\\mapname\\ra3map11")},
      {"answer status: ra3map11"},
      {"status 127.0.0.1:27960 map"}},
     {"NoReplyOrNoStatusReplyAnswersNothing",
      ARENA,
-     {text("arena0"), no_status(), text("arena0"),
-      raw_status("\xff\xff\xff\xffinfoResponse\n\\mapname\\x\n"), text("arena0"),
-      raw_status(status_reply("\\mapname\\" + std::string(MAX_STATUS_REPLY, 'x'))), text("arena0"),
-      arena_status("\\sv_hostname\\noname")},
+     {ask(question_kind::arena), no_status(), ask(question_kind::arena),
+      raw_status("\xff\xff\xff\xffinfoResponse\n\\mapname\\x\n"), ask(question_kind::arena),
+      raw_status(status_reply("\\mapname\\" + std::string(MAX_STATUS_REPLY, 'x'))),
+      ask(question_kind::arena), arena_status("\\sv_hostname\\noname")},
      {},
      {"status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena",
       "status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena"}},
@@ -313,44 +350,46 @@ const std::vector<rule_case> CASES = {
     // at a time; once one has had its answer (or none), the next may go.
     {"NoMoreThanFourServerQuestionsWaitAtOnce",
      ARENA,
-     {text("arena0"), text("arena0"), text("arena0"), text("arena0"), text("arena0"),
-      log("Com_TouchMemory: 0 msec\n"), no_status(), text("serverstatus")},
+     {ask(question_kind::arena), ask(question_kind::arena), ask(question_kind::arena),
+      ask(question_kind::arena), ask(question_kind::arena), log("Com_TouchMemory: 0 msec\n"),
+      no_status(), ask(question_kind::status)},
      {},
      {"status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena",
       "status 127.0.0.1:27960 arena", "status 127.0.0.1:27960 arena",
       "status 127.0.0.1:27960 map"}},
     {"TheOwnServerIsOnTheCommandLinesPortOrTheOneItOpened",
      {"+set", "fs_game", "arena", "+set", "net_port", "27961"},
-     {text("arena0"), log("Opening IP socket: 0.0.0.0:27962\n"), text("arena0")},
+     {ask(question_kind::arena), log("Opening IP socket: 0.0.0.0:27962\n"),
+      ask(question_kind::arena)},
      {},
      {"status 127.0.0.1:27961 arena", "status 127.0.0.1:27962 arena"}},
     {"AJoinedServerIsAskedUntilTheOwnOneStartsAgain",
      ARENA,
-     {log("ra3.example resolved to 192.0.2.7:27963\n"), text("arena0"),
-      log("------ Server Initialization ------\n"), text("arena0"),
-      log("localhost resolved to loopback\n"), text("arena0")},
+     {log("ra3.example resolved to 192.0.2.7:27963\n"), ask(question_kind::arena),
+      log("------ Server Initialization ------\n"), ask(question_kind::arena),
+      log("localhost resolved to loopback\n"), ask(question_kind::arena)},
      {},
      {"status 192.0.2.7:27963 arena", "status 127.0.0.1:27960 arena",
       "status 127.0.0.1:27960 arena"}},
     {"ChatThatLooksLikeAConnectionChangesNothing",
      ARENA,
      {log("Name^7: ^2resolved to 192.0.2.7:27963\n"), log("x resolved to 192.0.2.7:27963 now\n"),
-      text("arena0")},
+      ask(question_kind::arena)},
      {},
      {"status 127.0.0.1:27960 arena"}},
     {"AServerWithoutAnIPv4AddressIsNotAsked",
      ARENA,
-     {log("ra3.example resolved to [2001:db8::7]:27960\n"), text("arena0"), text("serverstatus")},
+     {log("ra3.example resolved to [2001:db8::7]:27960\n"), ask(question_kind::arena),
+      ask(question_kind::status)},
      {}},
     {"MessagesAreWrittenForTheKeysToShow",
      ARENA,
-     {text("s_musicvolume;echo;echo;echo;echo \"Playing: M\xc3\xb6tley; Crue.ogg\""),
-      text("echo _musicmode shuffle")},
+     {message("echo;echo;echo;echo \"Playing: M\xc3\xb6tley; Crue.ogg\"", text_role::title),
+      message("echo _musicmode shuffle")},
      {},
      {"write arena/q3a-launcher-message.cfg:\n" + MARK +
           "echo\necho\necho\necho \"Playing: M\xc3\xb6tley; Crue.ogg\"\n",
       "write arena/q3a-launcher-message.cfg:\n" + MARK + "echo _musicmode shuffle\n"}},
-    {"TheKeyBindingsNeedNoTyping", ARENA, {text(KEY_BINDINGS)}, {}},
 };
 
 class LogConsoleRules : public testing::TestWithParam<rule_case> {};
@@ -376,8 +415,11 @@ TEST_P(LogConsoleRules, Hold) {
             case input::kind::log:
                 rules.log(in.data);
                 break;
-            case input::kind::text:
-                rules.tell(news(engine_log::typed{in.data}));
+            case input::kind::question:
+                rules.ask(in.question);
+                break;
+            case input::kind::message:
+                rules.send(in.data, in.role);
                 break;
             case input::kind::later:
                 rules.later(in.seconds);
@@ -460,9 +502,10 @@ TEST(LogConsole, TheStepTakesTheAnswersAndTheirPatienceOnItsClock) {
     // A file-system restart after the start: the mod is unknown until something names it.
     d.lines(
         {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Loading vm file vm/ui.qvm..."});
-    d.advance(1.0);
-    ASSERT_EQ(d.sent, std::vector<std::string>{"fs_game"});
-    d.deliver(events::engine_line{news(engine_log::typed{d.sent.front()})});
+    // The mod is asked a moment after the interface has loaded, and waits from then.
+    d.advance(0.3);
+    ASSERT_TRUE(current_question(d.state, question_kind::mod));
+    ASSERT_TRUE(current_question(d.state, question_kind::mod)->asked);
     d.advance(2.9);
     EXPECT_FALSE(d.state.is_ra3());
     d.advance(0.1);
@@ -471,11 +514,11 @@ TEST(LogConsole, TheStepTakesTheAnswersAndTheirPatienceOnItsClock) {
     // The volume question is held for the start config's line, which answers it as the console's.
     d.clear();
     d.advance(1.0);
-    ASSERT_FALSE(d.sent.empty());
-    d.deliver(events::engine_line{news(engine_log::typed{d.sent.front()})});
     d.line("\"s_musicvolume\" is:\"0.3^7\" default:\"0.25^7\"");
     EXPECT_TRUE(d.printed_line("[DEBUG] Set music volume to 0.3 by game client."));
     EXPECT_TRUE(d.log_actions.empty());
+    // The engine reads nothing typed: neither the questions nor the keys' bindings were.
+    EXPECT_TRUE(d.sent.empty());
 }
 
 TEST(LogConsole, OnlyTheLaunchersOwnFilesAreReplaced) {

@@ -195,11 +195,11 @@ class LogSession : public testing::Test {
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
                                           [this] { return ended_.load(); });
-        // Lines as they are; news as "followed MOD", "found HOME", "typed TEXT", "keys NEXT", in
+        // Lines as they are; news as "followed MOD", "found HOME", "keys NEXT", in
         // the order they came, whichever thread they came on.
         session_->hand_back_to([this](const engine_event& e) { take(e); });
         reader_ = std::thread([this] {
-            console_item item;
+            log_item item;
             while (session_->next(item)) {
                 if (const auto* line = std::get_if<std::string>(&item)) {
                     std::lock_guard hold(mutex_);
@@ -218,8 +218,6 @@ class LogSession : public testing::Test {
                 seen = "followed " + followed->setup.mod;
             } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
                 seen = "found " + found->home;
-            } else if (const auto* typed = std::get_if<engine_log::typed>(&news->what)) {
-                seen = "typed " + typed->text;
             } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
                 seen = "keys " + keys->keys.next;
             }
@@ -252,9 +250,9 @@ class LogSession : public testing::Test {
 };
 
 // The game's setup comes first; the log's lines come whole and in order, a tail waits for its
-// end; the launcher's texts and the keys' messages come back as news at once; once the game has
-// ended, what its log still holds is read and the reading ends.
-TEST_F(LogSession, TheLogsLinesAndTheLaunchersTextsAreHandedOnInOrder) {
+// end; the keys' messages come back as news at once; once the game has ended, what its log still
+// holds is read and the reading ends.
+TEST_F(LogSession, TheLogsLinesAndTheKeysMessagesAreHandedOnInOrder) {
     folder.write("home/arena/qconsole.log", "logfile opened on Mon\nan earlier session\n");
     start();
     folder.write("home/arena/qconsole.log",
@@ -262,8 +260,6 @@ TEST_F(LogSession, TheLogsLinesAndTheLaunchersTextsAreHandedOnInOrder) {
     EXPECT_TRUE(saw("Loading vm file vm/ui.qvm...\r"));
     append(log_path(), "Memory: 0 msec\nhalf");
     EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
-    session_->write("fs_game\r\n");
-    EXPECT_TRUE(saw("typed fs_game"));
     session_->show_key_messages({"", "echo \"Playing: a\"", "", ""});
     EXPECT_TRUE(saw("keys echo \"Playing: a\""));
     append(log_path(), " line\n----- Client Shutdown -----\n");
@@ -271,10 +267,10 @@ TEST_F(LogSession, TheLogsLinesAndTheLaunchersTextsAreHandedOnInOrder) {
     EXPECT_TRUE(saw("----- Client Shutdown -----"));
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
     EXPECT_EQ(seen(),
-              (std::vector<std::string>{
-                  "followed arena", "found " + (folder / "home").string(), "logfile opened on Tue",
-                  "Loading vm file vm/ui.qvm...\r", "Com_TouchMemory: 0 msec", "typed fs_game",
-                  "keys echo \"Playing: a\"", "half line", "----- Client Shutdown -----"}));
+              (std::vector<std::string>{"followed arena", "found " + (folder / "home").string(),
+                                        "logfile opened on Tue", "Loading vm file vm/ui.qvm...\r",
+                                        "Com_TouchMemory: 0 msec", "keys echo \"Playing: a\"",
+                                        "half line", "----- Client Shutdown -----"}));
 }
 
 // Quake3e on Windows keeps its home in the game folder: its log is there, and so is its config.
@@ -309,7 +305,7 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     expected.insert(expected.end(), own.begin(), own.end());
 
     recorded_lines output;
-    const followed_start start = follow_through_log(game_line, output);
+    const log_start start = follow_through_log(game_line, output);
     EXPECT_EQ(start.args, expected);
     EXPECT_EQ(read_file(folder / "arena" / std::string(KEYS_CONFIG)), key_config(KEY_BINDINGS));
     EXPECT_TRUE(output.lines.empty());
@@ -320,7 +316,7 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     EXPECT_EQ(read_file(folder / "baseq3/q3a-launcher-keys.cfg"), "bind x quit\n");
 
     std::atomic<bool> ended{false};
-    const std::unique_ptr<item_console> console = start.follow([&] { return ended.load(); });
+    const std::unique_ptr<log_session> console = start.follow([&] { return ended.load(); });
     std::vector<std::string> seen;
     console->hand_back_to([&](const engine_event& e) {
         const auto& news = std::get<engine::from_log>(e);
@@ -328,7 +324,7 @@ TEST_F(LogSession, AGameFollowedThroughItsLogIsToldWhereToWriteIt) {
     });
     folder.write("home/arena/qconsole.log", "logfile opened on Tue\n");
     ended = true;
-    console_item item;
+    log_item item;
     while (console->next(item)) {
         if (const auto* line = std::get_if<std::string>(&item)) {
             seen.push_back(*line);
@@ -419,12 +415,11 @@ TEST(ServerQuestions, TheMapIsClassifiedOnceWhateverTheServerLoses) {
         };
         from_log(engine_log::followed{read_game_setup(
             {"+set", "fs_game", "arena", "+set", "net_port", std::to_string(server.port)})});
-        // What the launcher types comes back as news, and its server questions are asked of the
-        // stand-in, as the shell's worker asks them, on the step's clock.
+        // The step's server questions are asked of the stand-in, as the shell's worker asks them,
+        // on the step's clock; nothing is typed.
         const auto run_for = [&](double seconds) {
             for (double t = 0; t < seconds; t += 0.1) {
-                const std::vector<std::string> typed = std::exchange(d.sent, {});
-                for (const std::string& text : typed) from_log(engine_log::typed{text});
+                EXPECT_TRUE(d.sent.empty());
                 const std::vector<action> asked = std::exchange(d.log_actions, {});
                 for (const action& a : asked) {
                     if (const auto* ask = std::get_if<actions::ask_server>(&a))

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,14 +23,12 @@ using console_item = std::variant<std::string, engine_event>;
 class item_console {
   public:
     virtual ~item_console() = default;
-    // Tells `news` what it follows, and from then on hands back to it what is written and the
-    // keys' messages, on the thread that writes them. Called once, before anything is written.
+    // Tells `news` what it follows, and from then on hands back to it the keys' messages, on the
+    // thread that hands them over. Called once, before anything is handed over.
     virtual void hand_back_to(std::function<void(const engine_event&)> news) = 0;
     // The reader's, from one thread: blocks until there is a line or news, and hands on the
     // first; false once the console has ended.
     virtual bool next(console_item& item) = 0;
-    // One text of the launcher, with its line end.
-    virtual void write(std::string_view bytes) = 0;
     // What the music keys show next.
     virtual void show_key_messages(const key_messages& keys) = 0;
 };
