@@ -157,14 +157,16 @@ TEST_F(UnderWine, TheArenaModIsFollowedThroughTheLogATrackPlaysAndTheEndRemovesT
             },
             20.0);
     };
-    EXPECT_TRUE(file_holds("q3a-launcher-pause.cfg", "echo \"Paused: M\xc3\xb6tley \xe2\x98\x83\"\n"));
-    EXPECT_TRUE(file_holds("q3a-launcher-next.cfg", "echo \"Playing: M\xc3\xb6tley \xe2\x98\x83\"\n"));
+    // The game is shown the title in its nearest ASCII, as on a console typed into; the launcher's
+    // own lines keep it as the file names it.
+    EXPECT_TRUE(file_holds("q3a-launcher-pause.cfg", "echo \"Paused: Motley ?\"\n"));
+    EXPECT_TRUE(file_holds("q3a-launcher-next.cfg", "echo \"Playing: Motley ?\"\n"));
     const int starts = launcher->count_output("[DEBUG] Playing: M\xc3\xb6tley");
     folder.control("key ]");
     EXPECT_TRUE(wait_until(
         [&] {
             return test::read_file(folder.dir() / "home/arena/qconsole.log")
-                       .find("Playing: M\xc3\xb6tley \xe2\x98\x83") != std::string::npos;
+                       .find("Playing: Motley ?") != std::string::npos;
         },
         20.0));
     EXPECT_TRUE(wait_until([&] { return launcher->count_output("[DEBUG] Playing: M\xc3\xb6tley") > starts; }, 20.0))
