@@ -168,7 +168,8 @@ TEST_F(MusicWorker, LoadsShareOneThreadUntilOneIsGivenUp) {
     for (std::uint64_t decision = 1; decision <= 3; ++decision) {
         worker.carry_out(actions::play{gone, 0.5, decision, decision});
         ASSERT_TRUE(test::wait_until([&] { return reported().size() == decision; }));
-        const auto* failed = std::get_if<events::track_failed>(&reported().back());
+        const std::vector<event> so_far = reported();
+        const auto* failed = std::get_if<events::track_failed>(&so_far.back());
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->reason, "Track not found");
     }
