@@ -22,13 +22,12 @@ namespace {
 using to_lower_function = std::int32_t(__cdecl*)(wchar_t*, std::int32_t, const wchar_t*, std::int32_t, const char*,
                                                  int*);
 using char_type_function = std::int8_t(__cdecl*)(std::int32_t);
-// utrans_openU, utrans_transUChars and utrans_close: the transliteration, with ICU's error codes
+// utrans_openU and utrans_transUChars: the transliteration, with ICU's error codes
 // as ints and its parse error unused (ICU takes none for it).
 using trans_open_function = void*(__cdecl*)(const wchar_t*, std::int32_t, int, const wchar_t*,
                                             std::int32_t, void*, int*);
 using trans_function = void(__cdecl*)(const void*, wchar_t*, std::int32_t*, std::int32_t,
                                       std::int32_t, std::int32_t*, int*);
-using trans_close_function = void(__cdecl*)(void*);
 
 template <typename Function>
 Function icu_function(HMODULE icu, const char* name) {
