@@ -58,10 +58,11 @@ TEST(Ending, AGameThatNeverReadsIsNeitherStalledNorStallsTheLauncher) {
     }, 60.0);
     ASSERT_TRUE(done) << launcher.output().substr(0, 2000);
     // A fixed set, whatever the console asks: main, signals, output, the console's reader, writer
-    // and typed-line forwarder, the event loop, the timer, the music output's and the file reads'
-    // workers, the two watchers and the audio library's own (and one of ThreadSanitizer's where it
-    // runs).
-    EXPECT_LE(peak_threads, 15);
+    // and typed-line forwarder, the event loop, the timer, the music output's worker and its file
+    // loads, the two file-read workers, the two watchers, the audio library's own and the desktop
+    // bus's; while the engine starts, the audio check as well (and one of ThreadSanitizer's where
+    // it runs). A thread per reply would be hundreds.
+    EXPECT_LE(peak_threads, 18);
     // The replies that found no room were refused, not kept.
     EXPECT_GT(launcher.count_output("[DEBUG] Failed to send command: the game is not reading its console input"), 0);
 
