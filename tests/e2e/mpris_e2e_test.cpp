@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -267,6 +268,7 @@ TEST_F(MediaKeys, AVolumeFloodTypesAFewLinesTheLastValueWinsAndThePlayerIsHeard)
                             " org.freedesktop.DBus.Properties.Set"
                             " string:org.mpris.MediaPlayer2.Player string:Volume variant:double:";
     const std::string done = (folder.dir() / "flood-done").string();
+    const auto flood_start = std::chrono::steady_clock::now();
     ASSERT_TRUE(run("(seq 301 499 | xargs -P 16 -I{} sh -c " + quoted(set + "0.{} >/dev/null") +
                     "; " + set + "0.5 >/dev/null; touch " + quoted(done) + ") >" +
                     quoted((folder.dir() / "flood.txt").string()) + " 2>&1 &")
@@ -283,9 +285,14 @@ TEST_F(MediaKeys, AVolumeFloodTypesAFewLinesTheLastValueWinsAndThePlayerIsHeard)
     launcher->type("\\echo typed in the flood\n");
     EXPECT_TRUE(folder.wait_for_received("\\echo typed in the flood", 3.0));
     ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(done); }, 30.0));
+    const double flood_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_start).count();
     sync();
     const std::vector<std::string> typed = settings();
-    EXPECT_LE(typed.size(), 20u);
+    // One line at a time at most, each at least its bytes' frames long, and the last set after the
+    // flood: a machine under load only stretches the flood. Each set typed would be 200 lines.
+    const double line_seconds = 0.008 * std::string("s_musicvolume 0.345;s_musicVolume\n").size();
+    EXPECT_LE(typed.size(), flood_seconds / line_seconds + 2) << flood_seconds << " s";
     EXPECT_EQ(typed.back(), "s_musicvolume 0.5;s_musicVolume");
     EXPECT_EQ(launcher->count_output("Failed to send command"), 0) << launcher->output();
 }

@@ -1,10 +1,12 @@
 #include "harness/captured_output.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "harness/wait.h"
@@ -28,6 +30,14 @@ captured_output::~captured_output() {
     std::fflush(stdout);
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
+    // A failure's own message was printed while the output was captured: without this, a failed
+    // test would show no reason at all.
+    if (::testing::Test::HasFailure()) {
+        std::ifstream in(path_, std::ios::binary);
+        std::printf("--- what the test printed while its output was captured ---\n%s\n---\n",
+                    std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+        std::fflush(stdout);
+    }
     ::close(file_);
     std::error_code error;
     std::filesystem::remove(path_, error);
