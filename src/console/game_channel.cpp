@@ -378,7 +378,6 @@ void game_channel::ask_to_quit() {
     // A game stopped with the launcher's job (Ctrl+Z) would read nothing.
     core_->process->continue_with_job();
     const bool running = !core_->process->wait_for_exit(0);
-    core_->stop_waiting();
     if (typed_) typed_->stop();
     // Typed as the player types it, so that the engine saves what it saves at a clean end (its
     // settings) and removes what it removes (its lock of the home folder), which a killed engine
@@ -388,6 +387,9 @@ void game_channel::ask_to_quit() {
     } else {
         core_->writer.close();
     }
+    // Only now is the writer let go of the text it waits on: let go earlier, it would type the
+    // texts still waiting before they are dropped.
+    core_->stop_waiting();
     if (running) core_->process->close_windows();
 }
 
@@ -416,9 +418,9 @@ void game_channel::follow_stops(std::function<void(bool stopped)> notice) {
 }
 
 void game_channel::stop_commands() {
-    core_->stop_waiting();
     if (typed_) typed_->stop();
     core_->writer.close();
+    core_->stop_waiting();
     core_->process->cancel_write();
 }
 
