@@ -273,7 +273,9 @@ TEST_F(InstanceLock, TwoLaunchersOnAStaleLockNeverBothWin) {
         SCOPED_TRACE(std::string("stopped at ") + step);
         dir.write("q3a_launcher.lock_alice.lock", std::to_string(dead));
         racing_launcher stopped(step);
-        if (std::strcmp(step, "none") != 0) ASSERT_TRUE(stopped.wait_stopped());
+        if (std::strcmp(step, "none") != 0) {
+            ASSERT_TRUE(stopped.wait_stopped());
+        }
         racing_launcher other;
         const char first = other.outcome();
         stopped.go_on();
