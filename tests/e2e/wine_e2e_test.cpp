@@ -5,7 +5,6 @@
 // first saw for the whole wine folder while its server lives.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
