@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console_text.h"
+#include "console/console_reader.h"
 #include "core/engine_lines.h"
 #include "core/step.h"
 #include "fuzz_support.h"
@@ -50,16 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::silence();
     harness h;
     h.state.playlist = {"/music/a.ogg", "/music/b.ogg"};
-    line_framer framer;
-    framer.feed(fuzz::as_text(data, size), [&h](std::string_view raw, bool) {
-        // As the reader posts it: only the engine lines the launcher follows reach the step.
-        if (auto e = followed_engine_line(console_line_from_raw(raw))) h.deliver(*e);
-        // A second passes between lines: every timer set so far falls due.
-        h.now += std::chrono::seconds(1);
-        std::vector<timer_purpose> due;
-        due.swap(h.due);
-        for (const timer_purpose& purpose : due) h.deliver(events::timer_due{purpose});
-    });
+    // The lines as the game's terminal gives them to the reader, and as the shell classifies them:
+    // only the engine lines the launcher follows reach the step.
+    console_dialect dialect;
+    console_reader reader(
+        &dialect, console_echo{},
+        [&h](const std::string& line) {
+            if (auto e = followed_engine_line(line)) h.deliver(*e);
+            // A second passes between lines: every timer set so far falls due.
+            h.now += std::chrono::seconds(1);
+            std::vector<timer_purpose> due;
+            due.swap(h.due);
+            for (const timer_purpose& purpose : due) h.deliver(events::timer_due{purpose});
+        },
+        process_output());
+    reader.take(fuzz::as_text(data, size));
     h.deliver(events::shutdown{});
     return 0;
 }

@@ -190,8 +190,6 @@ void reading_pace::saw_unread(std::size_t unread, clock::time_point now) {
     if (!last_ || unread != last_->unread) last_ = look{unread, now};
 }
 
-std::optional<double> reading_pace::seconds_per_byte() const { return seconds_per_byte_; }
-
 std::size_t reading_pace::bytes_within(double seconds) const {
     if (!seconds_per_byte_ || *seconds_per_byte_ <= 0) return command_queue::WHOLE;
     const double bytes = seconds / *seconds_per_byte_;

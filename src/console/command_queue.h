@@ -122,8 +122,6 @@ class reading_pace {
     void written(clock::time_point now);
     // The game had `unread` bytes of it left at `now`.
     void saw_unread(std::size_t unread, clock::time_point now);
-    // The seconds the game takes over a byte, once it has read a text a byte at a time.
-    std::optional<double> seconds_per_byte() const;
     // How many bytes the game reads within `seconds` (WHOLE while its pace is unknown).
     std::size_t bytes_within(double seconds) const;
 

@@ -162,8 +162,8 @@ std::size_t erase_last_character(const char* out, std::size_t size) {
 // plain runs between the forms in one go; returns the size written. With `ascii_only` it stops at
 // the first byte beyond ASCII and returns npos. `reach` becomes the fewest bytes written just after
 // a backspace took one character back (npos when none did).
-std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode erases,
-                                 bool ascii_only, std::size_t& reach) {
+std::size_t copy_without_escapes(std::string_view text, char* out, bool ascii_only,
+                                 std::size_t& reach) {
     std::size_t copied = 0;
     std::size_t size = 0;
     reach = std::string_view::npos;
@@ -174,7 +174,7 @@ std::size_t copy_without_escapes(std::string_view text, char* out, erase_mode er
             ++pos;  // a character beyond ASCII is plain text
             continue;
         }
-        if (erases == erase_mode::apply && text[pos] == '\b') {
+        if (text[pos] == '\b') {
             std::memcpy(out + size, text.data() + copied, pos - copied);
             size = erase_last_character(out, size + pos - copied);
             reach = std::min(reach, size);
@@ -217,24 +217,6 @@ std::size_t next_line_feed(std::string_view bytes, std::size_t pos) {
     return bytes.find('\n', pos);
 }
 
-std::string strip_ansi(std::string_view text, erase_mode erases) {
-    std::string out;
-    strip_ansi(text, out, erases);
-    return out;
-}
-
-void strip_ansi(std::string_view text, std::string& out, erase_mode erases) {
-    const std::size_t start = out.size();
-    out.resize(start + text.size());
-    std::size_t reach = 0;
-    out.resize(start + copy_without_escapes(text, out.data() + start, erases, false, reach));
-}
-
-std::string console_line_from_raw(std::string_view raw) {
-    std::string scratch;
-    return std::string(console_text_from_raw(raw, scratch));
-}
-
 std::string_view console_text_from_raw(std::string_view raw, std::string& scratch,
                                        std::size_t* reach) {
     // The buffer only ever grows, so that the reader's settles at the size of its longest line.
@@ -242,11 +224,11 @@ std::string_view console_text_from_raw(std::string_view raw, std::string& scratc
     // Most console lines are plain ASCII, which needs no decoding; a byte beyond ASCII sends the
     // line the long way, decoded first (which only drops bytes, so the buffer is large enough).
     std::size_t reached = 0;
-    std::size_t size = copy_without_escapes(raw, scratch.data(), erase_mode::apply, true, reached);
+    std::size_t size = copy_without_escapes(raw, scratch.data(), true, reached);
     if (size == std::string_view::npos) {
         const std::string decoded = decode_utf8_lossy(raw);
         if (scratch.size() < decoded.size()) scratch.resize(decoded.size());
-        size = copy_without_escapes(decoded, scratch.data(), erase_mode::apply, false, reached);
+        size = copy_without_escapes(decoded, scratch.data(), false, reached);
     }
     if (reach != nullptr) *reach = reached;
     return trim(std::string_view(scratch.data(), size));
@@ -282,14 +264,6 @@ std::optional<std::string_view> terminal_text_from_raw(std::string_view raw, std
         text.remove_prefix(4);
     }
     return text;
-}
-
-std::optional<std::string> terminal_line_from_raw(std::string_view raw) {
-    std::string scratch;
-    bool tty_console = false;
-    const std::optional<std::string_view> text = terminal_text_from_raw(raw, scratch, tty_console);
-    if (!text) return std::nullopt;
-    return std::string(*text);
 }
 
 std::string quoted_raw_form(std::string_view bytes) {

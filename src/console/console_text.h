@@ -9,32 +9,22 @@
 
 namespace q3al {
 
-// What becomes of backspaces. `remove` takes an erase sequence (backspace, space, backspace) out by
-// itself and leaves a lone backspace. `apply` reads the text as a terminal draws it: each backspace
-// takes back the character before it (a character, not a byte), wherever in the line it comes. The
-// console draws its prompt ("]", or "tty]" with ioquake3) after every print and erases it, with the
-// command text typed so far, before the next; Quake3e prints one line in several pieces and so
-// draws and erases its prompt in the middle of the line ("mapname   ]\b \boa_dm1"). Only a
-// terminal's reading gives every such line as the player sees it.
-enum class erase_mode { remove, apply };
-
-// Removes the terminal escape forms the engine's console writes (cursor save/restore, control
-// sequences, operating-system commands, other two-character escapes, backspace-space-backspace).
-std::string strip_ansi(std::string_view text, erase_mode erases = erase_mode::remove);
-// The same, appended to `out`.
-void strip_ansi(std::string_view text, std::string& out, erase_mode erases = erase_mode::remove);
-
 // The bytes as they came from the game between quotes, as "[GAME RAW] " shows them: characters
 // that do not print are escaped, and a byte that is no part of a UTF-8 character is written as \x
 // and two hexadecimal digits.
 std::string quoted_raw_form(std::string_view bytes);
 
-// Decodes one raw line (without its line feed), removes its escapes, applies its backspaces and
-// trims it; empty when nothing is left.
-std::string console_line_from_raw(std::string_view raw);
-// The same as a view into `scratch`, a buffer the reader reuses from line to line. When `reach` is
-// given it is set to the fewest bytes the line held just after a backspace (npos without one): the
-// text up to there was never taken back.
+// Decodes one raw line (without its line feed), removes the terminal escape forms the engine's
+// console writes (cursor save/restore, control sequences, operating-system commands, other
+// two-character escapes), applies its backspaces and trims it, as a view into `scratch`, a buffer
+// the reader reuses from line to line; empty when nothing is left. The text is read as a terminal
+// draws it: each backspace takes back the character before it (a character, not a byte), wherever
+// in the line it comes. The console draws its prompt ("]", or "tty]" with ioquake3) after every
+// print and erases it, with the command text typed so far, before the next; Quake3e prints one
+// line in several pieces and so draws and erases its prompt in the middle of the line
+// ("mapname   ]\b \boa_dm1"). Only a terminal's reading gives every such line as the player sees
+// it. When `reach` is given it is set to the fewest bytes the line held just after a backspace
+// (npos without one): the text up to there was never taken back.
 std::string_view console_text_from_raw(std::string_view raw, std::string& scratch,
                                        std::size_t* reach = nullptr);
 
@@ -55,8 +45,6 @@ console_prompt remove_console_prompt(std::string_view& line, bool tty_console = 
 // line.
 std::optional<std::string_view> terminal_text_from_raw(std::string_view raw, std::string& scratch,
                                                        bool& tty_console);
-// The same as a text, for a console not yet known.
-std::optional<std::string> terminal_line_from_raw(std::string_view raw);
 
 // The position of the next line feed from `pos`, or npos.
 std::size_t next_line_feed(std::string_view bytes, std::size_t pos);

@@ -55,7 +55,6 @@ class menu_behaviour {
     // The window manager's close request.
     menu_reaction close();
 
-    bool counting_down() const { return counting_down_; }
     const menu_outcome& outcome() const { return selected_; }
     const std::vector<std::string>& choices() const { return choices_; }
 

@@ -276,8 +276,7 @@ TEST(ReadingPace, IsLearntFromTheGamesReading) {
     pace.saw_unread(17, t + 5000ms);  // busy in the middle
     pace.saw_unread(16, t + 5050ms);
     pace.saw_unread(14, t + 5150ms);
-    ASSERT_TRUE(pace.seconds_per_byte());
-    EXPECT_NEAR(*pace.seconds_per_byte(), 0.05, 1e-9);
+    EXPECT_NEAR(double(pace.bytes_within(1000.0)), 20000, 1);  // 0.05 s a byte
     EXPECT_NEAR(double(pace.bytes_within(0.5)), 10, 1);
     pace.written(t + 6s);
     pace.saw_unread(30, t + 6001ms);

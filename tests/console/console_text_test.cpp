@@ -11,19 +11,25 @@
 namespace q3al {
 namespace {
 
+// One line as the reader makes it from a pipe, in a buffer of its own.
+std::string console_line(std::string_view raw) {
+    std::string scratch;
+    return std::string(console_text_from_raw(raw, scratch));
+}
+
 struct text_case {
     std::string input;
     std::string expected;
 };
 
-class StripAnsi : public testing::TestWithParam<text_case> {};
+class EscapeForms : public testing::TestWithParam<text_case> {};
 
-TEST_P(StripAnsi, RemovesTheEscapeFormsInOrderWithoutOverlap) {
-    EXPECT_EQ(strip_ansi(GetParam().input), GetParam().expected);
+TEST_P(EscapeForms, AreRemovedInOrderWithoutOverlap) {
+    EXPECT_EQ(console_line(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, StripAnsi,
+    Forms, EscapeForms,
     testing::Values(text_case{"plain", "plain"}, text_case{"\x1b[1;31mword\x1b[0m", "word"},
                     text_case{"\x1b"
                               "7saved\x1b"
@@ -39,12 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "a"},  // ESC before another character stays
                     text_case{"\x1b"
                               "Dx\x1b_y",
-                              "xy"},               // other two-character escapes
-                    text_case{"ab\b \bc", "abc"},  // the character before an erase stays
-                    text_case{"a\bb", "a\bb"},     // a lone backspace stays
-                    text_case{"]\b \b]\\nexttrack", "]]\\nexttrack"},
-                    text_case{"tty]\b \b\b \b\b \b\b \bCom_TouchMemory: 0 msec",
-                              "tty]Com_TouchMemory: 0 msec"},
+                              "xy"},                   // other two-character escapes
                     text_case{"\x1b]\x1b[31mx", "x"},  // ESC "]" then a colour: two forms
                     text_case{"\x1b[", "\x1b["}));
 
@@ -84,11 +85,10 @@ TEST(ConsoleLine, EachBackspaceTakesBackTheCharacterBeforeIt) {
         {"\b \bx", "x"},
         {"]\b \b]\\nexttrack", "]\\nexttrack"},
         {"mapname                 ]\b \boa_dm1", "mapname                 oa_dm1"},
+        {"ab\b \bc\bd", "ad"},
+        {"a\bb", "b"},
     };
-    for (const auto& [raw, line] : cases) EXPECT_EQ(console_line_from_raw(raw), line) << raw;
-    // The erase form on its own is the character in front of it kept.
-    EXPECT_EQ(strip_ansi("]\b \b]\\nexttrack"), "]]\\nexttrack");
-    EXPECT_EQ(strip_ansi("ab\b \bc\bd", erase_mode::apply), "ad");
+    for (const auto& [raw, line] : cases) EXPECT_EQ(console_line(raw), line) << raw;
 }
 
 // Through the pseudo-terminal: what the engines draw, and what the player sees of it.
@@ -132,6 +132,8 @@ TEST(TerminalLine, ReadAsATerminalShowsItWithoutThePrompt) {
         {"an echo of two commands", "tty]\\" + erase4 + "\b \ba\r", "a", true},
         {"erased with no prompt in front", erase4 + "Failed to open OpenAL device.\r",
          "Failed to open OpenAL device.", true},
+        {"printed in pieces, the prompt drawn and erased between",
+         "]\b \bmapname                 ]\b \boa_dm1", "mapname                 oa_dm1"},
     };
     for (const terminal_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,21 +144,19 @@ TEST(TerminalLine, ReadAsATerminalShowsItWithoutThePrompt) {
         EXPECT_EQ(line ? std::optional<std::string>(*line) : std::nullopt, c.line);
         EXPECT_EQ(tty_console, c.tty_known || c.raw.starts_with("tty]"));
     }
-    EXPECT_EQ(terminal_line_from_raw("]\b \bmapname                 ]\b \boa_dm1"),
-              "mapname                 oa_dm1");
 }
 
 TEST(ConsoleLine, DecodesStripsAndTrims) {
-    EXPECT_EQ(console_line_from_raw("\x1b[1;31mword\x1b[0m\r"), "word");
-    EXPECT_EQ(console_line_from_raw("  caf\xc3\xa9\xff  "), "caf\xc3\xa9");
-    EXPECT_EQ(console_line_from_raw("\b \b\r"), "");
+    EXPECT_EQ(console_line("\x1b[1;31mword\x1b[0m\r"), "word");
+    EXPECT_EQ(console_line("  caf\xc3\xa9\xff  "), "caf\xc3\xa9");
+    EXPECT_EQ(console_line("\b \b\r"), "");
 }
 
 // Escapes are removed from the decoded text: an undecodable byte inside an operating-system command
 // goes first, and the ESC "\\" it was hiding then ends the command there.
 TEST(ConsoleLine, AnUndecodableByteInsideAnEscapeGoesBeforeTheEscapesAreRemoved) {
-    EXPECT_EQ(console_line_from_raw("\x1b]\x1b\x92\\\x01\x1b\\"), "\x01");
-    EXPECT_EQ(console_line_from_raw("\x1b]0;t\xff\x07x"), "x");
+    EXPECT_EQ(console_line("\x1b]\x1b\x92\\\x01\x1b\\"), "\x01");
+    EXPECT_EQ(console_line("\x1b]0;t\xff\x07x"), "x");
 }
 
 TEST(ConsolePrompt, OnePromptIsRemovedFromTheFront) {
@@ -257,12 +257,11 @@ TEST(LongLines, EveryPositionIsSeen) {
     for (std::size_t size = 0; size <= 40; ++size) {
         for (std::size_t at = 0; at <= size; ++at) {
             const std::string before(at, 'a'), after(size - at, 'b');
-            EXPECT_EQ(strip_ansi(before + "\x1b[0m" + after), before + after) << size << " " << at;
-            EXPECT_EQ(strip_ansi(before + "\b \b" + after), before + after) << size << " " << at;
-            EXPECT_EQ(console_line_from_raw(before + "x\b" + after), before + after)
+            EXPECT_EQ(console_line(before + "\x1b[0m" + after), before + after)
                 << size << " " << at;
-            EXPECT_EQ(console_line_from_raw(before + "\xc3\xa9\xff" + after),
-                      before + "\xc3\xa9" + after);
+            EXPECT_EQ(console_line(before + "x\b \b" + after), before + after) << size << " " << at;
+            EXPECT_EQ(console_line(before + "x\b" + after), before + after) << size << " " << at;
+            EXPECT_EQ(console_line(before + "\xc3\xa9\xff" + after), before + "\xc3\xa9" + after);
 
             line_framer framer;
             std::vector<std::string> lines;

@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/questions.h"
 #include "harness/launcher_session.h"
 #include "harness/tones.h"
 #include "harness/wait.h"
@@ -136,12 +136,10 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
         "raw ]\\b \\b]\\\\nexttrack\\n\n"
         "raw ] x\\n]]y\\n\n"
         "raw crlf\\r\\n\n"
-        "raw caf\\xc3\n"
-        "sleep 0.2\n"
+        "raw-read caf\\xc3\n"  // a character cut between two reads
         "raw \\xa9\\n\n"
         "raw \\e[1;31mword\\e[0m\\n\n"
-        "raw \\e[1;3\n"
-        "sleep 0.2\n"
+        "raw-read \\e[1;3\n"  // and an escape sequence
         "raw 1mred\\n\n"
         "raw a\\xffb\\x00c\\n\n"
         "raw x\\ry\\n\n"
@@ -166,6 +164,9 @@ TEST(Channel, ConsoleLinesAreDeliveredAndEchoedAsTheyWereMeant) {
     std::string all = launcher.output();
     for (const std::string& line : expected) EXPECT_NE(all.find(line + "\r\n"), std::string::npos) << line;
     EXPECT_NE(all.find("[GAME RAW] 'x\\ry'"), std::string::npos);
+    // The game saw the launcher read each cut part before it wrote the rest.
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "sim-errors.txt"))
+        << test::read_file(folder.dir() / "sim-errors.txt");
     folder.control("exit 0");
     ASSERT_EQ(launcher.wait_exit(), 0);
     EXPECT_EQ(launcher.output().find("tail without"), std::string::npos);
@@ -557,26 +558,36 @@ TEST(Channel, TenStopsOfTheJobLeaveTheTrackPlaying) {
     EXPECT_TRUE(wait_until([&] { return process_gone(launcher); }));
 }
 
-// Ctrl+Z just after a map load on a console read a byte every 50 ms, and "fg" 6 s later: the time
-// the job was stopped does not count toward the arena question's wait, so the map is classified.
+// Ctrl+Z once the game has read the arena question of a map load and before it answers, and "fg"
+// only when the question's wait has run out: the time the job was stopped does not count toward
+// that wait, so the map is classified.
 TEST(Channel, AJobStoppedJustAfterAMapLoadKeepsTheMap) {
     game_folder folder;
     test::write_wav_tone(folder.dir() / "arena/music/long.wav", 120.0);
     folder.dir().write("arena/music/playlist.txt", "long.wav\n");
-    folder.control("pace 50\nui");
+    folder.control("ui");
     foreground_job job(folder, "+set fs_game arena --debug");
     ASSERT_TRUE(job.started());
     launcher_session& shell = job.shell;
     const pid_t launcher = job.launcher, game = job.game;
     ASSERT_TRUE(shell.wait_for_output("[DEBUG] Playing: long", 30.0));
-    folder.control("map ra3map1 Cold War");
-    ASSERT_TRUE(shell.wait_for_output("[GAME] Com_TouchMemory"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the moment of the Ctrl+Z
-    shell.type("\x1a");
+    folder.control("hold arena0\nmap ra3map1 Cold War");
+    ASSERT_TRUE(
+        wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-held.txt"); }, 20.0))
+        << shell.output();
+    shell.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(wait_until(
         [&] { return all_threads_stopped(launcher) && process_stat(game).state == 'T'; }));
-    std::this_thread::sleep_for(std::chrono::seconds(6));  // the time the job stays stopped
+    // The stop is the stimulus: the job stays stopped until the answer's whole wait, counted on
+    // the clock the launcher counts it on, has passed with a second to spare.
+    const auto stopped = std::chrono::steady_clock::now();
+    const auto answer_wait_over = stopped + std::chrono::duration<double>(ANSWER_PATIENCE + 1.0);
+    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() >= answer_wait_over; },
+                           ANSWER_PATIENCE + 5.0));
+    EXPECT_TRUE(all_threads_stopped(launcher));
     shell.type("fg\n");
+    ASSERT_TRUE(wait_until([&] { return process_stat(game).state != 'T'; }));
+    folder.control("release");
     EXPECT_TRUE(shell.wait_for_output("[DEBUG] RA3 map detected. Advancing track.", 20.0))
         << shell.output();
     EXPECT_EQ(shell.count_output("No answer to"), 0) << shell.output();

@@ -202,10 +202,15 @@ TEST_F(Conversation, ASecondActivationFollowedAtOnceByABlacklistedArenaStaysSile
     ASSERT_TRUE(launcher->wait_for_output("[GAME] \"fs_game\" is:\"baseq3"));
     folder.control("set fs_game arena\nui");
     ASSERT_TRUE(launcher->wait_for_output("[GAME] \"fs_game\" is:\"arena", 10.0));
+    // Seen here a little after the launcher saw it, so the plan falls due before this plus 1 s.
+    const auto activated = std::chrono::steady_clock::now();
     folder.control("map ra3map2 The Bunker");
     ASSERT_TRUE(launcher->wait_for_output("[DEBUG] RA3 Arena found on blacklist - disabling music."));
-    // Well past the planned second: the game's own clock says when.
-    folder.control("sleep 1.5\nprint second activation settled");
+    // The planned second is the stimulus: past it, with half a second to spare, and then a line
+    // through the launcher, which has stepped the plan's timer by the time it shows the line.
+    const auto plan_due = activated + std::chrono::milliseconds(1500);
+    ASSERT_TRUE(test::wait_until([&] { return std::chrono::steady_clock::now() >= plan_due; }));
+    folder.control("print second activation settled");
     ASSERT_TRUE(launcher->wait_for_output("[GAME] second activation settled"));
     const std::string output = launcher->output();
     const std::size_t second = output.rfind("[DEBUG] Active mod is Rocket Arena 3");

@@ -5,10 +5,10 @@
 // first saw for the whole wine folder while its server lives.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "e2e/mod_menu.h"
 #include "harness/launcher_session.h"
 #include "harness/tones.h"
 #include "harness/virtual_display.h"
@@ -21,7 +21,6 @@ using test::game_folder;
 using test::launcher_session;
 using test::wait_until;
 
-constexpr const char* TITLE = "\"Quake III Arena mod loader menu\"";
 // A user and an argument outside any ANSI code page: they must arrive as they are.
 constexpr const char* USER = "j\xc3\xbcrgen\xe2\x98\x83";
 constexpr const char* PLAYER_NAME = "J\xc3\xbcrgen \xe2\x98\x83";
@@ -46,6 +45,22 @@ class display_environment : public testing::Environment {
 
 const auto* const registered = testing::AddGlobalTestEnvironment(new display_environment);
 
+// The Windows launcher under wine, its window on `on`, its lock in the folder's own.
+launcher_session::options wine_options(const game_folder& folder, const test::virtual_display& on) {
+    launcher_session::options options;
+    options.program = {Q3AL_WINE_PROGRAM, Q3AL_WINDOWS_LAUNCHER_PATH};
+    options.output_on_terminal = false;  // wine's console would draw on a terminal
+    options.env["DISPLAY"] = on.name();
+    options.env["LOGNAME"] = USER;
+    // wine gives its programs TEMP and TMP of its own; TMPDIR, looked at first, goes through.
+    options.env["TMPDIR"] = folder.lock_dir().str();
+    return options;
+}
+
+std::filesystem::path wine_lock_path(const game_folder& folder) {
+    return folder.lock_dir() / (std::string("q3a_launcher.lock_") + USER + ".lock");
+}
+
 class UnderWine : public testing::Test {
   protected:
     void SetUp() override {
@@ -55,23 +70,12 @@ class UnderWine : public testing::Test {
         folder.dir().write("arena/description.txt", "^1Rocket ^7Arena 3\n");
     }
 
-    launcher_session::options wine_options() const {
-        launcher_session::options options;
-        options.program = {Q3AL_WINE_PROGRAM, Q3AL_WINDOWS_LAUNCHER_PATH};
-        options.output_on_terminal = false;  // wine's console would draw on a terminal
-        options.env["DISPLAY"] = display->name();
-        options.env["LOGNAME"] = USER;
-        // wine gives its programs TEMP and TMP of its own; TMPDIR, looked at first, goes through.
-        options.env["TMPDIR"] = folder.lock_dir().str();
-        return options;
-    }
+    launcher_session::options wine_options() const { return q3al::wine_options(folder, *display); }
     void start(const std::vector<std::string>& args) {
         launcher = std::make_unique<launcher_session>(folder, args, wine_options());
     }
 
-    std::filesystem::path lock_path() const {
-        return folder.lock_dir() / (std::string("q3a_launcher.lock_") + USER + ".lock");
-    }
+    std::filesystem::path lock_path() const { return wine_lock_path(folder); }
     bool game_started(double seconds) {
         return wait_until([&] { return std::filesystem::exists(folder.dir() / "sim-env.txt"); },
                           seconds);
@@ -79,29 +83,6 @@ class UnderWine : public testing::Test {
     std::vector<std::string> game_args(std::size_t count) {
         wait_until([&] { return folder.game_args().size() >= count; }, 20.0);
         return folder.game_args();
-    }
-    // Runs xdotool actions on the menu window once it is there; WINDOW in them names it.
-    void in_window(std::string actions) {
-        std::string window =
-            display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE);
-        ASSERT_FALSE(window.empty())
-            << "no window on " << display->name() << "; the launcher said: " << launcher->output();
-        window = window.substr(0, window.find('\n'));
-        for (auto at = actions.find("WINDOW"); at != std::string::npos;
-             at = actions.find("WINDOW")) {
-            actions.replace(at, 6, window);
-        }
-        display->xdotool("windowfocus --sync " + window + " " + actions);
-    }
-    void type(const std::string& keys) { in_window("key --delay 100 " + keys); }
-    void expect_the_arena_mod_started() {
-        ASSERT_TRUE(game_started(30.0)) << launcher->output();
-        EXPECT_EQ(game_args(12),
-                  (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile",
-                                            "2", "+exec", "q3a-launcher-keys.cfg", "+set",
-                                            "fs_game", "arena"}));
-        folder.control("exit 0");
-        EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
     }
 
     game_folder folder{Q3AL_WINDOWS_ENGINE_SIM_PATH, "qgame.dll"};
@@ -233,32 +214,6 @@ TEST_F(UnderWine, Quake3eTheModComesFromTheServerOfTheFirstMapAndTheVolumeFromTh
     EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
 }
 
-TEST_F(UnderWine, AModChosenWithTheKeysReachesTheGame) {
-    start({"+map", "ra3map1"});
-    type("Down Return");
-    ASSERT_TRUE(game_started(30.0)) << launcher->output();
-    EXPECT_EQ(game_args(14),
-              (std::vector<std::string>{"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile",
-                                        "2", "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game",
-                                        "arena", "+map", "ra3map1"}));
-    folder.control("exit 0");
-    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
-    EXPECT_FALSE(std::filesystem::exists(lock_path()));
-}
-
-// The list holds baseq3 and arena: a press below the items counts as a press on the last one.
-TEST_F(UnderWine, TwoQuickPressesChooseAnItem) {
-    start({});
-    in_window("mousemove --window WINDOW 250 300 click --repeat 2 --delay 100 1");
-    expect_the_arena_mod_started();
-}
-
-TEST_F(UnderWine, TheWheelMovesTheSelectionAndReturnChoosesIt) {
-    start({});
-    in_window("mousemove --window WINDOW 250 100 click 5 sleep 0.2 key Return");
-    expect_the_arena_mod_started();
-}
-
 // A windowed program has no terminal: why it could not start is told in the system's message box.
 TEST_F(UnderWine, AMissingGameIsToldInADialog) {
     std::filesystem::remove(folder.dir() / "qgame.dll");
@@ -274,29 +229,6 @@ TEST_F(UnderWine, AMissingGameIsToldInADialog) {
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
 }
 
-TEST_F(UnderWine, EscapeEndsTheLauncherWithoutAGame) {
-    start({});
-    type("Escape");
-    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
-    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "sim-args.txt"));
-    EXPECT_FALSE(std::filesystem::exists(lock_path()));
-}
-
-TEST_F(UnderWine, WithoutAChoiceTheBaseGameStartsAfterTenSeconds) {
-    start({});
-    // Counted from when the window shows: wine takes its time to start.
-    ASSERT_FALSE(
-        display->xdotool(std::string("search --sync --onlyvisible --name ") + TITLE).empty());
-    const auto shown = std::chrono::steady_clock::now();
-    ASSERT_TRUE(game_started(30.0)) << launcher->output();
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count(), 8.5);
-    EXPECT_EQ(game_args(12), (std::vector<std::string>{
-                                 "./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2",
-                                 "+exec", "q3a-launcher-keys.cfg", "+set", "fs_game", "baseq3"}));
-    folder.control("exit 0");
-    EXPECT_EQ(launcher->wait_exit(30.0), 0) << launcher->output();
-}
-
 // The game's end as a player ends it on Windows: its window is asked to close, as by its close
 // button. The channel's own case, run under wine with the display the window needs.
 TEST_F(UnderWine, TheGamesWindowIsAskedToCloseAtTheEnd) {
@@ -310,4 +242,21 @@ TEST_F(UnderWine, TheGamesWindowIsAskedToCloseAtTheEnd) {
 }
 
 }  // namespace
+
+// The Win32 window's row of the menu's shared cases (mod_menu_e2e_test.cpp): on the one X server
+// of this program, the window's keys and the engine's keys file among the game's arguments.
+std::vector<test::menu_platform> test::menu_platforms() {
+    return {{
+        .name = "Win32",
+        .make_folder =
+            [] { return std::make_unique<game_folder>(Q3AL_WINDOWS_ENGINE_SIM_PATH, "qgame.dll"); },
+        .display =
+            [] { return std::shared_ptr<test::virtual_display>(std::shared_ptr<void>(), display); },
+        .options = wine_options,
+        .game_args_ahead = {"./qgame.dll", "+set", "ttycon", "1", "+set", "logfile", "2", "+exec",
+                            "q3a-launcher-keys.cfg"},
+        .lock_path = wine_lock_path,
+    }};
+}
+
 }  // namespace q3al

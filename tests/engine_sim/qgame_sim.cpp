@@ -64,6 +64,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -490,6 +492,30 @@ void wait_while_loading() {
     loading_changed.wait(hold, [] { return !loading_map; });
 }
 
+// A line the game has read but holds unrun ("hold TEXT") until the test lets it go ("release"),
+// as a game busy in the frame it read a command: the test acts at a known moment between the
+// reading and the answer. "sim-held.txt" names the line once it is held.
+std::mutex hold_mutex;
+std::condition_variable hold_changed;
+std::optional<std::string> hold_text;
+bool hold_released = false;
+
+void hold_if_asked(const std::string& line) {
+    std::unique_lock hold(hold_mutex);
+    if (!hold_text || line.find(*hold_text) == std::string::npos) return;
+    hold_text.reset();
+    record("sim-held.txt", line);
+    if (!hold_changed.wait_for(hold, std::chrono::seconds(60), [] { return hold_released; }))
+        record("sim-errors.txt", "never released: " + line);
+    hold_released = false;
+}
+
+void release_held() {
+    std::lock_guard hold(hold_mutex);
+    hold_released = true;
+    hold_changed.notify_all();
+}
+
 // Quake3e's console echoes each character it reads after its prompt, and a line end as a new line
 // with the prompt drawn again; a print meanwhile erases what has been echoed and draws it again.
 [[maybe_unused]] void echo_typing(const std::string& bytes) {
@@ -571,6 +597,7 @@ void wait_while_loading() {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             wait_while_loading();
+            hold_if_asked(line);
             // Recorded once handled, so a test that sees it knows the answer has been written.
             receive_line(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
             record("sim-received.txt", line);
@@ -797,12 +824,83 @@ void open_window() {
 }
 #endif
 
+#if !defined(_WIN32)
+// The launcher's end of the game's terminal (its master side), copied out of the launcher, the
+// game's parent; -1 when it cannot be had (a system that lets no child look into its parent).
+int launcher_end_of_terminal() {
+    const pid_t launcher = ::getppid();
+    const char* own_name = ::ttyname(STDOUT_FILENO);
+    unsigned own = 0;
+    if (own_name == nullptr || std::sscanf(own_name, "/dev/pts/%u", &own) != 1) return -1;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, launcher, 0));
+    if (process < 0) return -1;
+    int found = -1;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(launcher) + "/fd", error)) {
+        std::error_code link_error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), link_error).string();
+        if (target != "/dev/ptmx" && target != "/dev/pts/ptmx") continue;
+        const int copy = static_cast<int>(
+            ::syscall(SYS_pidfd_getfd, process, std::stoi(entry.path().filename().string()), 0));
+        unsigned number = 0;
+        if (copy >= 0 && ::ioctl(copy, TIOCGPTN, &number) == 0 && number == own) {
+            found = copy;
+            break;
+        }
+        if (copy >= 0) ::close(copy);
+    }
+    ::close(process);
+    return found;
+}
+
+// The bytes a process has read so far, from all its files.
+long long bytes_read_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return -1;
+}
+#endif
+
+// Writes bytes and waits (at most 10 s) until the launcher has read them: its read count has
+// grown by at least as many bytes, and nothing is left unread at its end of the terminal. What
+// the game writes next reaches the launcher in a read of its own.
+void write_and_wait_read(const std::string& bytes) {
+#if defined(_WIN32)
+    std::lock_guard hold(output_mutex);
+    write_raw(bytes);
+#else
+    const int launcher_end = launcher_end_of_terminal();
+    const long long before = bytes_read_by(::getppid());
+    {
+        std::lock_guard hold(output_mutex);
+        write_raw(bytes);
+    }
+    const auto read_all = [&] {
+        int unread = 0;
+        if (launcher_end >= 0 && (::ioctl(launcher_end, FIONREAD, &unread) != 0 || unread != 0))
+            return false;
+        return bytes_read_by(::getppid()) >= before + static_cast<long long>(bytes.size());
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!read_all() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!read_all()) record("sim-errors.txt", "never read: " + bytes);
+    if (launcher_end >= 0) ::close(launcher_end);
+#endif
+}
+
 // Control commands (TEXT takes the escapes \e \r \n \b \t \\ \xHH where noted):
 //   mode classic|ioq3|quake3e  the console kind (at the top of the file)
 //   pace N                the console input is read one byte every N milliseconds, as by a game
 //                         at 1000/N frames a second; 0 reads whatever has arrived, as at first
 //   print TEXT            a console line (escapes)
 //   raw TEXT              bytes as they are (escapes)
+//   raw-read TEXT         as "raw", then waits until the launcher has read them, so that what
+//                         comes next reaches it in a read of its own (not on Windows)
 //   ui                    the menus load
 //   map NAME [ARENA...]   a map loads ("arena0" answers ARENA)
 //   map-no-arena NAME     a map loads that sets no arena: "arena0" is unset, as by "unset"
@@ -815,7 +913,9 @@ void open_window() {
 //   key K                 a bound key is pressed
 //   type TEXT             typed at the console
 //   await TEXT            wait for a received command
-//   sleep SECONDS         pause
+//   hold TEXT             the next line received that holds TEXT is read, but not run until
+//                         "release" (its answer waits): "sim-held.txt" names it once held
+//   release               the held line runs
 //   flood N               N console lines at once
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
 //   hide-arena            the status reply (Windows) leaves "arena0" out, as most servers do
@@ -852,6 +952,13 @@ void run_control_line(const std::string& line) {
     } else if (verb == "raw") {
         std::lock_guard hold(output_mutex);
         write_raw(unescape(rest));
+    } else if (verb == "raw-read") {
+        write_and_wait_read(unescape(rest));
+    } else if (verb == "hold") {
+        std::lock_guard hold(hold_mutex);
+        hold_text = rest;
+    } else if (verb == "release") {
+        release_held();
     } else if (verb == "ui") {
         {
             std::lock_guard hold(state_mutex);
@@ -922,8 +1029,6 @@ void run_control_line(const std::string& line) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!has_received(rest)) record("sim-errors.txt", "await timed out: " + rest);
-    } else if (verb == "sleep") {
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(rest)));
     } else if (verb == "flood") {
         const long count = std::stol(rest);
         std::string chunk;

@@ -155,7 +155,13 @@ TEST_P(MenuBehaviour, ReactsAsTheTableSays) {
         EXPECT_EQ(last, c.last);
     }
     EXPECT_EQ(menu.outcome(), c.outcome);
-    EXPECT_EQ(menu.counting_down(), c.counting_down);
+    // Whether the countdown still runs, as the window learns it: only then does a tick give a
+    // label (one at the start's moment never ends it).
+    double started = 0;
+    for (const event& e : c.events) {
+        if (e.kind == event_kind::start) started = e.time;
+    }
+    EXPECT_EQ(menu.tick(started).label.has_value(), c.counting_down);
     if (c.label) {
         EXPECT_EQ(label, c.label);
     }

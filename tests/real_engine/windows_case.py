@@ -20,7 +20,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from engine_rig import OutputLog, VirtualDisplay, contains, starts, wait_until
 
@@ -146,8 +145,11 @@ def run(launcher, engine, demo_music, work):
 
         window = engine_window(env)
         checks.check("the game's window is there", window)
-        if window and arena is not None:
-            time.sleep(1)  # the map's first frames
+        # The map's first frames: the game greets the player in them ("UnnamedPlayer^7 entered the
+        # game"), and from then on its window takes the keys.
+        entered = expect("the map's first frames are shown",
+                         lambda t: t.startswith("[GAME] ") and t.endswith(" entered the game"), loaded, 30)
+        if window and arena is not None and entered is not None:
             # The next key's own file names, before the press, the track the press will start.
             next_file = os.path.join(game, "arena", "q3a-launcher-next.cfg")
             named = wait_until(lambda: os.path.exists(next_file) and 'echo "Playing: ' in open(next_file).read(), 10)

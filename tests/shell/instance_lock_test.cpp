@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "console/game_channel.h"
@@ -176,27 +175,32 @@ TEST_F(InstanceLock, ReleaseRemovesOnlyItsOwnLock) {
     EXPECT_EQ(read_file(path), "4242");
 }
 
-// Launchers as child processes of the test, each slowed down at one step of taking the lock. A
-// winner holds the lock until the test lets it go; every launcher reports "W" or "L" on a pipe.
+// Launchers as child processes of the test, one of them stopped at one step of taking the lock
+// until the test lets it go on, so that another launcher acts in between. A winner holds the lock
+// until the test lets it go; every launcher reports "W" or "L" on a pipe, and "S" when it stops.
 class racing_launcher {
 public:
-    racing_launcher(const char* slow_step, std::chrono::milliseconds delay) {
-        int result[2], hold[2];
-        if (::pipe(result) != 0 || ::pipe(hold) != 0) throw std::runtime_error("pipe");
+    explicit racing_launcher(const char* stop_step = "none") {
+        int result[2], hold[2], go_on[2];
+        if (::pipe(result) != 0 || ::pipe(hold) != 0 || ::pipe(go_on) != 0)
+            throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             // Only its own pipe ends: another launcher's ends held here would keep that one waiting.
             for (int fd = 3; fd < 1024; ++fd) {
-                if (fd != result[1] && fd != hold[0]) ::close(fd);
+                if (fd != result[1] && fd != hold[0] && fd != go_on[0]) ::close(fd);
             }
-            slow_step_ = slow_step;
-            delay_ = delay;
+            stop_step_ = stop_step;
             report_ = result[1];
+            go_on_ = go_on[0];
             lock_step_for_tests = [](const char* step) {
-                if (std::strcmp(step, slow_step_) != 0) return;
-                const char slowed = 'S';
-                (void)!::write(report_, &slowed, 1);
-                std::this_thread::sleep_for(delay_);
+                if (std::strcmp(step, stop_step_) != 0) return;
+                const char stopped = 'S';
+                (void)!::write(report_, &stopped, 1);
+                // Until the test says so (or drops its end); a test gone astray is not waited for
+                // beyond a bound.
+                pollfd told{go_on_, POLLIN, 0};
+                ::poll(&told, 1, 20000);
             };
             auto [fd, path] = acquire_single_instance(LOCK_BASE_NAME);
             const char answer = fd ? 'W' : 'L';
@@ -208,10 +212,13 @@ public:
         }
         ::close(result[1]);
         ::close(hold[0]);
+        ::close(go_on[0]);
         result_ = result[0];
         hold_ = hold[1];
+        go_on_end_ = go_on[1];
     }
     ~racing_launcher() {
+        go_on();
         let_go();
         ::close(result_);
         ::waitpid(pid_, nullptr, 0);
@@ -223,44 +230,57 @@ public:
         }
         return outcome_;
     }
-    // Until the launcher has reached its slow step.
-    void wait_slowed() {
+    // Until the launcher has reached the step it stops at; whether it did ("W" or "L" instead
+    // when it decided without passing there).
+    bool wait_stopped() {
         if (outcome_ == 0 && ::read(result_, &outcome_, 1) != 1) outcome_ = '?';
+        return outcome_ == 'S';
+    }
+    // Past the step it stopped at.
+    void go_on() {
+        if (go_on_end_ >= 0) ::close(go_on_end_);
+        go_on_end_ = -1;
     }
     void let_go() {
         if (hold_ >= 0) ::close(hold_);
         hold_ = -1;
     }
     void wait_ended() {
+        go_on();
         let_go();
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
 
 private:
-    static inline const char* slow_step_ = "";
-    static inline std::chrono::milliseconds delay_{0};
+    static inline const char* stop_step_ = "";
     static inline int report_ = -1;
+    static inline int go_on_ = -1;
     pid_t pid_;
     int result_ = -1;
     int hold_ = -1;
+    int go_on_end_ = -1;
     char outcome_ = 0;
 };
 
+// Two launchers on a stale lock, racing freely, and with one stopped at each step while the other
+// decides: exactly one wins.
 TEST_F(InstanceLock, TwoLaunchersOnAStaleLockNeverBothWin) {
-    using namespace std::chrono_literals;
     const pid_t dead = ::fork();
     if (dead == 0) ::_exit(0);
     ::waitpid(dead, nullptr, 0);
-    for (const char* step : {"opened", "locked", "checked"}) {
-        for (const auto delay : {0ms, 20ms}) {
-            SCOPED_TRACE(std::string(step) + " slowed by " + std::to_string(delay.count()) + " ms");
-            dir.write("q3a_launcher.lock_alice.lock", std::to_string(dead));
-            racing_launcher slow(step, delay);
-            racing_launcher fast("none", 0ms);
-            const std::string outcomes = {slow.outcome(), fast.outcome()};
-            EXPECT_TRUE(outcomes == "WL" || outcomes == "LW") << outcomes;
+    for (const char* step : {"none", "opened", "locked", "checked"}) {
+        SCOPED_TRACE(std::string("stopped at ") + step);
+        dir.write("q3a_launcher.lock_alice.lock", std::to_string(dead));
+        racing_launcher stopped(step);
+        if (std::strcmp(step, "none") != 0) {
+            ASSERT_TRUE(stopped.wait_stopped());
         }
+        racing_launcher other;
+        const char first = other.outcome();
+        stopped.go_on();
+        const std::string outcomes = {stopped.outcome(), first};
+        EXPECT_TRUE(outcomes == "WL" || outcomes == "LW") << outcomes;
     }
 }
 
@@ -268,14 +288,14 @@ TEST_F(InstanceLock, TwoLaunchersOnAStaleLockNeverBothWin) {
 // yet, and a third starts meanwhile: the second finds its lock on a removed file and loses to the
 // third instead of winning beside it.
 TEST_F(InstanceLock, ALockTakenOnAFileJustReleasedIsNotKept) {
-    using namespace std::chrono_literals;
-    racing_launcher holder("none", 0ms);
+    racing_launcher holder;
     ASSERT_EQ(holder.outcome(), 'W');
-    racing_launcher late("opened", 500ms);
-    late.wait_slowed();  // it has opened the file
+    racing_launcher late("opened");
+    ASSERT_TRUE(late.wait_stopped());  // it has opened the file
     holder.wait_ended();
-    racing_launcher third("none", 0ms);
+    racing_launcher third;
     EXPECT_EQ(third.outcome(), 'W');
+    late.go_on();
     EXPECT_EQ(late.outcome(), 'L');
 }
 #endif
