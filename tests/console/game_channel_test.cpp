@@ -201,7 +201,9 @@ TEST_F(GameChannel, TheSinkMaySendAndMayFailAndHearsNothingAfterTheEnd) {
     });
     EXPECT_TRUE(saw_line("second"));
     EXPECT_TRUE(wait_for_output("[DEBUG] the first line is bad\n"));
-    if (TEXTS_TYPED) EXPECT_TRUE(text_reached("echo answered"));
+    if (TEXTS_TYPED) {
+        EXPECT_TRUE(text_reached("echo answered"));
+    }
 
     game->stop_commands();
     control("print after the end");

@@ -149,7 +149,9 @@ TEST_F(Conversation, EveryTitleReachesTheGamesScreenAsOneLineAndRunsNothing) {
     }
     for (const std::string& line : shown) {
         EXPECT_LE(line.size(), EDIT_LINE) << line;
-        if (line.starts_with("Playing: dong dong")) EXPECT_TRUE(line.ends_with("...")) << line;
+        if (line.starts_with("Playing: dong dong")) {
+            EXPECT_TRUE(line.ends_with("...")) << line;
+        }
     }
     for (const std::string& line : folder.received()) {
         EXPECT_TRUE(line.starts_with("\\")) << "typed into another line: " << line;
