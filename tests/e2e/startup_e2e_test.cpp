@@ -409,26 +409,47 @@ TEST(Help, AgreesWithTheManual) {
 }
 
 // --help and --version are answered by the program alone: the modules (the music libraries, the
-// desktop's bus, the window's toolkit) and what they link are not loaded for them. The dynamic
-// loader's own record of the files it loads tells.
+// desktop's bus, the window's toolkit, ICU) and what they link are not loaded for them. The
+// dynamic loader's own record of the files it loads tells.
 class OwnAnswer : public testing::TestWithParam<const char*> {};
 
-TEST_P(OwnAnswer, LoadsNoModule) {
-    game_folder folder;
+const std::vector<const char*> MODULES_AND_THEIR_LIBRARIES = {
+    "q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6", "libicu"};
+
+launcher_session::options recording_loads(const game_folder& folder) {
     launcher_session::options options;
     options.env["LD_DEBUG"] = "files";
     options.streams[2] = folder.dir().write("loaded.txt", "").string();
-    launcher_session launcher(folder, {GetParam()}, options);
+    return options;
+}
+
+TEST_P(OwnAnswer, LoadsNoModule) {
+    game_folder folder;
+    launcher_session launcher(folder, {GetParam()}, recording_loads(folder));
     ASSERT_EQ(launcher.wait_exit(), 0);
     const std::string loaded = test::read_file(folder.dir() / "loaded.txt");
-    ASSERT_NE(loaded.find("file=libicuuc"), std::string::npos) << "no record of the loaded files";
-    for (const char* library :
-         {"q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6"}) {
+    ASSERT_NE(loaded.find("file=libstdc++"), std::string::npos) << "no record of the loaded files";
+    for (const char* library : MODULES_AND_THEIR_LIBRARIES) {
         EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, OwnAnswer, testing::Values("--help", "--version"));
+
+// A start whose texts are all ASCII starts the game without ICU: ICU is loaded for the first text
+// that is not, and the music libraries and the desktop's bus only once the game runs. When the game
+// has written its arguments down, the launcher's record shows none of ICU.
+TEST(GameFirst, ICUIsNotLoadedBeforeTheGameRuns) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"}, recording_loads(folder));
+    ASSERT_TRUE(folder.game_started()) << launcher.output();
+    const std::string loaded = test::read_file(folder.dir() / "loaded.txt");
+    ASSERT_NE(loaded.find("file=libstdc++"), std::string::npos) << "no record of the loaded files";
+    EXPECT_EQ(loaded.find("libicu"), std::string::npos);
+    EXPECT_EQ(loaded.find("q3a-launcher-unicode"), std::string::npos);
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0) << launcher.output();
+}
 
 // The check that the launcher has sound at all runs while the game starts. When it fails, the
 // start ends with its message and status as before, and the game that has started is ended
