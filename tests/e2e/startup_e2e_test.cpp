@@ -451,17 +451,30 @@ TEST(GameFirst, ICUIsNotLoadedBeforeTheGameRuns) {
     EXPECT_EQ(launcher.wait_exit(), 0) << launcher.output();
 }
 
-// The check that the launcher has sound at all runs while the game starts. When it fails, the
-// start ends with its message and status as before, and the game that has started is ended
-// through its "quit".
-TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
+// The check that the launcher has sound at all runs while the game starts. When it fails, or has
+// not answered within 5 s, the start ends with its message and status as before, and the game that
+// has started is ended through its "quit". SDL's own disk driver stands in for an output that
+// hangs: it opens its file for writing, and a FIFO that nobody reads keeps that open waiting.
+struct audio_check_case {
+    std::string name;
+    std::string driver;  // SDL's
+    std::string failure;
+};
+
+void PrintTo(const audio_check_case& c, std::ostream* out) { *out << c.name; }
+
+class AudioCheck : public testing::TestWithParam<audio_check_case> {};
+
+TEST_P(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
     game_folder folder;
     launcher_session::options options;
-    options.env["SDL_AUDIODRIVER"] = "no_such_driver";
+    options.env["SDL_AUDIODRIVER"] = GetParam().driver;
+    const fs::path unread = folder.dir() / "unread";
+    ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
+    options.env["SDL_DISKAUDIOFILE"] = unread.string();
     launcher_session launcher(folder, {"+set", "fs_game", "arena"}, options);
     EXPECT_EQ(launcher.wait_exit(), 2);
-    const std::string failure =
-        "[DEBUG] Cannot open the audio output: Audio target 'no_such_driver' not available";
+    const std::string failure = "[DEBUG] Cannot open the audio output: " + GetParam().failure;
     ASSERT_TRUE(test::wait_until([&] {
         const std::vector<std::string> lines = launcher.output_lines();
         return std::find(lines.begin(), lines.end(), failure) != lines.end();
@@ -470,6 +483,13 @@ TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
     EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
     EXPECT_FALSE(fs::exists(folder.lock_path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FailedOrTooSlow, AudioCheck,
+    testing::Values(audio_check_case{"no_such_driver", "no_such_driver",
+                                     "Audio target 'no_such_driver' not available"},
+                    audio_check_case{"an_output_that_hangs", "disk", "it did not open within 5 s"}),
+    [](const testing::TestParamInfo<audio_check_case>& info) { return info.param.name; });
 
 class StartFailureOnX11 : public testing::Test {
 protected:
