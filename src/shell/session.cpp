@@ -90,9 +90,9 @@ session::session(setup what, end_request& ending, line_output& output)
       playlist_path_(what.state.playlist_path),
       music_(std::make_unique<music_output>(music_output::check_later{})),
       decisions_(start_decisions(what, *music_, output)),
+      game_(what.game, ending, output, decisions_),
       playlist_watching_(playlist_path_, deliver_to(decisions_), output),
       track_watching_(*music_, deliver_to(decisions_)),
-      game_(what.game, ending, output, decisions_),
       audio_check_(*music_),
       job_(ending, game_.channel, deliver_to(decisions_)) {
     const std::weak_ptr<game_channel> channel(game_.channel);

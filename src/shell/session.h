@@ -1,7 +1,7 @@
 // The session: the one owner of everything that lives while the game runs. It starts, in this
-// order, the music output, the shell (the event loop and its state), the watchers, the game with
-// its console reader and writer, the check that the audio output opens (while the game loads), the
-// following of the terminal's job control, and the desktop's media keys; and it ends them in the
+// order, the music output, the shell (the event loop and its state), the game with its console
+// reader and writer, the watchers, the check that the audio output opens (while the game loads),
+// the following of the terminal's job control, and the desktop's media keys; and it ends them in the
 // reverse order, in its destructor, on every way out (a constructor that throws half way ends what
 // it had started, in the same order).
 #pragma once
@@ -97,9 +97,12 @@ class session {
     // Shared with the console reader, which may outlive the session by the time it takes to notice
     // that the shell has shut down.
     std::shared_ptr<shell> decisions_;
+    running_game game_;
+    // After the game: the game waits for no thread it does not need. A change of the playlist in
+    // the few milliseconds between its first read and the watcher's start goes unseen, as it did
+    // when the watcher came first.
     playlist_watcher playlist_watching_;
     track_watcher track_watching_;
-    running_game game_;
     audio_check audio_check_;  // while the game loads
     job_following job_;
     std::optional<mpris_service> desktop_;
