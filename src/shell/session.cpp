@@ -1,7 +1,6 @@
 #include "shell/session.h"
 
 #include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,17 +19,6 @@ constexpr double READER_WAIT_SECONDS = 0.5;
 // At the end the music output's worker and the watchers are waited for this long in all.
 constexpr std::chrono::seconds DEVICES_STOP_WAIT{1};
 
-// The check that the launcher has sound at all runs once the game has been started, while it
-// loads: loading the music libraries takes longer than starting the game, and holds up the start
-// of every thread meanwhile (the dynamic loader's lock). Why it failed, or nothing.
-std::future<std::optional<std::string>> check_audio(music_output& music) {
-    return std::async(std::launch::async, [&music]() -> std::optional<std::string> {
-        std::string failure;
-        if (music.open_device(failure)) return std::nullopt;
-        return failure;
-    });
-}
-
 std::shared_ptr<shell> start_decisions(session::setup& what, music_output& music,
                                        line_output& output) {
     // The playlist read at start is the first event, stepped before the loop starts: what it says
@@ -45,6 +33,20 @@ event_sink deliver_to(const std::shared_ptr<shell>& decisions) {
 }
 
 }  // namespace
+
+// The check that the launcher has sound at all runs once the game has been started, while it
+// loads: loading the music libraries takes longer than starting the game, and holds up the start
+// of every thread meanwhile (the dynamic loader's lock). The music output outlives the thread
+// (joined, or never freed once given up); the failure is held by both.
+session::audio_check::audio_check(music_output& music)
+    : thread([&music, failure = failure] {
+          std::string why;
+          if (!music.open_device(why)) *failure = std::move(why);
+      }) {}
+
+bool session::audio_check::answered_by(std::chrono::steady_clock::time_point deadline) {
+    return thread.end_by(deadline);
+}
 
 session::running_game::running_game(const game_start& what, end_request& ending,
                                     line_output& output, const std::shared_ptr<shell>& decisions) {
@@ -88,10 +90,10 @@ session::session(setup what, end_request& ending, line_output& output)
       playlist_path_(what.state.playlist_path),
       music_(std::make_unique<music_output>(music_output::check_later{})),
       decisions_(start_decisions(what, *music_, output)),
+      game_(what.game, ending, output, decisions_),
       playlist_watching_(playlist_path_, deliver_to(decisions_), output),
       track_watching_(*music_, deliver_to(decisions_)),
-      game_(what.game, ending, output, decisions_),
-      audio_check_(check_audio(*music_)),
+      audio_check_(*music_),
       job_(ending, game_.channel, deliver_to(decisions_)) {
     const std::weak_ptr<game_channel> channel(game_.channel);
     decisions_->connect_game([channel, &output](const actions::send& text) {
@@ -110,7 +112,13 @@ session::session(setup what, end_request& ending, line_output& output)
     // A failed check ends the start as before, and the game that has started meanwhile is ended
     // as a player ends it, "quit" first. The game is connected before: what the loop sends it
     // meanwhile reaches it.
-    if (auto failure = audio_check_.get())
+    if (!audio_check_.answered_by(audio_check_.started + AUDIO_CHECK_LIMIT)) {
+        // The check given up is still in the music output, and the output's worker may wait on
+        // it: the output is left to them for the little time the launcher has left.
+        static_cast<void>(music_.release());
+        throw startup_error(std::string("Cannot open the audio output: ") + AUDIO_CHECK_TOO_SLOW);
+    }
+    if (const auto& failure = *audio_check_.failure)
         throw startup_error("Cannot open the audio output: " + *failure);
     end_start_log();  // the game has started: the log of the start is complete
     // The desktop's media keys and now-playing display, once there is a game to play for.

@@ -7,8 +7,7 @@
 
 namespace q3al {
 
-serial_worker::serial_worker(line_output& output)
-    : lane_(std::make_shared<lane>(output)), thread_([tasks = lane_] { tasks->run(); }) {}
+serial_worker::serial_worker(line_output& output) : lane_(std::make_shared<lane>(output)) {}
 
 serial_worker::~serial_worker() { finish_by(false, std::chrono::steady_clock::now()); }
 
@@ -17,6 +16,7 @@ void serial_worker::add(std::function<void()> task) {
         std::lock_guard hold(lane_->mutex);
         if (lane_->finishing) return;
         lane_->tasks.push_back(std::move(task));
+        if (!thread_) thread_.emplace([tasks = lane_] { tasks->run(); });
     }
     lane_->changed.notify_one();
 }
@@ -28,7 +28,8 @@ bool serial_worker::finish_by(bool run_queued, std::chrono::steady_clock::time_p
         if (!run_queued) lane_->tasks.clear();
     }
     lane_->changed.notify_one();
-    return thread_.end_by(deadline);
+    // No task can start the thread any more.
+    return !thread_ || thread_->end_by(deadline);
 }
 
 void serial_worker::lane::run() {

@@ -1,7 +1,9 @@
 // A thread of its own that runs tasks one at a time, in the order they were given. The event loop
 // hands it what may take long (reading a list from a slow disk), so that the loop itself never
 // waits on it. Its end is waited for only until a deadline: a task stuck on a disk that does not
-// answer is left behind, holding only what it was given.
+// answer is left behind, holding only what it was given. The thread starts with the first task:
+// a worker that is never needed (the server questions of a game followed through its log, on
+// Linux) costs nothing, and none holds up the game's start.
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "support/bounded_thread.h"
 #include "support/diagnostics.h"
@@ -47,7 +50,7 @@ class serial_worker {
     };
 
     std::shared_ptr<lane> lane_;
-    bounded_thread thread_;
+    std::optional<bounded_thread> thread_;  // from the first task on; started under the lane's mutex
 };
 
 }  // namespace q3al

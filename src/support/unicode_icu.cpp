@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "support/unicode.h"
+#include "support/unicode_calls.h"
 
 namespace q3al {
 
@@ -32,8 +32,6 @@ bool is_ascii(std::string_view text) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string nearest_ascii(std::string_view utf8) {
     if (is_ascii(utf8)) return std::string(utf8);
@@ -78,6 +76,12 @@ bool is_printed_as_is(char32_t c) {
     }
 }
 
-bool unicode_is_icu() { return true; }
+}  // namespace
 
 }  // namespace q3al
+
+extern "C" const q3al::unicode_calls* q3al_unicode_calls() {
+    static const q3al::unicode_calls calls{&q3al::unicode_to_lower, &q3al::is_printed_as_is,
+                                           &q3al::nearest_ascii};
+    return &calls;
+}

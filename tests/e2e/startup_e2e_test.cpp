@@ -409,38 +409,72 @@ TEST(Help, AgreesWithTheManual) {
 }
 
 // --help and --version are answered by the program alone: the modules (the music libraries, the
-// desktop's bus, the window's toolkit) and what they link are not loaded for them. The dynamic
-// loader's own record of the files it loads tells.
+// desktop's bus, the window's toolkit, ICU) and what they link are not loaded for them. The
+// dynamic loader's own record of the files it loads tells.
 class OwnAnswer : public testing::TestWithParam<const char*> {};
 
-TEST_P(OwnAnswer, LoadsNoModule) {
-    game_folder folder;
+const std::vector<const char*> MODULES_AND_THEIR_LIBRARIES = {
+    "q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6", "libicu"};
+
+launcher_session::options recording_loads(const game_folder& folder) {
     launcher_session::options options;
     options.env["LD_DEBUG"] = "files";
     options.streams[2] = folder.dir().write("loaded.txt", "").string();
-    launcher_session launcher(folder, {GetParam()}, options);
+    return options;
+}
+
+TEST_P(OwnAnswer, LoadsNoModule) {
+    game_folder folder;
+    launcher_session launcher(folder, {GetParam()}, recording_loads(folder));
     ASSERT_EQ(launcher.wait_exit(), 0);
     const std::string loaded = test::read_file(folder.dir() / "loaded.txt");
-    ASSERT_NE(loaded.find("file=libicuuc"), std::string::npos) << "no record of the loaded files";
-    for (const char* library :
-         {"q3a-launcher-", "libSDL2", "libsdbus-c++", "libsystemd", "libQt6"}) {
+    ASSERT_NE(loaded.find("file=libstdc++"), std::string::npos) << "no record of the loaded files";
+    for (const char* library : MODULES_AND_THEIR_LIBRARIES) {
         EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, OwnAnswer, testing::Values("--help", "--version"));
 
-// The check that the launcher has sound at all runs while the game starts. When it fails, the
-// start ends with its message and status as before, and the game that has started is ended
-// through its "quit".
-TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
+// A start whose texts are all ASCII starts the game without ICU: ICU is loaded for the first text
+// that is not, and the music libraries and the desktop's bus only once the game runs. When the game
+// has written its arguments down, the launcher's record shows none of ICU.
+TEST(GameFirst, ICUIsNotLoadedBeforeTheGameRuns) {
+    game_folder folder;
+    launcher_session launcher(folder, {"+set", "fs_game", "baseq3"}, recording_loads(folder));
+    ASSERT_TRUE(folder.game_started()) << launcher.output();
+    const std::string loaded = test::read_file(folder.dir() / "loaded.txt");
+    ASSERT_NE(loaded.find("file=libstdc++"), std::string::npos) << "no record of the loaded files";
+    EXPECT_EQ(loaded.find("libicu"), std::string::npos);
+    EXPECT_EQ(loaded.find("q3a-launcher-unicode"), std::string::npos);
+    folder.control("exit 0");
+    EXPECT_EQ(launcher.wait_exit(), 0) << launcher.output();
+}
+
+// The check that the launcher has sound at all runs while the game starts. When it fails, or has
+// not answered within 5 s, the start ends with its message and status as before, and the game that
+// has started is ended through its "quit". SDL's own disk driver stands in for an output that
+// hangs: it opens its file for writing, and a FIFO that nobody reads keeps that open waiting.
+struct audio_check_case {
+    std::string name;
+    std::string driver;  // SDL's
+    std::string failure;
+};
+
+void PrintTo(const audio_check_case& c, std::ostream* out) { *out << c.name; }
+
+class AudioCheck : public testing::TestWithParam<audio_check_case> {};
+
+TEST_P(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
     game_folder folder;
     launcher_session::options options;
-    options.env["SDL_AUDIODRIVER"] = "no_such_driver";
+    options.env["SDL_AUDIODRIVER"] = GetParam().driver;
+    const fs::path unread = folder.dir() / "unread";
+    ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
+    options.env["SDL_DISKAUDIOFILE"] = unread.string();
     launcher_session launcher(folder, {"+set", "fs_game", "arena"}, options);
     EXPECT_EQ(launcher.wait_exit(), 2);
-    const std::string failure =
-        "[DEBUG] Cannot open the audio output: Audio target 'no_such_driver' not available";
+    const std::string failure = "[DEBUG] Cannot open the audio output: " + GetParam().failure;
     ASSERT_TRUE(test::wait_until([&] {
         const std::vector<std::string> lines = launcher.output_lines();
         return std::find(lines.begin(), lines.end(), failure) != lines.end();
@@ -449,6 +483,13 @@ TEST(AudioCheck, AnAudioOutputThatDoesNotOpenEndsTheStartAndTheGame) {
     EXPECT_EQ(test::read_file(folder.dir() / "sim-ended.txt"), "quit\n");
     EXPECT_FALSE(fs::exists(folder.lock_path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FailedOrTooSlow, AudioCheck,
+    testing::Values(audio_check_case{"no_such_driver", "no_such_driver",
+                                     "Audio target 'no_such_driver' not available"},
+                    audio_check_case{"an_output_that_hangs", "disk", "it did not open within 5 s"}),
+    [](const testing::TestParamInfo<audio_check_case>& info) { return info.param.name; });
 
 class StartFailureOnX11 : public testing::Test {
 protected:
