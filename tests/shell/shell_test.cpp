@@ -237,7 +237,7 @@ TEST_P(CutShort, OnlyAFileShorterThanItDeclaresIsSetAside) {
 
 // A tone of 5 s in pages of 46 ms, and where its pages begin.
 std::string ogg_of_small_pages(const std::filesystem::path& path) {
-    test::write_ogg(path, {.seconds = 5.0, .small_pages = true});
+    test::write_ogg(path, {.seconds = 5.0, .comments = {}, .small_pages = true});
     return test::read_file(path);
 }
 std::vector<std::size_t> pages_of(const std::string& ogg) {
