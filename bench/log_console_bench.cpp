@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/console_item.h"
 #include "engine_log/log_session.h"
 
 namespace {
