@@ -1,11 +1,14 @@
-// The real launcher with a playlist of 20,000 missing entries ahead of the one track there: the
-// time from the activation of the arena mod to that track's start, with the engine simulator.
-// Five runs, and the median; and the same with no missing entry, for what the activation costs by
-// itself (the launcher waits for the game's volume first).
-//   build/bench/missing_entries_launcher_bench
+// The real launcher with a playlist of N missing entries ahead of the one track there: the time
+// from the activation of the arena mod to that track's start, with the engine simulator. Five
+// runs each, and the median; first with no missing entry, for what the activation costs by itself
+// (the launcher asks the game for its volume half a second after the activation, and holds the
+// first start until the answer), then with 1,000, 20,000 and 100,000 missing entries, or the counts
+// given on the command line.
+//   build/bench/missing_entries_launcher_bench [N...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,7 @@ double one_run(int missing) {
     q3al::test::launcher_session launcher(folder, {"+set", "fs_game", "arena"});
     if (!launcher.wait_for_output("[DEBUG] Active mod is Rocket Arena 3", 60)) return -1;
     const auto activated = clock_type::now();
-    if (!launcher.wait_for_output("[DEBUG] Playing: there", 120)) return -1;
+    if (!launcher.wait_for_output("[DEBUG] Playing: there", 300)) return -1;
     const auto started = clock_type::now();
     launcher.interrupt();
     launcher.wait_exit();
@@ -55,14 +58,19 @@ double median_of_runs(int missing, bool& all_started) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {1'000, 20'000, 100'000};
     bool all_started = true;
     const double none = median_of_runs(0, all_started);
-    const double missing = median_of_runs(20'000, all_started);
-    std::printf(
-        "activation -> the start of the one track, median of 5: %.0f ms with no missing entry "
-        "ahead "
-        "of it (the launcher waits for the game's volume first), %.0f ms with 20000\n",
-        none, missing);
+    std::printf("activation -> the start of the one track, median of 5\n");
+    std::printf("%8s missing: %7.0f ms (the wait for the game's volume)\n", "no", none);
+    for (const int missing : counts) {
+        const double ms = median_of_runs(missing, all_started);
+        std::printf("%8d missing: %7.0f ms, %+6.0f ms over none, %.2f us per entry\n", missing, ms,
+                    ms - none, missing > 0 ? (ms - none) * 1000.0 / missing : 0.0);
+        std::fflush(stdout);
+    }
     return all_started ? 0 : 1;
 }

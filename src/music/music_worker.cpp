@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace q3al {
 
@@ -65,7 +66,11 @@ struct music_worker::core : std::enable_shared_from_this<core> {
     void run();
     void carry_out(const action& a);
     void play(const actions::play& play);
-    std::optional<loaded_track> load_in_time(const std::string& path, std::string& failure);
+    bool overtaken();
+    // The track, or nothing with the reason in `failure`; `refused` when the load was given up or
+    // not started, which says nothing of the file.
+    std::optional<loaded_track> load_in_time(const std::string& path, std::string& failure,
+                                             bool& refused);
     void serve(const std::shared_ptr<load_lane>& mine);
     void tell(event e);
 };
@@ -119,6 +124,16 @@ void music_worker::core::tell(event e) {
     report(std::move(e));
 }
 
+// A newer play or stop has come: what the worker is doing is outdated, and silent. So is every
+// play at the end.
+bool music_worker::core::overtaken() {
+    std::lock_guard hold(mutex);
+    return finishing || std::any_of(queue.begin(), queue.end(), decides_what_sounds);
+}
+
+// Tries the play's files in turn until one sounds. Each file that cannot be played is noted and
+// the next one tried, for BATCH_TIME at most: a load that is slow, or refused, ends the batch, as
+// does a newer decision. The failures met go with the report of the last file tried.
 void music_worker::core::play(const actions::play& play) {
     std::string failure;
     // The device released while the music was off opens again for the play. A device that does
@@ -128,34 +143,49 @@ void music_worker::core::play(const actions::play& play) {
         output.print("[DEBUG] Cannot open the audio output: " + failure);
         return;
     }
-    std::optional<loaded_track> track = load_in_time(play.path, failure);
-    {
-        std::lock_guard hold(mutex);
-        // A newer play or stop came while the file loaded: this one is outdated, and silent. So
-        // is every play at the end.
-        const bool overtaken = std::any_of(queue.begin(), queue.end(), decides_what_sounds);
-        if (overtaken || finishing) return;
-    }
-    if (!track) {
-        tell(events::track_failed{play.path, failure, play.attempt});
-        return;
-    }
-    const play_outcome outcome = music.start(std::move(*track), play.volume);
-    if (outcome.generation) {
-        tell(events::track_started{play.path, *outcome.generation, play.decision, music.length(),
-                                   music.tags()});
-    } else {
-        tell(events::track_failed{play.path, outcome.failure, play.attempt});
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<play_failure> passed_over;
+    for (std::size_t next = 0;; ++next) {
+        const std::string& path = next == 0 ? play.path : play.then[next - 1];
+        bool refused = false;
+        std::optional<loaded_track> track = load_in_time(path, failure, refused);
+        if (overtaken()) {
+            // What failed before this file is still worth knowing.
+            if (!passed_over.empty()) {
+                play_failure last = std::move(passed_over.back());
+                passed_over.pop_back();
+                tell(events::track_failed{std::move(last.path), std::move(last.reason),
+                                          play.attempt, std::move(passed_over)});
+            }
+            return;
+        }
+        if (track) {
+            const play_outcome outcome = music.start(std::move(*track), play.volume);
+            if (outcome.generation) {
+                tell(events::track_started{path, *outcome.generation, play.decision, music.length(),
+                                           music.tags(), std::move(passed_over)});
+                return;
+            }
+            failure = outcome.failure;
+        }
+        const bool batch_over = refused || next == play.then.size() ||
+                                std::chrono::steady_clock::now() - began >= BATCH_TIME;
+        if (batch_over) {
+            tell(events::track_failed{path, failure, play.attempt, std::move(passed_over)});
+            return;
+        }
+        passed_over.push_back({path, failure});
     }
 }
 
 // The load runs on a thread of its own, so that a file on a disk that does not answer holds the
 // worker no longer than `load_limit`. A load given up lets go of its track when it returns.
 std::optional<loaded_track> music_worker::core::load_in_time(const std::string& path,
-                                                             std::string& failure) {
+                                                             std::string& failure, bool& refused) {
     std::unique_lock hold(mutex);
     if (loads_given_up >= MAX_LOADS_GIVEN_UP) {
         failure = LOADS_STUCK;
+        refused = true;
         return std::nullopt;
     }
     if (!lane) {
@@ -176,6 +206,7 @@ std::optional<loaded_track> music_worker::core::load_in_time(const std::string& 
     ++loads_given_up;
     lane.reset();
     failure = LOAD_TOO_SLOW;
+    refused = true;
     return std::nullopt;
 }
 

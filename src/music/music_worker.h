@@ -23,6 +23,9 @@ namespace q3al {
 inline constexpr std::chrono::milliseconds LOAD_LIMIT{2000};
 // How many loads given up may still be running before the worker refuses to start another.
 inline constexpr int MAX_LOADS_GIVEN_UP = 4;
+// How long one play goes on to the next of its files after the first ones failed: a playlist of
+// missing files is passed over in batches, and a newer decision waits for one load at most.
+inline constexpr std::chrono::milliseconds BATCH_TIME{100};
 // What a load given up is reported with.
 inline constexpr const char* LOAD_TOO_SLOW = "it did not load within 2 s";
 
