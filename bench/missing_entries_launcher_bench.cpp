@@ -25,14 +25,22 @@ double one_run(int missing) {
     q3al::test::game_folder folder;
     q3al::test::write_wav_tone(folder.dir() / "arena/music/there.wav", 60.0);
     std::string playlist;
-    for (int i = 0; i < missing; ++i) playlist += "gone/track " + std::to_string(i) + ".ogg\n";
+    // Short names: a playlist file is read up to 1 MiB, and 100,000 of these fit.
+    for (int i = 0; i < missing; ++i) playlist += std::to_string(i) + ".ogg\n";
     playlist += "there.wav\n";
     folder.dir().write("arena/music/playlist.txt", playlist);
     folder.control("ui\n");
     q3al::test::launcher_session launcher(folder, {"+set", "fs_game", "arena"});
     if (!launcher.wait_for_output("[DEBUG] Active mod is Rocket Arena 3", 60)) return -1;
     const auto activated = clock_type::now();
-    if (!launcher.wait_for_output("[DEBUG] Playing: there", 300)) return -1;
+    if (!launcher.wait_for_output("[DEBUG] Playing: there", 300)) {
+        // What the launcher said last tells why.
+        const std::string output = launcher.output();
+        std::fprintf(
+            stderr, "the track did not start; the launcher's output ends with:\n%s\n",
+            output.substr(output.size() - std::min<std::size_t>(output.size(), 2000)).c_str());
+        return -1;
+    }
     const auto started = clock_type::now();
     launcher.interrupt();
     launcher.wait_exit();
