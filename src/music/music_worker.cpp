@@ -90,6 +90,7 @@ struct music_worker::core : std::enable_shared_from_this<core> {
     lane_result load_first(std::vector<std::string> paths, std::string& failure);
     void serve(const std::shared_ptr<load_lane>& mine);
     void tell(event e);
+    void tell_failed(std::vector<play_failure> failed, std::uint64_t attempt);
 };
 
 void music_worker::core::run() {
@@ -175,12 +176,7 @@ void music_worker::core::play(const actions::play& play) {
         std::move(loaded.failed.begin(), loaded.failed.end(), std::back_inserter(passed_over));
         if (overtaken()) {
             // What failed before is still worth knowing; what loaded meanwhile is silent.
-            if (!passed_over.empty()) {
-                play_failure last = std::move(passed_over.back());
-                passed_over.pop_back();
-                tell(events::track_failed{std::move(last.path), std::move(last.reason),
-                                          play.attempt, std::move(passed_over)});
-            }
+            tell_failed(std::move(passed_over), play.attempt);
             return;
         }
         from += loaded.tried;
@@ -198,15 +194,20 @@ void music_worker::core::play(const actions::play& play) {
         }
         const bool batch_over = loaded.given_up || from == paths.size() ||
                                 std::chrono::steady_clock::now() - began >= BATCH_TIME;
-        if (batch_over || passed_over.empty()) {
-            if (passed_over.empty()) return;  // nothing was tried
-            play_failure last = std::move(passed_over.back());
-            passed_over.pop_back();
-            tell(events::track_failed{std::move(last.path), std::move(last.reason), play.attempt,
-                                      std::move(passed_over)});
+        if (batch_over) {
+            tell_failed(std::move(passed_over), play.attempt);
             return;
         }
     }
+}
+
+// The failures of a play, in turn, as one report about the last of them.
+void music_worker::core::tell_failed(std::vector<play_failure> failed, std::uint64_t attempt) {
+    if (failed.empty()) return;
+    play_failure last = std::move(failed.back());
+    failed.pop_back();
+    tell(events::track_failed{std::move(last.path), std::move(last.reason), attempt,
+                              std::move(failed)});
 }
 
 // The loads run on a thread of their own, so that a file on a disk that does not answer holds the

@@ -1,8 +1,10 @@
 // The music output's own worker: it carries out the music actions of the steps off the loop, one
 // at a time, and reports what became of each start. The latest decision wins: a play or a stop
 // that a newer one has replaced before the worker took it is dropped, and so is a track whose
-// load a newer decision overtook. A load is waited for only so long: one that has not returned
-// by then is given up and reported as failed, and the worker goes on without it. Between actions
+// load a newer decision overtook. A play names the files to go on to should its own not play: they
+// are tried in turn, and one report tells what became of them all. A load is waited for only so
+// long: one that has not returned by then is given up and reported as failed, and the worker goes
+// on without it. Between actions
 // it releases the audio device once the music has been quiet for a while (the output knows when it
 // went quiet), and a play opens it again.
 #pragma once
