@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/step.h"
 
@@ -26,8 +27,9 @@ launcher_state menus_with_missing_entries(int missing) {
     return state;
 }
 
-// Steps `first` and every report of the music output it leads to: the missing files fail, the
-// last one starts. Whether the track started.
+// Steps `first` and every report of the music output it leads to, as the music output's worker
+// makes them: the files of a play in turn, the missing ones failing, until the last one starts.
+// Whether the track started.
 bool run_until_settled(launcher_state& state, event first) {
     const auto now = std::chrono::steady_clock::now();
     std::deque<event> events{std::move(first)};
@@ -36,13 +38,22 @@ bool run_until_settled(launcher_state& state, event first) {
         for (const action& a : step(state, events.front(), now)) {
             const auto* play = std::get_if<actions::play>(&a);
             if (play == nullptr) continue;
-            if (play->path.ends_with("there.ogg")) {
-                events.push_back(events::track_started{play->path, 1, play->decision});
-                started = true;
-            } else {
-                events.push_back(
-                    events::track_failed{play->path, "Track not found", play->attempt});
+            std::vector<play_failure> failed;
+            for (std::size_t next = 0; next <= play->then.size(); ++next) {
+                const std::string& path = next == 0 ? play->path : play->then[next - 1];
+                if (path.ends_with("there.ogg")) {
+                    events.push_back(
+                        events::track_started{path, 1, play->decision, {}, {}, std::move(failed)});
+                    started = true;
+                    break;
+                }
+                failed.push_back({path, "Track not found"});
             }
+            if (failed.empty()) continue;
+            play_failure last = std::move(failed.back());
+            failed.pop_back();
+            events.push_back(events::track_failed{std::move(last.path), std::move(last.reason),
+                                                  play->attempt, std::move(failed)});
         }
         events.pop_front();
     }
@@ -66,7 +77,6 @@ void PassingOverMissingEntries(benchmark::State& bench) {
 }
 BENCHMARK(PassingOverMissingEntries)
     ->Arg(1'000)
-    ->Arg(10'000)
     ->Arg(20'000)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
@@ -86,7 +96,7 @@ void PassingOverKnownMissingEntries(benchmark::State& bench) {
 }
 BENCHMARK(PassingOverKnownMissingEntries)
     ->Arg(1'000)
-    ->Arg(10'000)
+    ->Arg(20'000)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
 #include "core/player.h"
 
 #include <cstdio>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "core/console_commands.h"
 #include "core/playlist.h"
@@ -12,6 +15,9 @@ namespace q3al {
 namespace {
 
 constexpr double ANNOUNCE_DELAY = 0.1;
+// How many entries one play may try in turn, should the first ones fail: each is one failed open
+// for the music output, and one line for the loop.
+constexpr std::size_t PLAY_BATCH = 64;
 // A track that ends sooner than this after its start has ended at once.
 constexpr std::chrono::milliseconds AT_ONCE{500};
 constexpr int ENDS_AT_ONCE = 3;
@@ -53,10 +59,29 @@ void end_start(launcher_state& state, const phase::starting& start) {
     }
 }
 
+// The entries after the one at `playlist_index` that the same play goes on to, should that one
+// fail: the next ones of this round that have not failed before, each file once, PLAY_BATCH in all
+// at most.
+std::vector<std::string> entries_after(const launcher_state& state, const play_attempt& attempt) {
+    std::vector<std::string> then;
+    const std::size_t size = state.playlist.size();
+    std::size_t index = state.playlist_index;
+    std::unordered_set<std::string_view> taken{state.playlist[index]};
+    for (std::size_t looked = attempt.looked_at; looked < size && then.size() + 1 < PLAY_BATCH;
+         ++looked) {
+        index = moved(index, attempt.direction, size);
+        const std::string& path = state.playlist[index];
+        if (state.unplayable.contains(path) || !taken.insert(path).second) continue;
+        then.push_back(path);
+    }
+    return then;
+}
+
 // Asks the music output for the entry at `playlist_index`, or the first after it that has not
-// failed before; after a whole round without one, the attempt ends in silence. Passing over the
-// entries that failed costs no event each: a playlist of thousands of missing files is gone
-// through in one step.
+// failed before, and for the next ones in turn should it fail; after a whole round without one,
+// the attempt ends in silence. Passing over the entries that failed before costs no event each,
+// and those that fail now cost one event a batch: a playlist of thousands of missing files is
+// gone through in a few steps.
 void try_current_entry(step_context& step, phase::starting& start) {
     launcher_state& state = step.state;
     play_attempt& attempt = *start.attempt;
@@ -67,13 +92,35 @@ void try_current_entry(step_context& step, phase::starting& start) {
         if (!state.unplayable.contains(path)) {
             start.decision = state.decision = state.next_serial();
             // The failure of this play is told by its decision.
-            step.out.add(actions::play{path, state.volume, start.decision, start.decision});
+            step.out.add(actions::play{path, state.volume, start.decision, start.decision,
+                                       entries_after(state, attempt)});
             return;
         }
         state.playlist_index = moved(state.playlist_index, attempt.direction, size);
     }
     step.out.print("[DEBUG] No playable track in the playlist.");
     end_start(state, start);
+}
+
+// A file the music output could not play is named, and passed over from now on.
+void note_failure(step_context& step, const std::string& path, const std::string& reason,
+                  std::uint64_t attempt) {
+    launcher_state& state = step.state;
+    step.out.print("[DEBUG] Cannot play " + path + ": " + reason);
+    // A play decided for an earlier list says nothing of the files of this one.
+    if (attempt >= state.list_since) state.unplayable.insert(path);
+}
+
+// A play that passed over entries before the one it started: the index follows it there.
+void move_to_started(launcher_state& state, const events::track_started& started) {
+    const auto* start = std::get_if<phase::starting>(&state.music);
+    const std::size_t size = state.playlist.size();
+    if (started.passed_over.empty() || start == nullptr || !start->attempt || size == 0 ||
+        state.playlist[state.playlist_index] != started.passed_over.front().path)
+        return;
+    for (std::size_t looked = 0;
+         looked < size && state.playlist[state.playlist_index] != started.path; ++looked)
+        state.playlist_index = moved(state.playlist_index, start->attempt->direction, size);
 }
 
 void start_attempt(step_context& step, int direction) {
@@ -146,20 +193,23 @@ void play_current(step_context& step) { start_attempt(step, +1); }
 // and the next entry is tried in its place. The track sounding meanwhile sounds on.
 void on_track_failed(step_context& step, const events::track_failed& failed) {
     launcher_state& state = step.state;
-    step.out.print("[DEBUG] Cannot play " + failed.path + ": " + failed.reason);
-    // A play decided for an earlier list says nothing of the files of this one.
-    if (failed.attempt >= state.list_since) state.unplayable.insert(failed.path);
+    for (const play_failure& before : failed.passed_over)
+        note_failure(step, before.path, before.reason, failed.attempt);
+    note_failure(step, failed.path, failed.reason, failed.attempt);
     // A start that another has replaced, or that a stop has ended, goes no further.
     auto* start = std::get_if<phase::starting>(&state.music);
     if (start == nullptr || start->decision != failed.attempt) return;
     // A new playlist has ended the attempt, or the index was moved meanwhile: the start is over.
+    const std::string& first =
+        failed.passed_over.empty() ? failed.path : failed.passed_over.front().path;
     if (!start->attempt || state.playlist.empty() ||
-        state.playlist[state.playlist_index] != failed.path) {
+        state.playlist[state.playlist_index] != first) {
         end_start(state, *start);
         return;
     }
     state.playlist_index =
         moved(state.playlist_index, start->attempt->direction, state.playlist.size());
+    // The rest of the play's files are passed over as failed before.
     try_current_entry(step, *start);
 }
 
@@ -172,8 +222,11 @@ void on_music_folder_changed(step_context& step) {
 
 void on_track_started(step_context& step, const events::track_started& started) {
     launcher_state& state = step.state;
+    for (const play_failure& before : started.passed_over)
+        note_failure(step, before.path, before.reason, started.decision);
     // Replaced or stopped since it was decided: the music output has been told so after it.
     if (started.decision != state.decision) return;
+    move_to_started(state, started);
     state.music = phase::playing{started.generation, step.now};
     state.current_song = track_stem(started.path);
     state.current_track = started.path;

@@ -80,6 +80,15 @@ enum class media_command {
     set_volume,     // types the game's own music volume setting, which the music then follows
 };
 
+// A file of a play that the music output could not play, and why (the decoder's or the system's
+// reason).
+struct play_failure {
+    std::string path;
+    std::string reason;
+
+    bool operator==(const play_failure&) const = default;
+};
+
 namespace events {
 struct timer_due {
     timer_purpose purpose;
@@ -92,6 +101,8 @@ struct track_started {
     std::uint64_t decision = 0;
     std::optional<double> length = std::nullopt;  // in seconds, where the decoder knows it
     track_tags tags{};
+    // The files of the same play tried before this one, in turn, which could not be played.
+    std::vector<play_failure> passed_over{};
 };
 // The track of that start is no longer sounding (it ended, or was halted or paused).
 struct track_ended {
@@ -124,6 +135,8 @@ struct track_failed {
     std::string path;
     std::string reason;
     std::uint64_t attempt;
+    // The files of the same play tried before this one, in turn, which could not be played either.
+    std::vector<play_failure> passed_over{};
 };
 // The game has taken the text sent for question `serial` from its console (`read`), or the text
 // was dropped unread (the queue was full, the game has ended).
@@ -156,12 +169,15 @@ enum class text_role { other, question, title };
 namespace actions {
 // Loads the file and plays it once at `volume`; reports events::track_started, with `decision`
 // handed back, when it sounds, and events::track_failed, with `attempt` handed back, when it
-// cannot.
+// cannot. Should `path` not play, the files of `then` are tried in turn, for as long as a batch may
+// take, and the report tells the failures met on the way too: a playlist of many missing files
+// costs one report a batch, not one an entry.
 struct play {
     std::string path;
     double volume;
     std::uint64_t decision = 0;
     std::uint64_t attempt = 0;
+    std::vector<std::string> then{};
 };
 struct stop {};
 struct pause {};

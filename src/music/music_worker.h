@@ -1,8 +1,10 @@
 // The music output's own worker: it carries out the music actions of the steps off the loop, one
 // at a time, and reports what became of each start. The latest decision wins: a play or a stop
 // that a newer one has replaced before the worker took it is dropped, and so is a track whose
-// load a newer decision overtook. A load is waited for only so long: one that has not returned
-// by then is given up and reported as failed, and the worker goes on without it. Between actions
+// load a newer decision overtook. A play names the files to go on to should its own not play: they
+// are tried in turn, and one report tells what became of them all. A load is waited for only so
+// long: one that has not returned by then is given up and reported as failed, and the worker goes
+// on without it. Between actions
 // it releases the audio device once the music has been quiet for a while (the output knows when it
 // went quiet), and a play opens it again.
 #pragma once
@@ -23,6 +25,9 @@ namespace q3al {
 inline constexpr std::chrono::milliseconds LOAD_LIMIT{2000};
 // How many loads given up may still be running before the worker refuses to start another.
 inline constexpr int MAX_LOADS_GIVEN_UP = 4;
+// How long one play goes on to the next of its files after the first ones failed: a playlist of
+// missing files is passed over in batches, and a newer decision waits for one load at most.
+inline constexpr std::chrono::milliseconds BATCH_TIME{100};
 // What a load given up is reported with.
 inline constexpr const char* LOAD_TOO_SLOW = "it did not load within 2 s";
 

@@ -72,29 +72,45 @@ void step_driver::carry_out(const std::vector<action>& actions) {
         std::visit(overloaded{
                        [&](const actions::play& play) {
                            music.push_back("play " + play.path + " " + float_text(play.volume));
-                           std::optional<play_outcome> result;
-                           if (play_with) result = play_with(play.path, play.volume);
-                           if (!result) {
-                               result = tracks.contains(play.path)
-                                            ? play_outcome{generation_ + 1, {}}
-                                            : play_outcome{std::nullopt, "Track not found"};
-                           }
-                           if (!result->generation) {
-                               music_reports_to.push_back(
-                                   events::track_failed{play.path, result->failure, play.attempt});
+                           // As the music output's worker goes: the play's files in turn, until
+                           // one sounds, and one report for them all.
+                           std::vector<play_failure> failed;
+                           for (std::size_t next = 0; next <= play.then.size(); ++next) {
+                               const std::string& path =
+                                   next == 0 ? play.path : play.then[next - 1];
+                               std::optional<play_outcome> result;
+                               if (play_with) result = play_with(path, play.volume);
+                               if (!result) {
+                                   result = tracks.contains(path)
+                                                ? play_outcome{generation_ + 1, {}}
+                                                : play_outcome{std::nullopt, "Track not found"};
+                               }
+                               if (!result->generation) {
+                                   failed.push_back({path, result->failure});
+                                   continue;
+                               }
+                               busy_ = true;
+                               paused_ = false;
+                               track_ = path;
+                               device_volume = play.volume;
+                               generation_ = *result->generation;
+                               std::optional<double> length;
+                               if (const auto declared = lengths.find(path);
+                                   declared != lengths.end())
+                                   length = declared->second;
+                               music_reports_to.push_back(events::track_started{path,
+                                                                                generation_,
+                                                                                play.decision,
+                                                                                length,
+                                                                                {},
+                                                                                std::move(failed)});
                                return;
                            }
-                           busy_ = true;
-                           paused_ = false;
-                           track_ = play.path;
-                           device_volume = play.volume;
-                           generation_ = *result->generation;
-                           std::optional<double> length;
-                           if (const auto declared = lengths.find(play.path);
-                               declared != lengths.end())
-                               length = declared->second;
-                           music_reports_to.push_back(events::track_started{
-                               play.path, generation_, play.decision, length});
+                           play_failure last = std::move(failed.back());
+                           failed.pop_back();
+                           music_reports_to.push_back(
+                               events::track_failed{std::move(last.path), std::move(last.reason),
+                                                    play.attempt, std::move(failed)});
                        },
                        [&](const actions::stop&) {
                            music.push_back("stop");

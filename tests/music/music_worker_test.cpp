@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/step_driver.h"
 #include "harness/temp_dir.h"
 #include "harness/tones.h"
 #include "harness/wait.h"
@@ -204,6 +205,124 @@ TEST_F(MusicWorker, TheEndStartsNoQueuedPlayAndDoesNotWaitForALoad) {
     EXPECT_EQ(loads.loaded(), (std::vector<std::string>{path("b"), path("a")}));
     EXPECT_EQ(Mix_PlayingMusic(), 0);
     EXPECT_EQ(Mix_VolumeMusic(-1), 32);
+}
+
+// One play tries its files in turn and tells in one report what became of them all: the failures
+// met on the way, in order, and the file that sounds or the last one tried.
+struct batch_case {
+    std::string description;
+    std::vector<std::string> files;  // in the test's folder; "gone" ones are missing
+    std::vector<std::string> passed_over;
+    std::string last;  // the file the report is about
+    bool started;      // whether it sounds
+    std::chrono::milliseconds limit;
+    std::string held;  // a file whose load does not return in time; "" for none
+
+    friend void PrintTo(const batch_case& c, std::ostream* out) { *out << c.description; }
+};
+
+class PlayBatch : public MusicWorker, public testing::WithParamInterface<batch_case> {};
+
+TEST_P(PlayBatch, TriesTheFilesInTurnAndReportsOnce) {
+    const batch_case& c = GetParam();
+    // Cut short after its headers: it has no sound to play.
+    test::write_ogg_tone(dir / "whole.ogg", 10.0);
+    const std::string whole = test::read_file(dir / "whole.ogg");
+    dir.write("cut.ogg", whole.substr(0, whole.size() * 2 / 5));
+    const auto file = [&](const std::string& name) { return (dir / name).string(); };
+    held_loads loads(c.held.empty() ? "" : file(c.held));
+    music_worker worker = make_worker(loads, c.limit);
+    actions::play play{file(c.files.front()), 0.5, 7, 7};
+    for (std::size_t i = 1; i < c.files.size(); ++i) play.then.push_back(file(c.files[i]));
+    worker.carry_out(play);
+    ASSERT_TRUE(test::wait_until([&] { return !reported().empty(); }));
+    loads.let_go();
+    ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
+
+    const std::vector<event> all = reported();
+    ASSERT_EQ(all.size(), 1u);
+    std::vector<play_failure> passed_over;
+    if (const auto* started = std::get_if<events::track_started>(&all[0])) {
+        EXPECT_TRUE(c.started);
+        EXPECT_EQ(started->path, file(c.last));
+        EXPECT_EQ(started->decision, 7u);
+        passed_over = started->passed_over;
+    } else {
+        const auto& failed = std::get<events::track_failed>(all[0]);
+        EXPECT_FALSE(c.started);
+        EXPECT_EQ(failed.path, file(c.last));
+        EXPECT_EQ(failed.attempt, 7u);
+        passed_over = failed.passed_over;
+    }
+    std::vector<std::string> names;
+    for (const play_failure& f : passed_over) {
+        names.push_back(f.path);
+        EXPECT_FALSE(f.reason.empty()) << f.path;
+        if (f.path.find("gone") != std::string::npos) {
+            EXPECT_EQ(f.reason, "Track not found");
+        }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : c.passed_over) expected.push_back(file(name));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Mix_PlayingMusic(), c.started ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlayBatch,
+    testing::Values(batch_case{"all missing then one good",
+                               {"gone1.ogg", "gone2.ogg", "gone3.ogg", "a.wav", "b.wav"},
+                               {"gone1.ogg", "gone2.ogg", "gone3.ogg"},
+                               "a.wav",
+                               true,
+                               LOAD_LIMIT,
+                               ""},
+                    batch_case{"a cut-short file among them",
+                               {"gone1.ogg", "cut.ogg", "b.wav"},
+                               {"gone1.ogg", "cut.ogg"},
+                               "b.wav",
+                               true,
+                               LOAD_LIMIT,
+                               ""},
+                    batch_case{"all missing",
+                               {"gone1.ogg", "gone2.ogg", "gone3.ogg"},
+                               {"gone1.ogg", "gone2.ogg"},
+                               "gone3.ogg",
+                               false,
+                               LOAD_LIMIT,
+                               ""},
+                    // A load given up says little of the files after it: the batch ends there.
+                    batch_case{"a load too slow ends the batch",
+                               {"gone1.ogg", "c.wav", "a.wav"},
+                               {"gone1.ogg"},
+                               "c.wav",
+                               false,
+                               100ms,
+                               "c.wav"}),
+    [](const testing::TestParamInfo<batch_case>& info) {
+        return test::case_name(info.param.description);
+    });
+
+// A stop that comes while a batch goes on ends it after the file that loads: nothing after it is
+// tried, nothing sounds, and the failures met before it are still told.
+TEST_F(MusicWorker, AStopOvertakesABatch) {
+    held_loads loads(path("b"));
+    music_worker worker = make_worker(loads);
+    const std::string gone = (dir / "gone.ogg").string();
+    worker.carry_out(actions::play{gone, 0.5, 1, 1, {path("b"), path("c")}});
+    ASSERT_TRUE(test::wait_until([&] { return loads.loaded().size() == 2; }));
+    worker.carry_out(actions::stop{});
+    loads.let_go();
+    ASSERT_TRUE(test::wait_until([&] { return !reported().empty(); }));
+    ASSERT_TRUE(worker.finish_by(std::chrono::steady_clock::now() + 1s));
+    EXPECT_EQ(loads.loaded(), (std::vector<std::string>{gone, path("b")}));
+    const std::vector<event> all = reported();
+    ASSERT_EQ(all.size(), 1u);
+    const auto* failed = std::get_if<events::track_failed>(&all[0]);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->path, gone);
+    EXPECT_TRUE(failed->passed_over.empty());
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
 }
 
 }  // namespace

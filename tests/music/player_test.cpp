@@ -159,6 +159,59 @@ TEST_F(Player, AFailureOfAnEarlierStartOnlyNamesTheFile) {
     EXPECT_FALSE(driver.state.unplayable.contains("/music/b.mp3"));  // the new list tries it again
 }
 
+// One play asks the music output for the entries ahead too: the missing ones are named in order,
+// each file once, in one report, and are not tried again while the list stays as it is.
+TEST_F(Player, OnePlayGoesOnToTheEntriesAheadAndTheirFailuresAreNotTriedAgain) {
+    use_playlist({"m1.mp3", "m2.mp3", "m1.mp3", "good.mp3"}, {"m1.mp3", "m2.mp3"});
+    run(play_current);
+    EXPECT_EQ(driver.music, std::vector<std::string>{"play /music/m1.mp3 0.5"});
+    EXPECT_EQ(driver.printed,
+              (std::vector<std::string>{"[DEBUG] Cannot play /music/m1.mp3: Track not found",
+                                        "[DEBUG] Cannot play /music/m2.mp3: Track not found",
+                                        "[DEBUG] Playing: good at volume 0.5"}));
+    EXPECT_EQ(driver.state.playlist_index, 3u);
+
+    driver.clear();
+    run(next_track);
+    EXPECT_EQ(driver.music, std::vector<std::string>{"play /music/good.mp3 0.5"});
+    EXPECT_EQ(driver.printed, std::vector<std::string>{"[DEBUG] Playing: good at volume 0.5"});
+}
+
+// Thousands of missing entries cost a play a batch, not one each.
+TEST_F(Player, ManyMissingEntriesArePassedOverInAFewPlays) {
+    std::vector<std::string> names, missing;
+    for (int i = 0; i < 200; ++i) names.push_back("gone" + std::to_string(i) + ".mp3");
+    missing = names;
+    names.push_back("good.mp3");
+    use_playlist(names, missing);
+    run(play_current);
+    EXPECT_EQ(driver.sounding(), "/music/good.mp3");
+    EXPECT_LE(driver.music.size(), 4u);
+    ASSERT_EQ(driver.printed.size(), 201u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(driver.printed[i],
+                  "[DEBUG] Cannot play /music/gone" + std::to_string(i) + ".mp3: Track not found");
+}
+
+// A stop that comes before the batch's report stands; the failures the report tells still count.
+TEST_F(Player, ABatchReportedAfterAStopNamesItsFailuresAndStartsNothing) {
+    use_playlist({"m1.mp3", "m2.mp3", "good.mp3"}, {"m1.mp3", "m2.mp3"});
+    driver.music_reports = false;
+    run(play_current);
+    run(stop_playback);
+    driver.report_music();
+    EXPECT_TRUE(std::holds_alternative<phase::stopped>(driver.state.music));
+    EXPECT_TRUE(driver.printed_line("[DEBUG] Cannot play /music/m1.mp3: Track not found"));
+    EXPECT_TRUE(driver.state.unplayable.contains("/music/m2.mp3"));
+    EXPECT_FALSE(driver.printed_line("[DEBUG] No playable track in the playlist."));
+
+    driver.music_reports = true;
+    driver.clear();
+    run(play_current);
+    EXPECT_EQ(driver.music, std::vector<std::string>{"play /music/good.mp3 0.5"});
+    EXPECT_EQ(driver.sounding(), "/music/good.mp3");
+}
+
 TEST_F(Player, AnEmptyPlaylistPlaysNothingAndAsksNothingButStopAndModeStillAct) {
     for (auto operation : {play_current, next_track, previous_track, toggle_pause}) run(operation);
     EXPECT_TRUE(driver.music.empty());
