@@ -106,7 +106,8 @@ std::vector<timing_case> cases() {
              map_loaded(d);
              d.lose_questions();
          },
-         {NO_ARENA_ANSWER}},
+         {NO_ARENA_ANSWER},
+         {}},
         {"a question read but unanswered has its time from the reading",
          [](step_driver& d) {
              menus(d);
@@ -118,7 +119,8 @@ std::vector<timing_case> cases() {
              EXPECT_FALSE(d.printed_line(NO_ARENA_ANSWER));
              d.advance(0.2);
          },
-         {NO_ARENA_ANSWER}},
+         {NO_ARENA_ANSWER},
+         {}},
         // Late answers of each kind, with and without a newer question outstanding.
         {"a late mod answer enables the music",
          [](step_driver& d) {
@@ -138,7 +140,8 @@ std::vector<timing_case> cases() {
              d.advance(4.5);
              d.line(OTHER_MOD);
          },
-         {"[DEBUG] Late answer to fs_game taken."}},
+         {"[DEBUG] Late answer to fs_game taken."},
+         {}},
         {"a mod answer with a newer question outstanding is that one's",
          [](step_driver& d) {
              d.line(UI);
