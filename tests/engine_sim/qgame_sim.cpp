@@ -916,6 +916,8 @@ void write_and_wait_read(const std::string& bytes) {
 //   hold TEXT             the next line received that holds TEXT is read, but not run until
 //                         "release" (its answer waits): "sim-held.txt" names it once held
 //   release               the held line runs
+//   sleep SECONDS         pause, for a scripted session a person watches (the demo); tests
+//                         wait on conditions instead
 //   flood N               N console lines at once
 //   repeat N SECONDS CMD  a control command N times, SECONDS apart
 //   hide-arena            the status reply (Windows) leaves "arena0" out, as most servers do
@@ -1029,6 +1031,8 @@ void run_control_line(const std::string& line) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!has_received(rest)) record("sim-errors.txt", "await timed out: " + rest);
+    } else if (verb == "sleep") {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(rest)));
     } else if (verb == "flood") {
         const long count = std::stol(rest);
         std::string chunk;
