@@ -68,9 +68,9 @@ class windows_process final : public child_process {
     // Nothing is written to the game: nothing waits on it.
     void cancel_write() override {}
 
-    // The engine reads no typed commands: its keys run the files their messages are written to.
+    // The engine reads no typed commands: its keys run the files the step writes their messages
+    // to.
     bool shows_key_messages() const override { return true; }
-    void show_key_messages(const key_messages& keys) override { console_->show_key_messages(keys); }
 
     // The engines on Windows read nothing from their standard input: "quit" cannot be typed.
     bool reads_typed_commands() const override { return false; }

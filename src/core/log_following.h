@@ -37,6 +37,11 @@ std::vector<engine::answer> put_to_log(step_context& step, question_kind kind);
 // gets now, if any.
 std::vector<engine::answer> on_log_patience(step_context& step, const timer_purpose& purpose);
 
+// As a step ends: the files of the keys whose message the step changed are written into the mod's
+// folder, from the state as the step leaves it, so that the next press shows its own outcome.
+// Nothing where no log is followed.
+void write_key_files(step_context& step);
+
 // The paths of the launcher's files and of the game's config, in the mod folder used now.
 std::string message_path(const log_following& log);
 std::string config_path(const log_following& log);

@@ -108,10 +108,6 @@ void log_session::hand_back_to(std::function<void(const engine_event&)> news) {
     news_(engine::from_log{engine_log::followed{setup_}});
 }
 
-void log_session::show_key_messages(const key_messages& keys) {
-    if (news_) news_(engine::from_log{engine_log::keys_due{keys}});
-}
-
 void log_session::frame(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');

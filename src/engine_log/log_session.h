@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/engine_events.h"
-#include "core/key_bindings.h"
 #include "core/steps.h"
 #include "engine_log/log_console.h"
 #include "support/diagnostics.h"
@@ -56,10 +55,9 @@ class log_tail {
 // The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
 // reader follows the console log as the engine writes it and hands on its lines, framed, in order,
 // for the shell to classify as it does a terminal's, with the engine's home once its log is found
-// there. What the music keys are to show next goes back to the step as news (keys_due), since
-// only the step knows where their files are. The launcher types nothing here: the step asks for
-// the reads and the server questions it needs as actions of its own. The device decides nothing
-// and holds no lock across I/O.
+// there. The launcher types nothing here: the step asks for the reads, the server questions and
+// the keys' files it needs as actions of its own. The device decides nothing and holds no lock
+// across I/O.
 //
 // What it hands on, in order: a line of the log (one line, without its line end), or the
 // device's own news (engine_log::found).
@@ -73,15 +71,12 @@ class log_session {
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                 std::function<bool()> ended);
 
-    // Tells `news` the game's setup, and from now on hands back to it the keys' messages, on the
-    // thread that hands them over. Called once, before anything is handed over.
+    // Tells `news` the game's setup. Called once, before anything is handed over.
     void hand_back_to(std::function<void(const engine_event&)> news);
     // The reader's, from one thread: blocks until there is a line of the log (without its line
     // end) or news of the reader's own, and hands on the first; false once the game has ended and
     // its log has been read to its end, or close() was called.
     bool next(log_item& item);
-    // What the music keys show next.
-    void show_key_messages(const key_messages& keys);
     // Ends a read under way and every later one.
     void close();
 

@@ -22,7 +22,6 @@ class followed_log final : public item_console {
         log_->hand_back_to(std::move(news));
     }
     bool next(console_item& item) override { return log_->next(item); }
-    void show_key_messages(const key_messages& keys) override { log_->show_key_messages(keys); }
 
   private:
     const std::unique_ptr<log_session> log_;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/engine_lines.h"
-#include "core/key_messages.h"
 #include "core/map_lists.h"
 #include "core/music_snapshot.h"
 #include "core/playlist.h"
@@ -41,29 +40,12 @@ void shell::observe_music(music_observer observer) {
          false);
 }
 
-void shell::show_key_messages(key_message_sink sink) {
-    post(item{std::nullopt,
-              [this, sink = std::move(sink)]() mutable {
-                  key_message_sink_ = std::move(sink);
-                  keys_shown_.reset();
-                  publish();
-              }},
-         false);
-}
-
 void shell::publish() {
     if (music_observer_) {
         music_snapshot now = snapshot_music(state_);
         if (now != music_shown_) {
             music_shown_ = std::move(now);
             music_observer_(*music_shown_);
-        }
-    }
-    if (key_message_sink_) {
-        key_messages keys = messages_of_keys(state_);
-        if (keys != keys_shown_) {
-            keys_shown_ = std::move(keys);
-            key_message_sink_(*keys_shown_);
         }
     }
 }

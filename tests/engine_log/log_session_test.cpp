@@ -195,8 +195,8 @@ class LogSession : public testing::Test {
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
                                           [this] { return ended_.load(); });
-        // Lines as they are; news as "followed MOD", "found HOME", "keys NEXT", in
-        // the order they came, whichever thread they came on.
+        // Lines as they are; news as "followed MOD", "found HOME", in the order they came,
+        // whichever thread they came on.
         session_->hand_back_to([this](const engine_event& e) { take(e); });
         reader_ = std::thread([this] {
             log_item item;
@@ -218,8 +218,6 @@ class LogSession : public testing::Test {
                 seen = "followed " + followed->setup.mod;
             } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
                 seen = "found " + found->home;
-            } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
-                seen = "keys " + keys->keys.next;
             }
         }
         std::lock_guard hold(mutex_);
@@ -250,9 +248,8 @@ class LogSession : public testing::Test {
 };
 
 // The game's setup comes first; the log's lines come whole and in order, a tail waits for its
-// end; the keys' messages come back as news at once; once the game has ended, what its log still
-// holds is read and the reading ends.
-TEST_F(LogSession, TheLogsLinesAndTheKeysMessagesAreHandedOnInOrder) {
+// end; once the game has ended, what its log still holds is read and the reading ends.
+TEST_F(LogSession, TheLogsLinesAreHandedOnInOrder) {
     folder.write("home/arena/qconsole.log", "logfile opened on Mon\nan earlier session\n");
     start();
     folder.write("home/arena/qconsole.log",
@@ -260,17 +257,14 @@ TEST_F(LogSession, TheLogsLinesAndTheKeysMessagesAreHandedOnInOrder) {
     EXPECT_TRUE(saw("Loading vm file vm/ui.qvm...\r"));
     append(log_path(), "Memory: 0 msec\nhalf");
     EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
-    session_->show_key_messages({"", "echo \"Playing: a\"", "", ""});
-    EXPECT_TRUE(saw("keys echo \"Playing: a\""));
     append(log_path(), " line\n----- Client Shutdown -----\n");
     ended_ = true;
     EXPECT_TRUE(saw("----- Client Shutdown -----"));
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
-    EXPECT_EQ(seen(),
-              (std::vector<std::string>{"followed arena", "found " + (folder / "home").string(),
-                                        "logfile opened on Tue", "Loading vm file vm/ui.qvm...\r",
-                                        "Com_TouchMemory: 0 msec", "keys echo \"Playing: a\"",
-                                        "half line", "----- Client Shutdown -----"}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{
+                          "followed arena", "found " + (folder / "home").string(),
+                          "logfile opened on Tue", "Loading vm file vm/ui.qvm...\r",
+                          "Com_TouchMemory: 0 msec", "half line", "----- Client Shutdown -----"}));
 }
 
 // Quake3e on Windows keeps its home in the game folder: its log is there, and so is its config.
