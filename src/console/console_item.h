@@ -27,6 +27,11 @@ class item_console {
     // The reader's, from one thread: blocks until there is a line or news, and hands on the
     // first; false once the console has ended.
     virtual bool next(console_item& item) = 0;
+    // From now on looks this often (seconds) besides the system's notices of changes; from any
+    // thread, never waiting.
+    virtual void look_every(double seconds) = 0;
+    // The game has ended: what is left is handed on at once, and then the console ends.
+    virtual void game_ended() = 0;
 };
 
 // How a game whose console is followed elsewhere is started: the engine's whole argument vector,

@@ -352,6 +352,8 @@ void game_channel::send(std::string_view text, text_role role, std::uint64_t ser
 
 bool game_channel::shows_key_messages() const { return core_->process->shows_key_messages(); }
 
+void game_channel::look_at_log(double every) { core_->process->look_at_log(every); }
+
 bool game_channel::wait_for_exit_or_interrupt(end_request& ending) {
     return core_->process->wait_for_exit_or_interrupt(ending);
 }

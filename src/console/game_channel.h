@@ -84,6 +84,9 @@ class game_channel {
     void send(std::string_view text, text_role role = text_role::other, std::uint64_t serial = 0);
     // Whether the game shows the music keys' messages from files (see child_process).
     bool shows_key_messages() const;
+    // Where the console is followed through the engine's log: how often the log is looked at
+    // besides the notices of its changes, in seconds; never waits on the game.
+    void look_at_log(double every);
 
     // Waits until the game has ended or an end of the launcher is requested; true for a request.
     bool wait_for_exit_or_interrupt(end_request& ending);

@@ -53,6 +53,9 @@ class child_process {
     // Whether the music keys show their messages from files the launcher writes ahead (a game that
     // reads no typed commands).
     virtual bool shows_key_messages() const { return false; }
+    // Such a console looks at where it is followed this often (seconds) besides the system's
+    // notices of its changes; from any thread, never waiting.
+    virtual void look_at_log(double every) { (void)every; }
 
     // Whether the game reads the commands typed into its console, so that a typed "quit" ends it
     // as a player ends it; the engines on Windows read none.

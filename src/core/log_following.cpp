@@ -255,9 +255,9 @@ std::vector<engine::answer> follow_log(step_context& step, const engine_event& e
     return out;
 }
 
-void write_key_files(step_context& step) {
-    if (!step.state.log) return;
-    log_following& log = *step.state.log;
+namespace {
+
+void write_key_files(step_context& step, log_following& log) {
     const key_messages keys = messages_of_keys(step.state);
     const auto write_changed = [&](std::string_view file, const std::string& message,
                                    std::string& written) {
@@ -270,6 +270,24 @@ void write_key_files(step_context& step) {
     write_changed(NEXT_KEY_CONFIG, keys.next, log.keys_written.next);
     write_changed(MODE_KEY_CONFIG, keys.mode, log.keys_written.mode);
     write_changed(PAUSE_KEY_CONFIG, keys.pause, log.keys_written.pause);
+}
+
+// Whether the step waits for something the log is to tell soon.
+bool awaits_log(const launcher_state& state, const log_following& log) {
+    return state.is_ra3() || log.mod_held || log.volume_held;
+}
+
+}  // namespace
+
+void finish_log_step(step_context& step) {
+    if (!step.state.log) return;
+    log_following& log = *step.state.log;
+    write_key_files(step, log);
+    const double every = awaits_log(step.state, log) ? LOG_LOOK_CLOSE : LOG_LOOK_IDLE;
+    if (every != log.look_every) {
+        log.look_every = every;
+        step.out.add(actions::look_at_log{every});
+    }
 }
 
 std::vector<engine::answer> put_to_log(step_context& step, question_kind kind) {

@@ -101,6 +101,9 @@ session::session(setup what, end_request& ending, line_output& output)
             output.print("[DEBUG] Failed to send command: the game has ended");
         }
     });
+    decisions_->connect_log([channel](double every) {
+        if (const auto game = channel.lock()) game->look_at_log(every);
+    });
     // A failed check ends the start as before, and the game that has started meanwhile is ended
     // as a player ends it, "quit" first. The game is connected before: what the loop sends it
     // meanwhile reaches it.

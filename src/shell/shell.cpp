@@ -30,6 +30,12 @@ void shell::connect_game(text_sink send) {
     post(item{std::nullopt, [this, send = std::move(send)]() mutable { send_ = std::move(send); }}, false);
 }
 
+void shell::connect_log(log_look_sink look) {
+    post(item{std::nullopt,
+              [this, look = std::move(look)]() mutable { look_at_log_ = std::move(look); }},
+         false);
+}
+
 void shell::observe_music(music_observer observer) {
     post(item{std::nullopt,
               [this, observer = std::move(observer)]() mutable {
@@ -222,6 +228,9 @@ void shell::carry_out(const action& a) {
                        server_worker_.add([reports = file_reports_, ask] {
                            reports->report(events::engine_line{ask_game_server(ask)});
                        });
+                   },
+                   [&](const actions::look_at_log& look) {
+                       if (look_at_log_) look_at_log_(look.every);
                    },
                },
                a);

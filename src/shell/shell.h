@@ -49,6 +49,10 @@ class shell {
     shell& operator=(const shell&) = delete;
 
     void connect_game(text_sink send);
+    // Where the game is followed through its log, how often the log is to be looked at
+    // (actions::look_at_log) goes to `look`.
+    using log_look_sink = std::function<void(double every)>;
+    void connect_log(log_look_sink look);
 
     // From now on `observer` is given the music as the desktop sees it, at once and after every
     // step that changed it, on the loop: it must only hand the snapshot on, never wait.
@@ -108,6 +112,7 @@ class shell {
     music_output& music_;
     line_output& output_;
     text_sink send_;  // the loop's alone
+    log_look_sink look_at_log_;                  // the loop's alone
     music_observer music_observer_;              // the loop's alone
     std::optional<music_snapshot> music_shown_;  // the loop's alone
 

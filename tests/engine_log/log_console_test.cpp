@@ -505,6 +505,32 @@ TEST(LogConsole, TheStepWritesTheKeysFilesWhoseMessageChanged) {
     EXPECT_TRUE(written().empty());
 }
 
+// The log is looked at often only while the step waits for it (here a question held for better
+// news; under the arena mod at all times, for its keys and maps), and once a second otherwise.
+TEST(LogConsole, TheLogIsLookedAtOftenOnlyWhileTheStepWaitsForIt) {
+    test::step_driver d;
+    const auto looks = [&] {
+        std::vector<double> every;
+        for (const action& a : d.log_actions) {
+            if (const auto* look = std::get_if<actions::look_at_log>(&a))
+                every.push_back(look->every);
+        }
+        d.clear();
+        return every;
+    };
+    d.deliver(events::engine_line{
+        news(engine_log::followed{read_game_setup({"+set", "com_basegame", "baseoa"})})});
+    EXPECT_EQ(looks(), std::vector<double>{LOG_LOOK_IDLE});
+    // A file-system restart after the start: the mod asked is held until something names it.
+    d.lines(
+        {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Loading vm file vm/ui.qvm..."});
+    d.advance(0.3);
+    EXPECT_EQ(looks(), std::vector<double>{LOG_LOOK_CLOSE});
+    d.advance(3.0);
+    EXPECT_FALSE(d.state.is_ra3());
+    EXPECT_EQ(looks(), std::vector<double>{LOG_LOOK_IDLE});
+}
+
 // Through the step: the answers found in the log are taken as the console's, and a question held
 // for better news gets its answer on a timer of the step when its patience runs out.
 TEST(LogConsole, TheStepTakesTheAnswersAndTheirPatienceOnItsClock) {
