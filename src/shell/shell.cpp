@@ -32,7 +32,11 @@ void shell::connect_game(text_sink send) {
 
 void shell::connect_log(log_look_sink look) {
     post(item{std::nullopt,
-              [this, look = std::move(look)]() mutable { look_at_log_ = std::move(look); }},
+              [this, look = std::move(look)]() mutable {
+                  look_at_log_ = std::move(look);
+                  // The game's first news may have been stepped before the device was connected.
+                  if (log_look_) look_at_log_(*log_look_);
+              }},
          false);
 }
 
@@ -230,6 +234,7 @@ void shell::carry_out(const action& a) {
                        });
                    },
                    [&](const actions::look_at_log& look) {
+                       log_look_ = look.every;
                        if (look_at_log_) look_at_log_(look.every);
                    },
                },

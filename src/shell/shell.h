@@ -50,7 +50,8 @@ class shell {
 
     void connect_game(text_sink send);
     // Where the game is followed through its log, how often the log is to be looked at
-    // (actions::look_at_log) goes to `look`.
+    // (actions::look_at_log) goes to `look`: the latest asked for at once, if any, then each new
+    // one.
     using log_look_sink = std::function<void(double every)>;
     void connect_log(log_look_sink look);
 
@@ -113,6 +114,7 @@ class shell {
     line_output& output_;
     text_sink send_;  // the loop's alone
     log_look_sink look_at_log_;                  // the loop's alone
+    std::optional<double> log_look_;             // the loop's alone: the latest look_at_log
     music_observer music_observer_;              // the loop's alone
     std::optional<music_snapshot> music_shown_;  // the loop's alone
 
