@@ -1,10 +1,11 @@
 // The launcher idle beside a game, under a mod without music: how often all its threads together
 // wake, counted by the system (voluntary and involuntary context switches of each thread) over
 // 10 s, once the start is over and the audio device released. Goal: at most one wake-up a second.
-// The launcher runs on a terminal of its own, as from a shell, and detached (standard streams on
-// "/dev/null"), as from a desktop.
+// The launcher runs on a terminal of its own, as from a shell, detached (standard streams on
+// "/dev/null"), as from a desktop, and in the background of an interactive shell ("&").
 //   build/bench/idle_bench
 #include <benchmark/benchmark.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "harness/launcher_session.h"
+#include "harness/wait.h"
 
 namespace {
 
@@ -44,6 +46,18 @@ long wakeups(pid_t pid, int& threads) {
     return total;
 }
 
+// Counts the wake-ups of `pid`'s threads over MEASURED, once the start is over.
+void measure(benchmark::State& state, pid_t pid) {
+    std::this_thread::sleep_for(SETTLE);
+    int threads = 0;
+    const long before = wakeups(pid, threads);
+    std::this_thread::sleep_for(MEASURED);
+    const long after = wakeups(pid, threads);
+    state.counters["wakeups_per_s"] =
+        static_cast<double>(after - before) / std::chrono::duration<double>(MEASURED).count();
+    state.counters["threads"] = threads;
+}
+
 void IdleUnderAModWithoutMusic(benchmark::State& state, bool on_terminal) {
     for (auto _ : state) {
         q3al::test::game_folder folder;
@@ -57,17 +71,37 @@ void IdleUnderAModWithoutMusic(benchmark::State& state, bool on_terminal) {
             break;
         }
         // The detached launcher starts a session of its own: it is the game's parent.
-        const pid_t pid = launcher.pid();
-        std::this_thread::sleep_for(SETTLE);
-        int threads = 0;
-        const long before = wakeups(pid, threads);
-        std::this_thread::sleep_for(MEASURED);
-        const long after = wakeups(pid, threads);
-        state.counters["wakeups_per_s"] =
-            static_cast<double>(after - before) / std::chrono::duration<double>(MEASURED).count();
-        state.counters["threads"] = threads;
+        measure(state, launcher.pid());
         launcher.interrupt();
         launcher.wait_exit(30.0);
+    }
+}
+
+// Started with "&" from an interactive shell whose terminal it shares, and left there: nothing is
+// typed, so nothing should wake the launcher's reading of the terminal either.
+void IdleInTheBackgroundOfItsShell(benchmark::State& state) {
+    for (auto _ : state) {
+        q3al::test::game_folder folder;
+        folder.control("ui\n");
+        q3al::test::launcher_session::options interactive;
+        interactive.program = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        interactive.env = {{"PS1", "$ "}};
+        q3al::test::launcher_session shell(folder, {}, interactive);
+        shell.type(std::string(Q3AL_LAUNCHER_PATH) +
+                   " +set fs_game baseq3 & echo \"launcher=$!.\" > launcher.txt\n");
+        pid_t pid = -1;
+        q3al::test::wait_until([&] {
+            const std::string text = q3al::test::read_file(folder.dir() / "launcher.txt");
+            if (text.ends_with(".\n")) pid = std::stoi(text.substr(text.find('=') + 1));
+            return pid > 0;
+        });
+        if (pid <= 0 || !folder.game_started(30.0)) {
+            state.SkipWithError("the launcher or the game did not start");
+            break;
+        }
+        measure(state, pid);
+        ::kill(pid, SIGTERM);
+        q3al::test::wait_until([&] { return ::kill(pid, 0) != 0; }, 30.0);
     }
 }
 BENCHMARK_CAPTURE(IdleUnderAModWithoutMusic, on_a_terminal, true)
@@ -78,6 +112,7 @@ BENCHMARK_CAPTURE(IdleUnderAModWithoutMusic, detached, false)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(IdleInTheBackgroundOfItsShell)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

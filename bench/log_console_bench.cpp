@@ -96,7 +96,7 @@ run one_run(const std::filesystem::path& folder, std::uint16_t port) {
     std::vector<std::string> lines;
     // The log's lines.
     std::thread reader([&] {
-        q3al::console_item item;
+        q3al::log_item item;
         while (session.next(item)) {
             const auto* line = std::get_if<std::string>(&item);
             if (line == nullptr) continue;

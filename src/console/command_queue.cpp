@@ -89,7 +89,7 @@ command_queue::outcome command_queue::push(std::string_view cmd, bool typed, tex
                                     : volume   ? volume_
                                     : question ? questions_
                                                : others_;
-    lane.push_back(queued_text{std::string(cmd), typed, std::nullopt, role, serial});
+    lane.push_back(queued_text{std::string(cmd), typed, role, serial});
     bytes_ += cmd.size();
     ready_.notify_one();
     return outcome::queued;
@@ -108,21 +108,12 @@ void command_queue::drop_waiting_title() {
     others_.erase(title);
 }
 
-void command_queue::set_keys(key_messages keys) {
-    {
-        std::lock_guard hold(mutex_);
-        if (closed_) return;
-        keys_ = std::move(keys);
-    }
-    ready_.notify_one();
-}
-
 queued_text command_queue::take_piece(std::deque<queued_text>& lane, std::size_t room) {
     queued_text& front = lane.front();
     const std::size_t end = front.typed ? front.text.size() : first_piece(front.text, room);
     if (end < front.text.size() && !trim(std::string_view(front.text).substr(end + 1)).empty()) {
         // The rest keeps the text's place, role and question number.
-        queued_text piece{front.text.substr(0, end), false, std::nullopt, front.role};
+        queued_text piece{front.text.substr(0, end), false, front.role};
         front.text.erase(0, end + 1);
         bytes_ -= end + 1;
         return piece;
@@ -136,9 +127,8 @@ queued_text command_queue::take_piece(std::deque<queued_text>& lane, std::size_t
 
 std::optional<queued_text> command_queue::next(std::size_t room) {
     std::unique_lock hold(mutex_);
-    ready_.wait(hold, [this] { return closed_ || keys_ || waiting() > 0; });
+    ready_.wait(hold, [this] { return closed_ || waiting() > 0; });
     if (closed_) return std::exchange(last_, std::nullopt);
-    if (keys_) return queued_text{{}, false, std::exchange(keys_, std::nullopt)};
     for (std::deque<queued_text>* lane : {&typed_, &questions_, &volume_, &others_}) {
         if (!lane->empty()) return take_piece(*lane, room);
     }
@@ -237,8 +227,6 @@ void command_writer::send(std::string_view cmd, text_role role, std::uint64_t se
             return;
     }
 }
-
-void command_writer::show_keys(key_messages keys) { queue_.set_keys(std::move(keys)); }
 
 bool command_writer::send_typed(std::string_view text) {
     return queue_.push(text, true) != command_queue::outcome::closed;

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/key_bindings.h"
 #include "core/steps.h"
 #include "support/diagnostics.h"
 
@@ -32,8 +31,6 @@ bool is_query(std::string_view cmd);
 struct queued_text {
     std::string text;
     bool typed = false;
-    // Instead of a text: what the music keys show next, for a game that shows it from files.
-    std::optional<key_messages> keys = std::nullopt;
     text_role role = text_role::other;
     // The question the text asks: its reading is reported. Of a text handed out in pieces, the
     // last piece carries it.
@@ -71,8 +68,6 @@ class command_queue {
 
     outcome push(std::string_view cmd, bool typed = false, text_role role = text_role::other,
                  std::uint64_t serial = 0);
-    // What the music keys show next: only the newest counts, and it goes ahead of every text.
-    void set_keys(key_messages keys);
     // The next text for the writer, waiting for one; nothing once the queue is closed. A text of
     // the launcher's longer than `room` bytes is handed out in pieces: as many of its leading
     // commands as fit (at least one), the rest staying in its place. The last piece carries the
@@ -96,7 +91,6 @@ class command_queue {
     std::deque<queued_text> questions_;
     std::deque<queued_text> volume_;  // the desktop's newest volume setting, at most one
     std::deque<queued_text> others_;
-    std::optional<key_messages> keys_;
     std::optional<queued_text> last_;
     std::size_t bytes_ = 0;
     bool closed_ = false;
@@ -167,8 +161,6 @@ class command_writer {
     // Queues text the player typed; false once the session has ended. Typed text that finds the
     // queue full is dropped, as keys typed at a game that does not read are.
     bool send_typed(std::string_view text);
-    // Hands the writer what the music keys show next.
-    void show_keys(key_messages keys);
     // The game has just read some of what was written to it.
     void game_read();
     // The writer thread's body: writes texts until the queue is closed, each text of the

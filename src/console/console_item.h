@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/engine_events.h"
-#include "core/key_bindings.h"
 #include "support/diagnostics.h"
 
 namespace q3al {
@@ -23,14 +22,16 @@ using console_item = std::variant<std::string, engine_event>;
 class item_console {
   public:
     virtual ~item_console() = default;
-    // Tells `news` what it follows, and from then on hands back to it the keys' messages, on the
-    // thread that hands them over. Called once, before anything is handed over.
+    // Tells `news` what it follows. Called once, before anything is handed over.
     virtual void hand_back_to(std::function<void(const engine_event&)> news) = 0;
     // The reader's, from one thread: blocks until there is a line or news, and hands on the
     // first; false once the console has ended.
     virtual bool next(console_item& item) = 0;
-    // What the music keys show next.
-    virtual void show_key_messages(const key_messages& keys) = 0;
+    // From now on looks this often (seconds) besides the system's notices of changes; from any
+    // thread, never waiting.
+    virtual void look_every(double seconds) = 0;
+    // The game has ended: what is left is handed on at once, and then the console ends.
+    virtual void game_ended() = 0;
 };
 
 // How a game whose console is followed elsewhere is started: the engine's whole argument vector,

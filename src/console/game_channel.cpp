@@ -314,10 +314,6 @@ void game_channel::start_threads() {
     writer_ = std::thread([core = core_] {
         core->writer.run(
             [&core](const queued_text& text) {
-                if (text.keys) {
-                    core->process->show_key_messages(*text.keys);
-                    return;
-                }
                 core->write(text);
                 core->wait_until_read(!text.typed);
             },
@@ -356,7 +352,7 @@ void game_channel::send(std::string_view text, text_role role, std::uint64_t ser
 
 bool game_channel::shows_key_messages() const { return core_->process->shows_key_messages(); }
 
-void game_channel::show_key_messages(const key_messages& keys) { core_->writer.show_keys(keys); }
+void game_channel::look_at_log(double every) { core_->process->look_at_log(every); }
 
 bool game_channel::wait_for_exit_or_interrupt(end_request& ending) {
     return core_->process->wait_for_exit_or_interrupt(ending);

@@ -17,7 +17,6 @@
 #include "console/console_item.h"
 #include "console/console_reader.h"
 #include "console/console_text.h"
-#include "core/key_bindings.h"
 #include "core/steps.h"
 #include "support/diagnostics.h"
 
@@ -60,11 +59,11 @@ class game_channel {
     // channel held (a console in full flow hands on many lines at once); what it throws is reported
     // as "[DEBUG] <what()>" and reading goes on. It must not own the channel. `on_event`, where the
     // console is followed through the engine's log (Windows), is given the log's news: first the
-    // game's setup, on the starting thread, then the engine's home on the reader's, and what is
-    // written to the game on the writer's (child_process::hand_back_to); on the forwarder's thread
-    // it is given the state echo request of a "\showvars" the player typed at the launcher's
-    // terminal, which the launcher answers itself instead of passing it on. What the channel has to
-    // say (the echo, a failed send) goes to `output`, which outlives it. Throws game_start_error.
+    // game's setup, on the starting thread (child_process::hand_back_to), then the engine's home on
+    // the reader's; on the forwarder's thread it is given the state echo request of a "\showvars"
+    // the player typed at the launcher's terminal, which the launcher answers itself instead of
+    // passing it on. What the channel has to say (the echo, a failed send) goes to `output`, which
+    // outlives it. Throws game_start_error.
     // `on_read` is told, on the writer's thread or the sender's, when the game has read the text of
     // a question sent with a serial, or that the text was dropped unread.
     using console_lines_sink = std::function<void(std::vector<std::string>& lines)>;
@@ -83,10 +82,11 @@ class game_channel {
     // game and never throws. A text that cannot be queued or written is reported as
     // "[DEBUG] Failed to send command: <reason>".
     void send(std::string_view text, text_role role = text_role::other, std::uint64_t serial = 0);
-    // Whether the game shows the music keys' messages from files (see child_process), and handing
-    // the writer the newest of them; never waits on the game.
+    // Whether the game shows the music keys' messages from files (see child_process).
     bool shows_key_messages() const;
-    void show_key_messages(const key_messages& keys);
+    // Where the console is followed through the engine's log: how often the log is looked at
+    // besides the notices of its changes, in seconds; never waits on the game.
+    void look_at_log(double every);
 
     // Waits until the game has ended or an end of the launcher is requested; true for a request.
     bool wait_for_exit_or_interrupt(end_request& ending);

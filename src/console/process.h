@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "console/console_item.h"
-#include "core/key_bindings.h"
 #include "support/diagnostics.h"
 
 namespace q3al {
@@ -40,10 +39,8 @@ class child_process {
     virtual bool hands_items() const { return false; }
     // The next line or news, blocking until there is one; false once the console has ended.
     virtual bool read_item(console_item&) { return false; }
-    // Such a console tells `news` first what it follows, and then hands back to it what the
-    // launcher writes to it, on the writer's thread: the engine reads nothing of it, and only the
-    // launcher's decisions know what it means there. Called once, before the reader and the writer
-    // start.
+    // Such a console tells `news` first what it follows. Called once, before the reader and the
+    // writer start.
     virtual void hand_back_to(std::function<void(const engine_event&)> news) { (void)news; }
     // Writes all of `bytes` to the game's input, blocking as long as the game takes to read them.
     // Throws std::system_error.
@@ -54,9 +51,11 @@ class child_process {
     // queue of a pseudo-terminal); nothing where it cannot, or once the game has ended.
     virtual std::optional<std::size_t> unread_input() { return std::nullopt; }
     // Whether the music keys show their messages from files the launcher writes ahead (a game that
-    // reads no typed commands), and writing them.
+    // reads no typed commands).
     virtual bool shows_key_messages() const { return false; }
-    virtual void show_key_messages(const key_messages&) {}
+    // Such a console looks at where it is followed this often (seconds) besides the system's
+    // notices of its changes; from any thread, never waiting.
+    virtual void look_at_log(double every) { (void)every; }
 
     // Whether the game reads the commands typed into its console, so that a typed "quit" ends it
     // as a player ends it; the engines on Windows read none.

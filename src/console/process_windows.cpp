@@ -68,9 +68,10 @@ class windows_process final : public child_process {
     // Nothing is written to the game: nothing waits on it.
     void cancel_write() override {}
 
-    // The engine reads no typed commands: its keys run the files their messages are written to.
+    // The engine reads no typed commands: its keys run the files the step writes their messages
+    // to.
     bool shows_key_messages() const override { return true; }
-    void show_key_messages(const key_messages& keys) override { console_->show_key_messages(keys); }
+    void look_at_log(double every) override { console_->look_every(every); }
 
     // The engines on Windows read nothing from their standard input: "quit" cannot be typed.
     bool reads_typed_commands() const override { return false; }
@@ -93,17 +94,35 @@ class windows_process final : public child_process {
             static_cast<LPARAM>(game));
     }
 
-    // Looks every 0.1 s whether the game has ended or the launcher has been asked to end.
+    // Sleeps until the game has ended or the launcher has been asked to end: the system's wait
+    // on the game's handle tells the request of its end, as SIGCHLD does on POSIX.
     bool wait_for_exit_or_interrupt(end_request& ending) override {
-        while (::WaitForSingleObject(process_.get(), 100) != WAIT_OBJECT_0) {
-            if (ending.requested()) return true;
+        HANDLE watch = nullptr;
+        const bool told = ::RegisterWaitForSingleObject(
+                              &watch, process_.get(),
+                              [](PVOID requests, BOOLEAN) {
+                                  static_cast<end_request*>(requests)->child_changed();
+                              },
+                              &ending, INFINITE, WT_EXECUTEONLYONCE) != 0;
+        if (!told) {
+            // Without the system's wait, a look every 0.1 s.
+            while (::WaitForSingleObject(process_.get(), 100) != WAIT_OBJECT_0) {
+                if (ending.requested()) return true;
+            }
+            return false;
         }
-        return false;
+        const bool requested = ending.wait([this] { return wait_for_exit(0); });
+        // Waits for a callback under way: `ending` is not touched once this returns.
+        ::UnregisterWaitEx(watch, INVALID_HANDLE_VALUE);
+        return requested;
     }
 
+    // A game seen ended has its log read to its end at once: the reader waits for no look.
     bool wait_for_exit(double seconds) override {
-        return ::WaitForSingleObject(process_.get(), static_cast<DWORD>(seconds * 1000)) ==
-               WAIT_OBJECT_0;
+        const bool ended = ::WaitForSingleObject(
+                               process_.get(), static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+        if (ended) console_->game_ended();
+        return ended;
     }
 
     bool terminate() override { return ::TerminateProcess(process_.get(), 1) != 0; }

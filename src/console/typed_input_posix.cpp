@@ -3,6 +3,11 @@
 // group, so that a launcher started with "&" leaves the shell's input alone and takes it up again
 // after "fg". The launcher ignores SIGTTIN, so a read that loses the race against "bg" fails with
 // EIO instead of stopping it.
+//
+// Nothing tells a job that runs in the background that it has been given the terminal: bash's
+// "fg" sends SIGCONT only to a stopped job. But what the launcher reads is typed text, and typing
+// wakes a poll on the terminal in the background as well: so it sleeps there on the terminal too,
+// and looks whether the terminal is its own only when something was typed.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -19,10 +24,12 @@ namespace q3al {
 
 namespace {
 
-// How often a launcher in the background looks whether it is in the foreground again; the
-// terminal tells nobody when that changes. In the foreground it waits for the terminal alone: a
-// move to the background ("bg" after Ctrl+Z) is seen at the next thing typed at the shell.
-constexpr int FOREGROUND_CHECK_MS = 250;
+// Text typed in the background is the shell's, or its foreground program's, which may leave it
+// unread for long: the launcher then waits this long before it watches the terminal again, instead
+// of waking at once for the same text again and again. In the foreground it waits for the terminal
+// alone: a move to the background ("bg" after Ctrl+Z) is seen at the next thing typed at the
+// shell.
+constexpr int SHELL_TEXT_WAIT_MS = 1000;
 // A partial line longer than this is no command the engine would take (its console line holds a
 // few hundred characters); it is dropped rather than kept growing.
 constexpr std::size_t MAX_PARTIAL_LINE = 16 * 1024;
@@ -72,15 +79,22 @@ class terminal_input final : public typed_input {
     // Appends what the terminal hands over next to the partial line; false once the input ends.
     bool read_some() {
         char buffer[1024];
+        bool shell_text = false;  // text typed in the background waits for the shell
         for (;;) {
-            const bool foreground = in_foreground();
             pollfd watched[2] = {{wake_read_.get(), POLLIN, 0}, {terminal_.get(), POLLIN, 0}};
             const int ready =
-                ::poll(watched, foreground ? 2 : 1, foreground ? -1 : FOREGROUND_CHECK_MS);
+                ::poll(watched, shell_text ? 1 : 2, shell_text ? SHELL_TEXT_WAIT_MS : -1);
             if (ready < 0 && errno != EINTR) return false;
             if (stopped_ || watched[0].revents != 0) return false;
-            if (ready <= 0 || !foreground || watched[1].revents == 0) continue;
+            shell_text = false;
+            if (ready <= 0 || watched[1].revents == 0) continue;
             if ((watched[1].revents & POLLNVAL) != 0) return false;
+            if (!in_foreground()) {
+                // A terminal that has hung up has nothing more to give.
+                if ((watched[1].revents & (POLLIN | POLLHUP)) == POLLHUP) return false;
+                shell_text = true;
+                continue;
+            }
             // Something was there to read, but the shell may have taken it meanwhile (around a
             // Ctrl+Z and "fg"): the launcher's own descriptor of the terminal does not wait.
             const ssize_t n = ::read(terminal_.get(), buffer, sizeof buffer);

@@ -121,11 +121,6 @@ struct found {
     std::string home;
     bool operator==(const found&) const = default;
 };
-// What the music keys show next, handed back: the keys run files that hold it.
-struct keys_due {
-    key_messages keys;
-    bool operator==(const keys_due&) const = default;
-};
 // The music volume in the engine's config, nothing when it holds none or could not be read.
 struct config_read {
     std::optional<std::string> volume;
@@ -139,9 +134,9 @@ struct server_replied {
     bool operator==(const server_replied&) const = default;
 };
 
-using news = std::variant<search_path_listed, search_path_entry, file_system_start, socket_opened,
-                          server_start, server_resolved, followed, found, keys_due, config_read,
-                          server_replied>;
+using news =
+    std::variant<search_path_listed, search_path_entry, file_system_start, socket_opened,
+                 server_start, server_resolved, followed, found, config_read, server_replied>;
 
 }  // namespace engine_log
 

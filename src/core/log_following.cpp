@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/console_commands.h"
+#include "core/key_messages.h"
 #include "support/text.h"
 
 namespace q3al {
@@ -72,21 +73,6 @@ std::string message_file(std::string_view message) {
     for (std::string_view command : split_commands(message))
         content += std::string(trim(command)) + "\n";
     return content;
-}
-
-// Only the files of the keys whose message changed are written, in the mod's folder.
-void write_key_files(step_context& step, log_following& log, const key_messages& keys) {
-    const auto write_changed = [&](std::string_view file, const std::string& message,
-                                   std::string& written) {
-        if (message == written) return;
-        written = message;
-        step.out.add(
-            actions::write_file{log.mod_folder + "/" + std::string(file), message_file(message)});
-    };
-    write_changed(PREVIOUS_KEY_CONFIG, keys.previous, log.keys_written.previous);
-    write_changed(NEXT_KEY_CONFIG, keys.next, log.keys_written.next);
-    write_changed(MODE_KEY_CONFIG, keys.mode, log.keys_written.mode);
-    write_changed(PAUSE_KEY_CONFIG, keys.pause, log.keys_written.pause);
 }
 
 void on_question(step_context& step, log_following& log, question_kind kind, answers& out) {
@@ -195,7 +181,6 @@ void on_news(step_context& step, log_following& log, const engine_log::news& new
             },
             [&](const engine_log::followed& followed) { start_following(log, followed.setup); },
             [&](const engine_log::found& found) { log.home = found.home; },
-            [&](const engine_log::keys_due& due) { write_key_files(step, log, due.keys); },
             [&](const engine_log::config_read& read) { on_config(log, read.volume, out); },
             [&](const engine_log::server_replied& reply) {
                 on_server_replied(step, log, reply, out);
@@ -268,6 +253,41 @@ std::vector<engine::answer> follow_log(step_context& step, const engine_event& e
                },
                e);
     return out;
+}
+
+namespace {
+
+void write_key_files(step_context& step, log_following& log) {
+    const key_messages keys = messages_of_keys(step.state);
+    const auto write_changed = [&](std::string_view file, const std::string& message,
+                                   std::string& written) {
+        if (message == written) return;
+        written = message;
+        step.out.add(
+            actions::write_file{log.mod_folder + "/" + std::string(file), message_file(message)});
+    };
+    write_changed(PREVIOUS_KEY_CONFIG, keys.previous, log.keys_written.previous);
+    write_changed(NEXT_KEY_CONFIG, keys.next, log.keys_written.next);
+    write_changed(MODE_KEY_CONFIG, keys.mode, log.keys_written.mode);
+    write_changed(PAUSE_KEY_CONFIG, keys.pause, log.keys_written.pause);
+}
+
+// Whether the step waits for something the log is to tell soon.
+bool awaits_log(const launcher_state& state, const log_following& log) {
+    return state.is_ra3() || log.mod_held || log.volume_held;
+}
+
+}  // namespace
+
+void finish_log_step(step_context& step) {
+    if (!step.state.log) return;
+    log_following& log = *step.state.log;
+    write_key_files(step, log);
+    const double every = awaits_log(step.state, log) ? LOG_LOOK_CLOSE : LOG_LOOK_IDLE;
+    if (every != log.look_every) {
+        log.look_every = every;
+        step.out.add(actions::look_at_log{every});
+    }
 }
 
 std::vector<engine::answer> put_to_log(step_context& step, question_kind kind) {

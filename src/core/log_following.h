@@ -24,6 +24,11 @@ inline constexpr double MOD_PATIENCE = 3.0;
 inline constexpr double START_VOLUME_PATIENCE = 2.0;
 // The most server questions that wait for their reply at once.
 inline constexpr unsigned MAX_SERVER_QUESTIONS = 4;
+// How often the log device looks at the log besides the system's notices: often while the step
+// waits for something the log is to tell (a held question; under the arena mod, a key's line or a
+// map's load at any moment), once a second otherwise, in case a notice comes late.
+inline constexpr double LOG_LOOK_CLOSE = 0.04;
+inline constexpr double LOG_LOOK_IDLE = 1.0;
 
 // What `e`, a line of the log or the log device's news, tells; the answers it gives the
 // launcher's questions, in order. Nothing where no log is followed.
@@ -36,6 +41,12 @@ std::vector<engine::answer> put_to_log(step_context& step, question_kind kind);
 // A question's patience ran out (timer_kind::mod_patience, start_volume_patience): the answer it
 // gets now, if any.
 std::vector<engine::answer> on_log_patience(step_context& step, const timer_purpose& purpose);
+
+// As a step ends, what the log device is to do for the state the step leaves: the files of the
+// keys whose message the step changed are written into the mod's folder, so that the next press
+// shows its own outcome, and the device is told how often to look at the log when that changed.
+// Nothing where no log is followed.
+void finish_log_step(step_context& step);
 
 // The paths of the launcher's files and of the game's config, in the mod folder used now.
 std::string message_path(const log_following& log);

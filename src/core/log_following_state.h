@@ -83,6 +83,9 @@ struct log_following {
     bool start_volume_due = true;
     // The question's wait, numbered by the state's one serial.
     std::optional<std::uint64_t> volume_held;
+
+    // How often the log device was told to look at the log (actions::look_at_log); 0: not yet.
+    double look_every = 0;
 };
 
 }  // namespace q3al

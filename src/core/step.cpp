@@ -85,6 +85,8 @@ std::vector<action> step(launcher_state& state, const event& e, steady_time now)
                e);
     std::vector<action> actions = take_stamped(out, state);
     take_log_answers(context, actions);
+    finish_log_step(context);
+    for (action& a : take_stamped(out, state)) actions.push_back(std::move(a));
     return actions;
 }
 

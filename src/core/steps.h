@@ -226,12 +226,17 @@ struct ask_server {
     server_question question;
     status_use use = status_use::arena;
 };
+// How often the log device looks at the engine's log besides the system's notices of its changes,
+// which may come late (NTFS tells of a file that grows while its writer holds it open lazily).
+struct look_at_log {
+    double every;  // seconds
+};
 }  // namespace actions
 
-using action = std::variant<actions::play, actions::stop, actions::pause, actions::resume, actions::set_volume,
-                            actions::send, actions::set_timer, actions::print, actions::read_playlist,
-                            actions::read_list, actions::write_file, actions::read_config,
-                            actions::ask_server>;
+using action = std::variant<actions::play, actions::stop, actions::pause, actions::resume,
+                            actions::set_volume, actions::send, actions::set_timer, actions::print,
+                            actions::read_playlist, actions::read_list, actions::write_file,
+                            actions::read_config, actions::ask_server, actions::look_at_log>;
 
 // The actions of one step, in the order they are to be carried out.
 //

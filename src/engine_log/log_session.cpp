@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <utility>
 
+#include "core/log_following.h"
 #include "engine_log/server_question.h"
 #include "support/diagnostics.h"
 #include "support/files.h"
@@ -72,6 +74,22 @@ std::string log_tail::poll(std::size_t most) {
     return {};
 }
 
+std::vector<std::filesystem::path> log_tail::folders() const {
+    std::vector<std::filesystem::path> folders;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (followed_ && *followed_ != i) continue;
+        std::filesystem::path folder = candidates_[i].path.parent_path();
+        std::error_code error;
+        while (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
+               folder != folder.parent_path())
+            folder = folder.parent_path();
+        if (folder.empty()) folder = ".";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
 std::string log_tail::read_from(candidate& log, std::size_t most) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(log.path, error);
@@ -100,16 +118,21 @@ log_session::log_session(game_setup setup, std::vector<std::string> homes, log_t
     : setup_(std::move(setup)),
       homes_(std::move(homes)),
       tail_(std::move(logs)),
-      ended_(std::move(ended)) {}
+      ended_(std::move(ended)),
+      look_every_ms_(static_cast<std::int64_t>(LOG_LOOK_CLOSE * 1000)) {
+    // Without the system's notices (a limit of watches reached) the log is still looked at, as
+    // often as the step asks.
+    try {
+        watch_ = std::make_unique<folder_watch>();
+    } catch (const std::exception&) {
+        watch_.reset();
+    }
+}
 
 void log_session::hand_back_to(std::function<void(const engine_event&)> news) {
     news_ = std::move(news);
     // The step learns first which game it follows.
     news_(engine::from_log{engine_log::followed{setup_}});
-}
-
-void log_session::show_key_messages(const key_messages& keys) {
-    if (news_) news_(engine::from_log{engine_log::keys_due{keys}});
 }
 
 void log_session::frame(std::string_view bytes) {
@@ -131,10 +154,7 @@ void log_session::frame(std::string_view bytes) {
 
 bool log_session::next(log_item& item) {
     for (;;) {
-        {
-            std::lock_guard hold(mutex_);
-            if (closed_) return false;
-        }
+        if (closed_) return false;
         if (!ready_.empty()) {
             item = std::move(ready_.front());
             ready_.pop_front();
@@ -143,6 +163,7 @@ bool log_session::next(log_item& item) {
         // Whether the game had ended before this look at its log: then what the log holds now is
         // all it will ever hold.
         const bool was_over = ended_();
+        watch_folders();
         const std::string bytes = tail_.poll(LOG_CHUNK);
         // The engine's home is where its log is: its config is there too.
         if (const std::optional<std::size_t> followed = tail_.followed();
@@ -154,9 +175,37 @@ bool log_session::next(log_item& item) {
         frame(bytes);
         if (!bytes.empty() || !ready_.empty()) continue;
         if (was_over) return false;
-        std::unique_lock hold(mutex_);
-        closing_.wait_for(hold, LOG_POLL, [this] { return closed_; });
+        wait();
     }
+}
+
+void log_session::watch_folders() {
+    if (!watch_) return;
+    std::vector<std::filesystem::path> folders = tail_.folders();
+    if (folders == watched_) return;
+    watch_->watch(folders, true);
+    watched_ = std::move(folders);
+}
+
+void log_session::wait() {
+    const std::chrono::milliseconds every{look_every_ms_.load()};
+    if (watch_) {
+        watch_->wait(every);  // at once, once stopped
+        return;
+    }
+    std::unique_lock hold(mutex_);
+    woken_.wait_for(hold, every, [this] { return closed_ || game_over_; });
+}
+
+void log_session::look_every(std::chrono::milliseconds every) { look_every_ms_ = every.count(); }
+
+void log_session::game_ended() {
+    {
+        std::lock_guard hold(mutex_);
+        game_over_ = true;
+    }
+    woken_.notify_all();
+    if (watch_) watch_->stop();
 }
 
 void log_session::close() {
@@ -164,7 +213,8 @@ void log_session::close() {
         std::lock_guard hold(mutex_);
         closed_ = true;
     }
-    closing_.notify_all();
+    woken_.notify_all();
+    if (watch_) watch_->stop();
 }
 
 engine_event read_engine_config(const std::string& path) {

@@ -2,12 +2,14 @@
 // its console (Windows). The game's process is the platform's; this part is the same everywhere.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,10 +18,10 @@
 #include <vector>
 
 #include "core/engine_events.h"
-#include "core/key_bindings.h"
 #include "core/steps.h"
 #include "engine_log/log_console.h"
 #include "support/diagnostics.h"
+#include "support/folder_watch.h"
 
 namespace q3al {
 
@@ -38,6 +40,9 @@ class log_tail {
     std::string poll(std::size_t most);
     // Which of the candidates is being followed: the first that changed; nothing before.
     std::optional<std::size_t> followed() const { return followed_; }
+    // The folders whose changes tell of the logs looked at: each one's folder, or, while that is
+    // not there yet, the nearest folder above it that is.
+    std::vector<std::filesystem::path> folders() const;
 
   private:
     struct candidate {
@@ -56,10 +61,10 @@ class log_tail {
 // The engine's log as a device, for an engine that reads nothing from its console (Windows). Its
 // reader follows the console log as the engine writes it and hands on its lines, framed, in order,
 // for the shell to classify as it does a terminal's, with the engine's home once its log is found
-// there. What the music keys are to show next goes back to the step as news (keys_due), since
-// only the step knows where their files are. The launcher types nothing here: the step asks for
-// the reads and the server questions it needs as actions of its own. The device decides nothing
-// and holds no lock across I/O.
+// there. It waits for the system's notices of changes in the log's folder, and looks at the log
+// itself as often as the step asks (actions::look_at_log), since a notice may come late. The
+// launcher types nothing here: the step asks for the reads, the server questions and the keys'
+// files it needs as actions of its own. The device decides nothing and holds no lock across I/O.
 //
 // What it hands on, in order: a line of the log (one line, without its line end), or the
 // device's own news (engine_log::found).
@@ -73,24 +78,28 @@ class log_session {
     log_session(game_setup setup, std::vector<std::string> homes, log_tail logs,
                 std::function<bool()> ended);
 
-    // Tells `news` the game's setup, and from now on hands back to it the keys' messages, on the
-    // thread that hands them over. Called once, before anything is handed over.
+    // Tells `news` the game's setup. Called once, before anything is handed over.
     void hand_back_to(std::function<void(const engine_event&)> news);
     // The reader's, from one thread: blocks until there is a line of the log (without its line
     // end) or news of the reader's own, and hands on the first; false once the game has ended and
     // its log has been read to its end, or close() was called.
     bool next(log_item& item);
-    // What the music keys show next.
-    void show_key_messages(const key_messages& keys);
+    // From now on the log is looked at this often besides the notices of its changes; from any
+    // thread. Until the step says otherwise, as often as while it waits for an answer.
+    void look_every(std::chrono::milliseconds every);
+    // The game has ended: what its log still holds is read at once, and then the reading ends.
+    void game_ended();
     // Ends a read under way and every later one.
     void close();
-
-    // How often the log is looked at while nothing else wakes the reader.
-    static constexpr std::chrono::milliseconds LOG_POLL{40};
 
   private:
     // Frames new log bytes into lines; a line longer than MAX_LOG_LINE goes in pieces.
     void frame(std::string_view bytes);
+    // Watches the folders the logs are in now, before the log is looked at: a change made after
+    // the look ends the wait that follows.
+    void watch_folders();
+    // Until the log changes, the time to look again has come, or the reading is to end.
+    void wait();
 
     const game_setup setup_;
     std::function<void(const engine_event&)> news_;  // set before the threads start
@@ -102,10 +111,15 @@ class log_session {
     std::string pending_;             // log bytes after the last line end
     std::deque<log_item> ready_;      // lines and news not yet handed on
     const std::function<bool()> ended_;
+    std::unique_ptr<folder_watch> watch_;  // nothing where the system gives no notices
+    std::vector<std::filesystem::path> watched_;
 
+    std::atomic<std::int64_t> look_every_ms_;
+    std::atomic<bool> closed_{false};
+    // Where there are no notices, the wait ends on these.
     std::mutex mutex_;
-    std::condition_variable closing_;
-    bool closed_ = false;
+    std::condition_variable woken_;
+    bool game_over_ = false;
 };
 
 // How long a server question waits for the reply, its request sent four times meanwhile. The

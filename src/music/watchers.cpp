@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/playlist.h"
-#include "music/folder_watch.h"
 #include "music/playlist_file.h"
 #include "support/diagnostics.h"
 #include "support/files.h"
+#include "support/folder_watch.h"
 
 namespace q3al {
 

@@ -2,6 +2,8 @@
 // the console's process follows a game through its log without knowing that device.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +24,10 @@ class followed_log final : public item_console {
         log_->hand_back_to(std::move(news));
     }
     bool next(console_item& item) override { return log_->next(item); }
-    void show_key_messages(const key_messages& keys) override { log_->show_key_messages(keys); }
+    void look_every(double seconds) override {
+        log_->look_every(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)));
+    }
+    void game_ended() override { log_->game_ended(); }
 
   private:
     const std::unique_ptr<log_session> log_;

@@ -103,12 +103,9 @@ session::session(setup what, end_request& ending, line_output& output)
             output.print("[DEBUG] Failed to send command: the game has ended");
         }
     });
-    // A game that reads no typed commands shows each key's message from a file written ahead.
-    if (game_.channel->shows_key_messages()) {
-        decisions_->show_key_messages([channel](const key_messages& keys) {
-            if (const auto game = channel.lock()) game->show_key_messages(keys);
-        });
-    }
+    decisions_->connect_log([channel](double every) {
+        if (const auto game = channel.lock()) game->look_at_log(every);
+    });
     // A failed check ends the start as before, and the game that has started meanwhile is ended
     // as a player ends it, "quit" first. The game is connected before: what the loop sends it
     // meanwhile reaches it.

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/engine_lines.h"
-#include "core/key_messages.h"
 #include "core/map_lists.h"
 #include "core/music_snapshot.h"
 #include "core/playlist.h"
@@ -31,21 +30,21 @@ void shell::connect_game(text_sink send) {
     post(item{std::nullopt, [this, send = std::move(send)]() mutable { send_ = std::move(send); }}, false);
 }
 
+void shell::connect_log(log_look_sink look) {
+    post(item{std::nullopt,
+              [this, look = std::move(look)]() mutable {
+                  look_at_log_ = std::move(look);
+                  // The game's first news may have been stepped before the device was connected.
+                  if (log_look_) look_at_log_(*log_look_);
+              }},
+         false);
+}
+
 void shell::observe_music(music_observer observer) {
     post(item{std::nullopt,
               [this, observer = std::move(observer)]() mutable {
                   music_observer_ = std::move(observer);
                   music_shown_.reset();
-                  publish();
-              }},
-         false);
-}
-
-void shell::show_key_messages(key_message_sink sink) {
-    post(item{std::nullopt,
-              [this, sink = std::move(sink)]() mutable {
-                  key_message_sink_ = std::move(sink);
-                  keys_shown_.reset();
                   publish();
               }},
          false);
@@ -57,13 +56,6 @@ void shell::publish() {
         if (now != music_shown_) {
             music_shown_ = std::move(now);
             music_observer_(*music_shown_);
-        }
-    }
-    if (key_message_sink_) {
-        key_messages keys = messages_of_keys(state_);
-        if (keys != keys_shown_) {
-            keys_shown_ = std::move(keys);
-            key_message_sink_(*keys_shown_);
         }
     }
 }
@@ -240,6 +232,10 @@ void shell::carry_out(const action& a) {
                        server_worker_.add([reports = file_reports_, ask] {
                            reports->report(events::engine_line{ask_game_server(ask)});
                        });
+                   },
+                   [&](const actions::look_at_log& look) {
+                       log_look_ = look.every;
+                       if (look_at_log_) look_at_log_(look.every);
                    },
                },
                a);

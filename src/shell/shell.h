@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/key_bindings.h"
 #include "core/music_snapshot.h"
 #include "core/step.h"
 #include "core/steps.h"
@@ -50,16 +49,16 @@ class shell {
     shell& operator=(const shell&) = delete;
 
     void connect_game(text_sink send);
+    // Where the game is followed through its log, how often the log is to be looked at
+    // (actions::look_at_log) goes to `look`: the latest asked for at once, if any, then each new
+    // one.
+    using log_look_sink = std::function<void(double every)>;
+    void connect_log(log_look_sink look);
 
     // From now on `observer` is given the music as the desktop sees it, at once and after every
     // step that changed it, on the loop: it must only hand the snapshot on, never wait.
     using music_observer = std::function<void(const music_snapshot&)>;
     void observe_music(music_observer observer);
-
-    // From now on `sink` is given what each music key would show, at once and after every step that
-    // changed it, on the loop: it must only hand the messages on, never wait.
-    using key_message_sink = std::function<void(const key_messages&)>;
-    void show_key_messages(key_message_sink sink);
 
     // Posts an event from any thread; it is stepped after those posted before it. After the
     // shutdown events are dropped. The launcher's job stopping and going on
@@ -105,7 +104,7 @@ class shell {
             output_.print(std::string("[DEBUG] ") + failure.what());
         }
     }
-    // Hands the music on to the observer, and the keys' messages to their sink, when they changed.
+    // Hands the music on to the observer when it changed.
     void publish();
     void carry_out(const action& a);
 
@@ -114,10 +113,10 @@ class shell {
     music_output& music_;
     line_output& output_;
     text_sink send_;  // the loop's alone
+    log_look_sink look_at_log_;                  // the loop's alone
+    std::optional<double> log_look_;             // the loop's alone: the latest look_at_log
     music_observer music_observer_;              // the loop's alone
     std::optional<music_snapshot> music_shown_;  // the loop's alone
-    key_message_sink key_message_sink_;          // the loop's alone
-    std::optional<key_messages> keys_shown_;     // the loop's alone
 
     // Waits for an item: the reports one at a time, the events waiting all at once, as a batch
     // between whose events the loop looks for reports.

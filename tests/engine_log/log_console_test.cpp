@@ -466,31 +466,69 @@ TEST(LogConsole, EachKeyShowsItsOwnMessageFile) {
                   "s_musicvolume\n");
 }
 
-// Only the files whose message changed are written, in the mod's folder, one command a line.
-TEST(LogConsole, TheKeysFilesAreWrittenWhenTheirMessageChanges) {
-    log_rules rules({"+set", "fs_game", "arena"});
-    const auto written = [&](const key_messages& keys) {
-        rules.requests.clear();
-        rules.tell(news(engine_log::keys_due{keys}));
+// The step writes the keys' files itself as it leaves the state, nothing handed back to it: only
+// the files whose message changed, in the mod's folder, one command a line.
+TEST(LogConsole, TheStepWritesTheKeysFilesWhoseMessageChanged) {
+    test::step_driver d;
+    d.use_playlist({"/music/a.ogg", "/music/b.ogg", "/music/c.ogg"});
+    d.state.current_mode = play_mode::sequential;
+    d.deliver(events::engine_line{
+        news(engine_log::followed{read_game_setup({"+set", "fs_game", "arena"})})});
+    d.state.mod = game_mod::arena;  // in the menus of the arena mod
+    const auto written = [&] {
         std::map<std::string, std::string> files;
-        for (const std::string& request : rules.requests) {
-            const std::size_t colon = request.find(":\n");
-            files[std::filesystem::path(request.substr(6, colon - 6)).filename().string()] =
-                request.substr(colon + 2);
+        for (const action& a : d.log_actions) {
+            if (const auto* write = std::get_if<actions::write_file>(&a);
+                write != nullptr && !write->path.ends_with(MESSAGE_CONFIG)) {
+                files[write->path] = write->content;
+            }
         }
+        d.clear();
         return files;
     };
-    key_messages keys{"echo;echo;echo;echo \"Playing: a\"", "echo;echo;echo;echo \"Playing: b; c\"",
-                      "echo _musicmode loop", "echo \"Paused: c\""};
-    const auto first = written(keys);
+    d.deliver(events::media_control{media_command::play});  // "a" plays
+    d.settle();
+    const auto first = written();
     EXPECT_EQ(first.size(), 4u);
-    EXPECT_EQ(first.at("q3a-launcher-next.cfg"), MARK + "echo\necho\necho\necho \"Playing: b; c\"\n");
-    EXPECT_EQ(first.at("q3a-launcher-pause.cfg"), MARK + "echo \"Paused: c\"\n");
-    keys.next = "echo;echo;echo;echo \"Playing: c\"";
-    const auto second = written(keys);
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second.begin()->first, "q3a-launcher-next.cfg");
-    EXPECT_TRUE(written(keys).empty());
+    EXPECT_EQ(first.at("arena/q3a-launcher-next.cfg"),
+              MARK + "echo\necho\necho\necho \"Playing: b\"\n");
+    EXPECT_EQ(first.at("arena/q3a-launcher-pause.cfg"), MARK + "echo \"Paused: a\"\n");
+    // "]" starts "b": the mode key shows what it showed, and its file stays as it is.
+    d.line("]\\nexttrack");
+    d.settle();
+    const auto second = written();
+    EXPECT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.at("arena/q3a-launcher-next.cfg"),
+              MARK + "echo\necho\necho\necho \"Playing: c\"\n");
+    EXPECT_FALSE(second.contains("arena/q3a-launcher-mode.cfg"));
+    d.advance(5);
+    EXPECT_TRUE(written().empty());
+}
+
+// The log is looked at often only while the step waits for it (here a question held for better
+// news; under the arena mod at all times, for its keys and maps), and once a second otherwise.
+TEST(LogConsole, TheLogIsLookedAtOftenOnlyWhileTheStepWaitsForIt) {
+    test::step_driver d;
+    const auto looks = [&] {
+        std::vector<double> every;
+        for (const action& a : d.log_actions) {
+            if (const auto* look = std::get_if<actions::look_at_log>(&a))
+                every.push_back(look->every);
+        }
+        d.clear();
+        return every;
+    };
+    d.deliver(events::engine_line{
+        news(engine_log::followed{read_game_setup({"+set", "com_basegame", "baseoa"})})});
+    EXPECT_EQ(looks(), std::vector<double>{LOG_LOOK_IDLE});
+    // A file-system restart after the start: the mod asked is held until something names it.
+    d.lines(
+        {"Loading vm file vm/ui.qvm...", "----- FS_Startup -----", "Loading vm file vm/ui.qvm..."});
+    d.advance(0.3);
+    EXPECT_EQ(looks(), std::vector<double>{LOG_LOOK_CLOSE});
+    d.advance(3.0);
+    EXPECT_FALSE(d.state.is_ra3());
+    EXPECT_EQ(looks(), std::vector<double>{LOG_LOOK_IDLE});
 }
 
 // Through the step: the answers found in the log are taken as the console's, and a question held

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine_log/log_console.h"
@@ -187,7 +189,8 @@ class LogSession : public testing::Test {
         std::filesystem::current_path(previous_);
     }
 
-    void start() {
+    // `every`: how often the log is looked at besides the notices of its changes.
+    void start(std::optional<std::chrono::milliseconds> every = std::nullopt) {
         const game_setup setup = read_game_setup(
             {"+set", "fs_game", "arena", "+set", "fs_homepath", (folder / "home").string()});
         // The engine's home, or the game folder, as Quake3e keeps it on Windows.
@@ -195,8 +198,9 @@ class LogSession : public testing::Test {
             std::make_unique<log_session>(setup, std::vector<std::string>{setup.home, ""},
                                           log_tail({log_path(), folder / "arena/qconsole.log"}),
                                           [this] { return ended_.load(); });
-        // Lines as they are; news as "followed MOD", "found HOME", "keys NEXT", in
-        // the order they came, whichever thread they came on.
+        if (every) session_->look_every(*every);
+        // Lines as they are; news as "followed MOD", "found HOME", in the order they came,
+        // whichever thread they came on.
         session_->hand_back_to([this](const engine_event& e) { take(e); });
         reader_ = std::thread([this] {
             log_item item;
@@ -218,8 +222,6 @@ class LogSession : public testing::Test {
                 seen = "followed " + followed->setup.mod;
             } else if (const auto* found = std::get_if<engine_log::found>(&news->what)) {
                 seen = "found " + found->home;
-            } else if (const auto* keys = std::get_if<engine_log::keys_due>(&news->what)) {
-                seen = "keys " + keys->keys.next;
             }
         }
         std::lock_guard hold(mutex_);
@@ -250,9 +252,8 @@ class LogSession : public testing::Test {
 };
 
 // The game's setup comes first; the log's lines come whole and in order, a tail waits for its
-// end; the keys' messages come back as news at once; once the game has ended, what its log still
-// holds is read and the reading ends.
-TEST_F(LogSession, TheLogsLinesAndTheKeysMessagesAreHandedOnInOrder) {
+// end; once the game has ended, what its log still holds is read and the reading ends.
+TEST_F(LogSession, TheLogsLinesAreHandedOnInOrder) {
     folder.write("home/arena/qconsole.log", "logfile opened on Mon\nan earlier session\n");
     start();
     folder.write("home/arena/qconsole.log",
@@ -260,17 +261,40 @@ TEST_F(LogSession, TheLogsLinesAndTheKeysMessagesAreHandedOnInOrder) {
     EXPECT_TRUE(saw("Loading vm file vm/ui.qvm...\r"));
     append(log_path(), "Memory: 0 msec\nhalf");
     EXPECT_TRUE(saw("Com_TouchMemory: 0 msec"));
-    session_->show_key_messages({"", "echo \"Playing: a\"", "", ""});
-    EXPECT_TRUE(saw("keys echo \"Playing: a\""));
     append(log_path(), " line\n----- Client Shutdown -----\n");
     ended_ = true;
     EXPECT_TRUE(saw("----- Client Shutdown -----"));
     EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }));
-    EXPECT_EQ(seen(),
-              (std::vector<std::string>{"followed arena", "found " + (folder / "home").string(),
-                                        "logfile opened on Tue", "Loading vm file vm/ui.qvm...\r",
-                                        "Com_TouchMemory: 0 msec", "keys echo \"Playing: a\"",
-                                        "half line", "----- Client Shutdown -----"}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{
+                          "followed arena", "found " + (folder / "home").string(),
+                          "logfile opened on Tue", "Loading vm file vm/ui.qvm...\r",
+                          "Com_TouchMemory: 0 msec", "half line", "----- Client Shutdown -----"}));
+}
+
+// With no look at the log for an hour, each change is seen on the system's notice alone: the log's
+// folder that appears, a write while the engine holds its log open, the log begun anew, deleted and
+// made again, and a new log renamed over it. The game's end ends the wait at once.
+TEST_F(LogSession, EachChangeIsSeenOnItsNoticeWithNoLook) {
+    start(std::chrono::hours(1));
+    EXPECT_TRUE(saw("followed arena"));
+    folder.write("home/arena/qconsole.log", "logfile opened on Tue\nfirst\n");
+    EXPECT_TRUE(saw("first"));
+    {
+        std::ofstream held(log_path(), std::ios::binary | std::ios::app);
+        held << "written while held open\n" << std::flush;
+        EXPECT_TRUE(saw("written while held open"));
+    }
+    folder.write("home/arena/qconsole.log", "anew\n");
+    EXPECT_TRUE(saw("anew"));
+    std::filesystem::remove(log_path());
+    // Each shorter than the last: the log begins anew.
+    folder.write("home/arena/qconsole.log", "re\n");
+    EXPECT_TRUE(saw("re"));
+    std::filesystem::rename(folder.write("home/arena/next.log", "m\n"), log_path());
+    EXPECT_TRUE(saw("m"));
+    ended_ = true;
+    session_->game_ended();
+    EXPECT_TRUE(wait_until([&] { return read_ended_.load(); }, 5.0));
 }
 
 // Quake3e on Windows keeps its home in the game folder: its log is there, and so is its config.

@@ -164,6 +164,7 @@ void step_driver::carry_out(const std::vector<action>& actions) {
                        [&](const actions::write_file&) { log_actions.push_back(a); },
                        [&](const actions::read_config&) { log_actions.push_back(a); },
                        [&](const actions::ask_server&) { log_actions.push_back(a); },
+                       [&](const actions::look_at_log&) { log_actions.push_back(a); },
                    },
                    a);
     }

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <optional>
 
+#include "core/log_following.h"
 #include "core/playlist.h"
 #include "harness/recorded_output.h"
 #include "harness/step_driver.h"
@@ -124,6 +125,26 @@ TEST(ShellFailures, AnActionThatFailsLeavesTheLoopGoing) {
     the_shell.shut_down();
     EXPECT_EQ(output.count("[DEBUG] the game's console is gone"), 2);
     EXPECT_EQ(output.count("[DEBUG] Mode changed to: shuffle"), 1);
+}
+
+// The log device connected after the game's first news was stepped still learns how often to look
+// at the log, and then each change of it.
+TEST(ShellLog, TheLogDeviceConnectedLateLearnsHowOftenToLook) {
+    music_output music;
+    recorded_output output;
+    shell the_shell{launcher_state{1}, music, output};
+    the_shell.deliver(events::engine_line{engine::from_log{engine_log::followed{game_setup{}}}});
+    std::mutex mutex;
+    std::vector<double> looks;
+    the_shell.connect_log([&](double every) {
+        std::lock_guard hold(mutex);
+        looks.push_back(every);
+    });
+    EXPECT_TRUE(test::wait_until([&] {
+        std::lock_guard hold(mutex);
+        return looks == std::vector<double>{LOG_LOOK_IDLE};
+    }));
+    the_shell.shut_down();
 }
 
 // The shell with the music output's own end notices, and what it prints kept.

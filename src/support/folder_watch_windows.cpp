@@ -4,7 +4,7 @@
 #include <array>
 #include <system_error>
 
-#include "music/folder_watch.h"
+#include "support/folder_watch.h"
 
 namespace q3al {
 
@@ -75,7 +75,9 @@ folder_watch::folder_watch() : system_(std::make_unique<system_watch>()) {
 
 folder_watch::~folder_watch() = default;
 
-void folder_watch::watch(const std::vector<std::filesystem::path>& folders) {
+// The size and the time of the last write are told at every watch: the music folder's watch wakes
+// at a write under way as well, and looks again.
+void folder_watch::watch(const std::vector<std::filesystem::path>& folders, bool) {
     system_->folders.clear();
     for (const std::filesystem::path& path : folders) {
         auto notices = std::make_unique<folder_notices>();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "music/folder_watch.h"
+#include "support/folder_watch.h"
 
 namespace q3al {
 
@@ -64,12 +64,13 @@ folder_watch::folder_watch() : system_(std::make_unique<system_watch>()) {
 
 folder_watch::~folder_watch() = default;
 
-void folder_watch::watch(const std::vector<std::filesystem::path>& folders) {
+void folder_watch::watch(const std::vector<std::filesystem::path>& folders, bool writes) {
     // The new watches first: a folder watched before keeps its watch, and tells nothing of the
     // change.
     std::vector<int> now;
     for (const std::filesystem::path& folder : folders) {
-        const int wd = ::inotify_add_watch(system_->notices, folder.c_str(), CHANGES);
+        const int wd = ::inotify_add_watch(system_->notices, folder.c_str(),
+                                           writes ? CHANGES | IN_MODIFY : CHANGES);
         if (wd >= 0) now.push_back(wd);
     }
     for (const int wd : system_->watches) {

@@ -21,8 +21,10 @@ class folder_watch {
 
     // Watches these folders, in place of those watched before: an entry in one of them made,
     // written and closed, renamed in or out, or removed; the folder itself removed or renamed.
-    // A folder that cannot be watched (gone meanwhile) is left out.
-    void watch(const std::vector<std::filesystem::path>& folders);
+    // With `writes`, each write to a file in them too (a log that grows while its writer holds it
+    // open; on Windows every watch tells of writes). A folder that cannot be watched (gone
+    // meanwhile, or not there yet) is left out.
+    void watch(const std::vector<std::filesystem::path>& folders, bool writes = false);
 
     enum class notice { changed, quiet, stopped };
     // Waits until something changes in a watched folder (changed), `limit` has passed (quiet; no
