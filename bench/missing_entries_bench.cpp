@@ -15,9 +15,16 @@ namespace {
 
 using namespace q3al;
 
-// The playlist of `missing` entries that cannot be played, and one last track that can.
-launcher_state menus_with_missing_entries(int missing) {
+// The playlist of `missing` entries that cannot be played, and one last track that can; with
+// `log_followed`, of an engine followed through its log (Windows), whose keys' files the step
+// writes as it leaves the state.
+launcher_state menus_with_missing_entries(int missing, bool log_followed = false) {
     launcher_state state{1};
+    if (log_followed) {
+        state.log.emplace();
+        state.log->mod = "arena";
+        state.log->mod_folder = "arena";
+    }
     state.current_mode = play_mode::sequential;
     state.mod = game_mod::arena;
     state.game_volume_known = true;
@@ -63,9 +70,10 @@ bool run_until_settled(launcher_state& state, event first) {
 // The play key in the menus, with N missing entries ahead of the one track there: time per entry.
 void PassingOverMissingEntries(benchmark::State& bench) {
     const int missing = static_cast<int>(bench.range(0));
+    const bool log_followed = bench.range(1) != 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        launcher_state state = menus_with_missing_entries(missing);
+        launcher_state state = menus_with_missing_entries(missing, log_followed);
         bench.ResumeTiming();
         if (!run_until_settled(state, events::media_control{media_command::play}))
             bench.SkipWithError("the track there never started");
@@ -76,9 +84,8 @@ void PassingOverMissingEntries(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * missing);
 }
 BENCHMARK(PassingOverMissingEntries)
-    ->Arg(1'000)
-    ->Arg(20'000)
-    ->Arg(100'000)
+    ->ArgNames({"missing", "log_followed"})
+    ->ArgsProduct({{1'000, 20'000, 100'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The same once every missing entry has failed before: they are passed over in the step itself.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "core/console_commands.h"
 #include "core/key_messages.h"
@@ -258,6 +259,10 @@ std::vector<engine::answer> follow_log(step_context& step, const engine_event& e
 namespace {
 
 void write_key_files(step_context& step, log_following& log) {
+    // A start under way passes over the entries that fail a batch at a time, and the keys' next
+    // and previous tracks are found by walking past every failed entry: walked after each batch,
+    // a long run of missing files would cost its length squared. The files follow the outcome.
+    if (std::holds_alternative<phase::starting>(step.state.music)) return;
     const key_messages keys = messages_of_keys(step.state);
     const auto write_changed = [&](std::string_view file, const std::string& message,
                                    std::string& written) {
