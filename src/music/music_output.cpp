@@ -216,8 +216,19 @@ void music_output::close_locked() {
 }
 
 bool music_output::open_device(std::string& failure) {
+    std::function<void()> notice;
+    {
+        std::lock_guard hold(mutex_);
+        if (!open_locked(failure)) return false;
+        notice = opened_notice_;
+    }
+    if (notice) notice();
+    return true;
+}
+
+void music_output::when_opened(std::function<void()> notice) {
     std::lock_guard hold(mutex_);
-    return open_locked(failure);
+    opened_notice_ = std::move(notice);
 }
 
 std::optional<music_output::clock::time_point> music_output::release_when_quiet(

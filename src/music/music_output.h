@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,10 @@ class music_output {
     // again `release_after` later, as the end of a track wakes nobody.
     std::optional<clock::time_point> release_when_quiet(clock::time_point now);
     bool device_open();
+    // `notice` is called (on the opening thread, no lock held) each time open_device() has opened
+    // the device: the start's check opens it outside the worker, which asks release_when_quiet()
+    // only when it has been told that there is a device to release.
+    void when_opened(std::function<void()> notice);
 
     // Opens the file without waiting on it (only a regular file), and loads it: streamed from the
     // file, or read whole for the formats that are, up to WHOLE_READ_LIMIT.
@@ -123,6 +128,7 @@ class music_output {
     std::mutex mutex_;  // the device's calls and the counter
     std::uint64_t generation_ = 0;
     clock::time_point sounded_{};  // the last start or stop, or the device's opening
+    std::function<void()> opened_notice_;
 };
 
 // The most of a tag that is shown: a file's tags are outside input of any length.

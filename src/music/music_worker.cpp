@@ -77,6 +77,7 @@ struct music_worker::core : std::enable_shared_from_this<core> {
     std::deque<action> queue;
     bool finishing = false;  // no new actions; the plays still queued are dropped
     bool left = false;       // the owner waits no more: nothing outside is touched again
+    bool device_opened = false;  // opened outside the worker, not looked at since
     int loads_given_up = 0;  // loads given up whose threads still run
     std::shared_ptr<load_lane> lane;  // the one serving loads, once there has been one
 
@@ -94,7 +95,7 @@ struct music_worker::core : std::enable_shared_from_this<core> {
 };
 
 void music_worker::core::run() {
-    const auto has_work = [this] { return finishing || !queue.empty(); };
+    const auto has_work = [this] { return finishing || !queue.empty() || device_opened; };
     std::unique_lock hold(mutex);
     for (;;) {
         if (!has_work()) {
@@ -109,6 +110,9 @@ void music_worker::core::run() {
                 changed.wait(hold, has_work);
             }
         }
+        // Opened by the start's check: there is a device to release once it has been quiet.
+        device_opened = false;
+        if (queue.empty() && !finishing) continue;
         if (left || queue.empty()) return;
         action next = std::move(queue.front());
         queue.pop_front();
@@ -305,7 +309,17 @@ void music_worker::core::serve(const std::shared_ptr<load_lane>& mine) {
 music_worker::music_worker(music_output& music, report_sink report, line_output& output,
                            std::chrono::milliseconds load_limit, loader load)
     : core_(std::make_shared<core>(music, std::move(report), output, load_limit, std::move(load))),
-      thread_([c = core_] { c->run(); }) {}
+      thread_([c = core_] { c->run(); }) {
+    music.when_opened([weak = std::weak_ptr<core>(core_)] {
+        const std::shared_ptr<core> worker = weak.lock();
+        if (!worker) return;
+        {
+            std::lock_guard hold(worker->mutex);
+            worker->device_opened = true;
+        }
+        worker->changed.notify_all();
+    });
+}
 
 music_worker::~music_worker() { finish_by(std::chrono::steady_clock::now() + FINISH_WAIT); }
 

@@ -116,6 +116,21 @@ TEST(DeferredCheck, TheFirstOpenIsTheCheck) {
     EXPECT_TRUE(library_device_open());
 }
 
+// The start's check opens the device outside the worker, which may already wait with nothing to
+// do: the worker still releases it once it has been quiet long enough. The second open comes
+// when the worker surely waits so, having released the first itself.
+TEST(MusicWorkerDevice, AnOpenOutsideTheWorkerIsReleasedWhenQuiet) {
+    music_output music(music_output::check_later{}, 100ms);
+    recorded_output output;
+    music_worker worker(music, [](event) {}, output);
+    for (int open = 0; open < 2; ++open) {
+        std::string failure;
+        ASSERT_TRUE(music.open_device(failure)) << failure;
+        ASSERT_TRUE(test::wait_until([&] { return !music.device_open(); })) << "open " << open;
+        EXPECT_FALSE(library_device_open());
+    }
+}
+
 // The worker releases the device by itself, and the next play opens it again; a device that
 // does not open then is said once, and nothing is reported to the decisions.
 TEST(MusicWorkerDevice, ReleasedAfterTheStopAndOpenedAgainAtTheNextPlay) {
