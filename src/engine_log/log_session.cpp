@@ -179,12 +179,16 @@ bool log_session::next(log_item& item) {
     }
 }
 
+// A folder made between the look for the nearest folders and their watch would tell nobody, so
+// the look is made again until the folders stand still.
 void log_session::watch_folders() {
     if (!watch_) return;
-    std::vector<std::filesystem::path> folders = tail_.folders();
-    if (folders == watched_) return;
-    watch_->watch(folders, true);
-    watched_ = std::move(folders);
+    for (int round = 0; round < MAX_ARM_ROUNDS; ++round) {
+        std::vector<std::filesystem::path> folders = tail_.folders();
+        if (folders == watched_) return;
+        watch_->watch(folders, true);
+        watched_ = std::move(folders);
+    }
 }
 
 void log_session::wait() {

@@ -167,8 +167,18 @@ struct playlist_watcher::watch {
         }
     }
 
-    // The folders may have been made, removed or replaced: what is watched follows them.
-    void arm() { notices->watch(watched_folders(path)); }
+    // The folders may have been made, removed or replaced: what is watched follows them. A folder
+    // made between the look for the nearest and its watch would tell nobody, so the look is made
+    // again until the folders stand still.
+    void arm() {
+        std::vector<std::filesystem::path> folders = watched_folders(path);
+        for (int round = 0; round < MAX_ARM_ROUNDS; ++round) {
+            notices->watch(folders);
+            std::vector<std::filesystem::path> now = watched_folders(path);
+            if (now == folders) return;
+            folders = std::move(now);
+        }
+    }
 
     // Waits for the next change and the changes that come with it; false once stopped.
     bool next_change() {

@@ -11,6 +11,10 @@
 
 namespace q3al {
 
+// How many times a watcher looks again for the nearest folders that stand, after watching those it
+// found: a folder made meanwhile would tell nobody. Each round is a level deeper.
+inline constexpr int MAX_ARM_ROUNDS = 8;
+
 class folder_watch {
   public:
     // Throws std::system_error when the system gives no notices (a limit of watches reached).
